@@ -1,0 +1,136 @@
+#include "app/Form1.h"
+
+#include "core/CommandBoundary.h"
+#include "core/IoStatus.h"
+#include "core/SharedState.h"
+#include "hexedit/Form2.h"
+#include "platform/Application.h"
+#include "platform/HelpViewer.h"
+#include "platform/ToolLoop.h"
+#include "tools/Checksum.h"
+#include "tools/Concat.h"
+#include "tools/Extract.h"
+#include "tools/Merge.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace tessevo {
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+QAction* AddItem(QMenu* menu, const char* name, const QString& caption)
+{
+    QAction* action = menu->addAction(caption);
+    action->setObjectName(QString::fromLatin1(name));
+    return action;
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent)
+    : ToolWindow(QStringLiteral("Tessevo v1.5 - Dunmarro"), 387, 161, parent),
+      OpenDialog(std::make_unique<TOpenDialog>()),
+      SaveDialog(std::make_unique<TSaveDialog>())
+{
+    setObjectName(QStringLiteral("Form1"));
+    OpenDialog->InitialDir = HomeFolder();
+    SaveDialog->InitialDir = HomeFolder();
+    SaveDialog->DefaultExt = QStringLiteral("dmp");
+    SaveDialog->FileName = QStringLiteral("dump");
+    OpenDialog1 = OpenDialog.get();
+    SaveDialog1 = SaveDialog.get();
+
+    Outils1 = menuBar()->addMenu(QStringLiteral("Tools"));
+    Outils1->setObjectName(QStringLiteral("Outils1"));
+    Extract1 = AddItem(Outils1, "Extract1", QStringLiteral("Extract bytes"));
+    HexaEdit1 = AddItem(Outils1, "HexaEdit1", QStringLiteral("HexaEdit"));
+    Concat1 = AddItem(Outils1, "Concat1", QStringLiteral("Concat 2 files"));
+    Checksum1 = AddItem(Outils1, "Checksum1", QStringLiteral("CRC32"));
+    Mergeinto1 = AddItem(Outils1, "Mergeinto1", QStringLiteral("Merge into"));
+    Options1 = menuBar()->addMenu(QStringLiteral("Options"));
+    Options1->setObjectName(QStringLiteral("Options1"));
+    Hexaeditmodenormal1 = AddItem(Options1, "Hexaeditmodenormal1", QStringLiteral("Hexaedit mode : sector"));
+    N1 = menuBar()->addMenu(QStringLiteral("?"));
+    N1->setObjectName(QStringLiteral("N1"));
+    About1 = AddItem(N1, "About1", QStringLiteral("About"));
+
+    connect(Extract1, &QAction::triggered, this, Guarded(this, &TForm1::Extract1Click));
+    connect(HexaEdit1, &QAction::triggered, this, Guarded(this, &TForm1::HexaEdit1Click));
+    connect(Concat1, &QAction::triggered, this, Guarded(this, &TForm1::Concat1Click));
+    connect(Checksum1, &QAction::triggered, this, Guarded(this, &TForm1::Checksum1Click));
+    connect(Mergeinto1, &QAction::triggered, this, Guarded(this, &TForm1::Mergeinto1Click));
+    connect(Hexaeditmodenormal1, &QAction::triggered, this, Guarded(this, &TForm1::Hexaeditmodenormal1Click));
+    connect(About1, &QAction::triggered, this, Guarded(this, &TForm1::About1Click));
+
+    // No second command while a tool loop runs.
+    connect(&ToolLoopState::instance(), &ToolLoopState::runningChanged, this,
+            [this](bool running) { Outils1->menuAction()->setEnabled(!running); });
+
+    FormCreate();
+}
+
+TForm1::~TForm1()
+{
+    if (OpenDialog1 == OpenDialog.get())
+        OpenDialog1 = nullptr;
+    if (SaveDialog1 == SaveDialog.get())
+        SaveDialog1 = nullptr;
+}
+
+void TForm1::FormCreate() { ChunkSize = kDefaultChunkSize; }
+
+void TForm1::Extract1Click() { ExtractCommand(); }
+
+void TForm1::HexaEdit1Click()
+{
+    Form2->show();
+    Form2->raise();
+}
+
+void TForm1::Concat1Click() { ConcatCommand(); }
+
+void TForm1::Checksum1Click() { ChecksumCommand(); }
+
+void TForm1::Mergeinto1Click() { MergeCommand(); }
+
+void TForm1::Hexaeditmodenormal1Click()
+{
+    if (Hexaeditmodenormal1Tag == 0) {
+        HexaEditMode = 1;
+        Hexaeditmodenormal1Tag = 1;
+        Hexaeditmodenormal1->setText(QStringLiteral("Hexaedit mode : normal"));
+    } else {
+        HexaEditMode = 0;
+        Hexaeditmodenormal1Tag = 0;
+        Hexaeditmodenormal1->setText(QStringLiteral("Hexaedit mode : sector"));
+    }
+}
+
+void TForm1::About1Click() { ShowHelpPage(); }
+
+void TForm1::FormClose()
+{
+    if (ToolLoopRunning()) {
+        // The running loop ends after its current block and closes its own files.
+        ToolLoopState::instance().requestStop();
+    } else {
+        // Files that are not open are passed over; nothing is reported.
+        fromf.CloseQuiet();
+        tof.CloseQuiet();
+        TakeIoStatus();
+    }
+    TerminateApplication();
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    RunGuarded([this] { FormClose(); });
+    event->accept();
+}
+
+}  // namespace tessevo

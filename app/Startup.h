@@ -1,0 +1,18 @@
+#pragma once
+// Start-up: the five windows in their order, and the program's start.
+
+class QWidget;
+
+namespace tessevo {
+
+// Creates Form1 (the main window) .. Form5, hidden, each running its creation handler.
+void CreateForms();
+// Destroys the five windows (in reverse order) and clears their globals.
+void DestroyForms();
+
+void CenterOnScreen(QWidget* window);
+
+// The program: the application object, the windows, the main window shown centred, the message loop.
+int tessevo_main(int argc, char** argv);
+
+}  // namespace tessevo

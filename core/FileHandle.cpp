@@ -1,0 +1,308 @@
+#include "core/FileHandle.h"
+
+#include "core/IoStatus.h"
+#include "core/SystemCalls.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+
+namespace tessevo {
+
+namespace {
+
+QByteArray HostName(const QString& name) { return QFile::encodeName(name); }
+
+bool Exists(const QByteArray& path, struct stat* info)
+{
+    return !path.isEmpty() && Sys().stat(path.constData(), info) == 0;
+}
+
+// A read-only file (no write permission for anybody) is refused even where the system would let this
+// user write it, as the superuser may: read-only is a state of the file, not of who asks.
+bool IsReadOnlyFile(const struct stat& info)
+{
+    return S_ISREG(info.st_mode) && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+// ENOENT means a missing file when its folder exists, and a wrong path when the folder does not.
+int OpenFailureCode(int hostError, const QString& name)
+{
+    if (hostError == ENOENT && !name.isEmpty()) {
+        struct stat info {};
+        const QByteArray folder = HostName(QFileInfo(name).absolutePath());
+        if (!Exists(folder, &info))
+            return IoCode::PathNotFound;
+        if (!S_ISDIR(info.st_mode))
+            return IoCode::PathNotFound;
+    }
+    return HostErrorCode(hostError);
+}
+
+}  // namespace
+
+FileHandle::~FileHandle()
+{
+    if (fd_ >= 0)
+        Sys().close(fd_);
+}
+
+void FileHandle::Bind(const QString& name) { name_ = name.left(kMaxNameLength); }
+
+void FileHandle::OpenQuiet(bool create)
+{
+    if (fd_ >= 0) {                 // opening an open handle again first closes it
+        Sys().close(fd_);
+        fd_ = -1;
+    }
+    position_ = 0;
+    const QByteArray path = HostName(name_);
+    struct stat info {};
+    if (create && Exists(path, &info) && IsReadOnlyFile(info)) {
+        SetIoStatus(IoCode::AccessDenied);
+        return;
+    }
+    const int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT | O_TRUNC : 0);
+    const int fd = Sys().open(path.constData(), flags, 0666);
+    if (fd < 0) {
+        SetIoStatus(OpenFailureCode(errno, name_));
+        return;
+    }
+    if (Sys().fstat(fd, &info) != 0) {
+        const int code = HostErrorCode(errno);
+        Sys().close(fd);
+        SetIoStatus(code);
+        return;
+    }
+    int refusal = 0;
+    if (IsReadOnlyFile(info))
+        refusal = IoCode::AccessDenied;
+    else if (info.st_size >= kLimit)
+        refusal = IoCode::FileTooLarge;
+    if (refusal != 0) {
+        Sys().close(fd);
+        SetIoStatus(refusal);
+        return;
+    }
+    fd_ = fd;
+}
+
+void FileHandle::OpenExistingQuiet() { OpenQuiet(false); }
+
+void FileHandle::CreateQuiet() { OpenQuiet(true); }
+
+void FileHandle::SeekQuiet(std::int32_t position)
+{
+    if (fd_ < 0)
+        SetIoStatus(IoCode::FileNotOpen);
+    else if (position < 0)
+        SetIoStatus(IoCode::NegativeSeek);
+    else
+        position_ = position;
+}
+
+std::int32_t FileHandle::PositionQuiet()
+{
+    if (fd_ < 0) {
+        SetIoStatus(IoCode::FileNotOpen);
+        return 0;
+    }
+    return position_;
+}
+
+std::int32_t FileHandle::SizeQuiet()
+{
+    if (fd_ < 0) {
+        SetIoStatus(IoCode::FileNotOpen);
+        return 0;
+    }
+    struct stat info {};
+    if (Sys().fstat(fd_, &info) != 0) {
+        SetIoStatus(HostErrorCode(errno));
+        return 0;
+    }
+    if (info.st_size >= kLimit) {   // grown past the range since it was opened
+        SetIoStatus(IoCode::FileTooLarge);
+        return 0;
+    }
+    return static_cast<std::int32_t>(info.st_size);
+}
+
+bool FileHandle::EofQuiet()
+{
+    if (fd_ < 0) {
+        SetIoStatus(IoCode::FileNotOpen);
+        return true;
+    }
+    return position_ >= SizeQuiet();   // a failed size query reads as the end
+}
+
+void FileHandle::ReadQuiet(void* buffer, std::int32_t count, std::int32_t& n)
+{
+    if (fd_ < 0) {
+        SetIoStatus(IoCode::FileNotOpen);
+        return;
+    }
+    if (count <= 0) {
+        n = 0;
+        return;
+    }
+    // Nothing lies at or beyond 2 GiB for this handle.
+    const std::int64_t room = kLimit - 1 - position_;
+    const std::int32_t wanted = static_cast<std::int32_t>(std::min<std::int64_t>(count, room));
+    auto* bytes = static_cast<char*>(buffer);
+    std::int32_t done = 0;
+    while (done < wanted) {
+        const ssize_t got = Sys().pread(fd_, bytes + done, size_t(wanted - done), off_t(position_) + done);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            SetIoStatus(HostErrorCode(errno));
+            return;
+        }
+        if (got == 0)
+            break;
+        done += static_cast<std::int32_t>(got);
+    }
+    position_ += done;
+    n = done;
+}
+
+std::int32_t FileHandle::WriteQuiet(const void* buffer, std::int32_t count)
+{
+    if (fd_ < 0) {
+        SetIoStatus(IoCode::FileNotOpen);
+        return 0;
+    }
+    if (count <= 0)
+        return 0;
+    if (std::int64_t(position_) + count >= kLimit) {
+        SetIoStatus(IoCode::FileTooLarge);
+        return 0;
+    }
+    const auto* bytes = static_cast<const char*>(buffer);
+    std::int32_t done = 0;
+    while (done < count) {
+        const ssize_t put = Sys().pwrite(fd_, bytes + done, size_t(count - done), off_t(position_) + done);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            SetIoStatus(HostErrorCode(errno));
+            break;
+        }
+        if (put == 0) {              // the system takes nothing more: the medium is full
+            SetIoStatus(IoCode::DiskFull);
+            break;
+        }
+        done += static_cast<std::int32_t>(put);
+    }
+    position_ += done;
+    return done;
+}
+
+void FileHandle::CloseQuiet()
+{
+    if (fd_ < 0) {
+        SetIoStatus(IoCode::FileNotOpen);
+        return;
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    if (Sys().close(fd) != 0 && errno != EINTR)
+        SetIoStatus(HostErrorCode(errno));
+}
+
+void FileHandle::OpenExisting()
+{
+    OpenExistingQuiet();
+    RaiseIfIoFailed();
+}
+
+void FileHandle::Create()
+{
+    CreateQuiet();
+    RaiseIfIoFailed();
+}
+
+void FileHandle::Seek(std::int32_t position)
+{
+    SeekQuiet(position);
+    RaiseIfIoFailed();
+}
+
+std::int32_t FileHandle::Position()
+{
+    const std::int32_t position = PositionQuiet();
+    RaiseIfIoFailed();
+    return position;
+}
+
+std::int32_t FileHandle::Size()
+{
+    const std::int32_t size = SizeQuiet();
+    RaiseIfIoFailed();
+    return size;
+}
+
+bool FileHandle::Eof()
+{
+    const bool eof = EofQuiet();
+    RaiseIfIoFailed();
+    return eof;
+}
+
+std::int32_t FileHandle::Read(void* buffer, std::int32_t count)
+{
+    std::int32_t n = 0;
+    ReadQuiet(buffer, count, n);
+    RaiseIfIoFailed();
+    return n;
+}
+
+std::int32_t FileHandle::Write(const void* buffer, std::int32_t count)
+{
+    const std::int32_t written = WriteQuiet(buffer, count);
+    RaiseIfIoFailed();
+    return written;
+}
+
+void FileHandle::Close()
+{
+    CloseQuiet();
+    RaiseIfIoFailed();
+}
+
+int SetArchiveAttributeOnly(const QString& name)
+{
+    const QByteArray path = HostName(name.left(FileHandle::kMaxNameLength));
+    struct stat info {};
+    if (path.isEmpty() || Sys().stat(path.constData(), &info) != 0)
+        return OpenFailureCode(path.isEmpty() ? ENOENT : errno, name);
+    if ((info.st_mode & S_IWUSR) != 0)
+        return 0;
+    if (Sys().chmod(path.constData(), (info.st_mode & 07777) | S_IWUSR) != 0)
+        return HostErrorCode(errno);
+    return 0;
+}
+
+bool IsSameFile(const QString& a, const QString& b)
+{
+    struct stat infoA {}, infoB {};
+    if (!Exists(HostName(a.left(FileHandle::kMaxNameLength)), &infoA)
+        || !Exists(HostName(b.left(FileHandle::kMaxNameLength)), &infoB))
+        return false;
+    return infoA.st_dev == infoB.st_dev && infoA.st_ino == infoB.st_ino;
+}
+
+std::int64_t FileSizeOf(const QString& name)
+{
+    struct stat info {};
+    if (!Exists(HostName(name.left(FileHandle::kMaxNameLength)), &info))
+        return -1;
+    return info.st_size;
+}
+
+}  // namespace tessevo

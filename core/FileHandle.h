@@ -1,0 +1,83 @@
+#pragma once
+// A byte file handle: every position, size and count is a signed 32-bit byte count.
+//
+// Each operation comes in two forms. The quiet form (…Quiet) records a failure in the thread's I/O
+// status and returns; the raising form does the same work, then throws IoError if any status is pending
+// (its own failure, or an earlier quiet one nobody took). Positions live in the handle: a move never
+// touches the system, reads and writes go to the handle's position and advance it.
+//
+// Files of 2 GiB or more are refused when opened (code FileTooLarge), and a write that would carry the
+// file to 2 GiB fails the same way before anything is written, so no position ever wraps around.
+
+#include <QString>
+
+#include <cstdint>
+
+namespace tessevo {
+
+class FileHandle {
+public:
+    static constexpr int kMaxNameLength = 259;
+    static constexpr std::int64_t kLimit = std::int64_t(1) << 31;   // first size outside the range
+
+    FileHandle() = default;
+    ~FileHandle();                           // closes silently
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+
+    // ---- Naming ----
+    void Bind(const QString& name);          // never fails; a longer name is cut to 259 characters
+    const QString& Name() const { return name_; }
+    bool IsOpen() const { return fd_ >= 0; }
+    // The position for display, without any status (a closed handle shows where it stood).
+    std::int32_t Tell() const { return position_; }
+
+    // ---- Quiet operations: a failure only sets the I/O status ----
+    void OpenExistingQuiet();                // read and write access; the file must exist and be writable
+    void CreateQuiet();                      // read and write access; an existing file is emptied
+    void SeekQuiet(std::int32_t position);   // past the end is allowed; negative fails with NegativeSeek
+    std::int32_t PositionQuiet();
+    std::int32_t SizeQuiet();                // 0 on failure
+    bool EofQuiet();                         // position >= size
+    // Reads up to count bytes (fewer only at the end of the file). On failure n keeps its old value
+    // and the position stays where it was.
+    void ReadQuiet(void* buffer, std::int32_t count, std::int32_t& n);
+    // Writes all count bytes, going on after a partial write, and returns how many were written; on
+    // failure, what was written before it stays written and the position moves past it.
+    std::int32_t WriteQuiet(const void* buffer, std::int32_t count);
+    void CloseQuiet();                       // FileNotOpen when the handle is not open
+
+    // ---- Raising operations ----
+    void OpenExisting();
+    void Create();
+    void Seek(std::int32_t position);
+    std::int32_t Position();
+    std::int32_t Size();
+    bool Eof();
+    std::int32_t Read(void* buffer, std::int32_t count);
+    std::int32_t Write(const void* buffer, std::int32_t count);
+    void Close();
+
+private:
+    void OpenQuiet(bool create);
+
+    QString name_;
+    int fd_ = -1;
+    std::int32_t position_ = 0;
+};
+
+// ---- Operations on names ----
+
+// Clears the read-only state of a file (adds the owner's write permission, nothing else). Returns 0 or
+// the status code of the failure; never touches the I/O status.
+int SetArchiveAttributeOnly(const QString& name);
+
+// Whether two names reach the same existing file, whatever their spelling (links, "..", another path).
+// A name that does not exist is the same as no other.
+bool IsSameFile(const QString& a, const QString& b);
+
+// The size of a named file, or -1 when it cannot be looked at. Sizes of 2 GiB or more come back as they
+// are, so a caller can refuse them before it starts.
+std::int64_t FileSizeOf(const QString& name);
+
+}  // namespace tessevo

@@ -1,0 +1,85 @@
+#include "core/IoStatus.h"
+
+#include <cerrno>
+
+namespace tessevo {
+
+namespace {
+thread_local int t_status = 0;
+}
+
+int TakeIoStatus()
+{
+    const int code = t_status;
+    t_status = 0;
+    return code;
+}
+
+int PeekIoStatus() { return t_status; }
+
+void SetIoStatus(int code) { t_status = code; }
+
+void RaiseIfIoFailed()
+{
+    if (t_status != 0)
+        throw IoError(TakeIoStatus());
+}
+
+IoError::IoError(int code) : Failure(IoErrorMessage(code)), code_(code) {}
+
+ConvertError::ConvertError(const QString& text)
+    : Failure(QStringLiteral("'%1' n'est pas une valeur entière correcte").arg(text))
+{
+}
+
+QString IoErrorMessage(int code)
+{
+    switch (code) {
+    case IoCode::FileNotFound: return QStringLiteral("Fichier introuvable");
+    case IoCode::PathNotFound: return QStringLiteral("Nom de fichier incorrect");
+    case IoCode::TooManyOpenFiles: return QStringLiteral("Trop de fichiers ouverts");
+    case IoCode::AccessDenied: return QStringLiteral("Accès au fichier refusé");
+    case IoCode::ReadPastEnd: return QStringLiteral("Lecture au-delà de la fin de fichier");
+    case IoCode::WriteIncomplete: return QStringLiteral("Disque plein");
+    case IoCode::InvalidNumber: return QStringLiteral("Saisie numérique incorrecte");
+    case IoCode::FileTooLarge:
+        return QStringLiteral("Fichier trop volumineux : 2 Go (2147483648 octets) ou plus");
+    default: return QStringLiteral("Erreur E/S %1").arg(code);
+    }
+}
+
+QString ErrorBoxText(const QString& message)
+{
+    if (!message.isEmpty() && message.back().unicode() > u'.')
+        return message + u'.';
+    return message;
+}
+
+int HostErrorCode(int hostError)
+{
+    switch (hostError) {
+    case 0: return 0;
+    case ENOENT: return IoCode::FileNotFound;
+    case ENOTDIR: return IoCode::PathNotFound;
+    case EMFILE:
+    case ENFILE: return IoCode::TooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR: return IoCode::AccessDenied;
+    case EIO: return IoCode::MediumError;
+    case EBUSY:
+    case ETXTBSY: return IoCode::SharingViolation;
+    case EINVAL: return IoCode::InvalidParameter;
+    case ENOSPC:
+    case EDQUOT: return IoCode::DiskFull;
+    case ENAMETOOLONG: return IoCode::NameTooLong;
+    case EFBIG:
+    case EOVERFLOW: return IoCode::FileTooLarge;
+    default:
+        // Any other host error keeps a code of its own, away from the program's codes above.
+        return 1000 + hostError;
+    }
+}
+
+}  // namespace tessevo

@@ -1,0 +1,30 @@
+#pragma once
+// The one place where the file layer reaches the operating system.
+//
+// Every call the file layer makes goes through this table, so a test can replace an entry (a read that
+// fails with EIO at a chosen offset, a write that meets a full disk) and drive the real loops over a
+// damaged or full medium. Each entry behaves as the POSIX call of the same name: -1 with errno set on
+// failure.
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace tessevo {
+
+struct SystemCalls {
+    int (*open)(const char* path, int flags, mode_t mode);
+    ssize_t (*pread)(int fd, void* buffer, size_t count, off_t offset);
+    ssize_t (*pwrite)(int fd, const void* buffer, size_t count, off_t offset);
+    int (*fstat)(int fd, struct stat* info);
+    int (*stat)(const char* path, struct stat* info);
+    int (*close)(int fd);
+    int (*chmod)(const char* path, mode_t mode);
+};
+
+// The table in force; starts as the host's own calls.
+SystemCalls& Sys();
+
+// The host's own calls, for a replacement that wants to pass a call on.
+const SystemCalls& HostSystemCalls();
+
+}  // namespace tessevo

@@ -1,0 +1,74 @@
+#include "platform/QtDialogServices.h"
+
+#include "platform/PromptDialog.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace tessevo {
+
+namespace {
+
+QWidget* DialogParent() { return QApplication::activeWindow(); }
+
+void ShowBox(QMessageBox::Icon icon, const QString& text)
+{
+    QMessageBox box(icon, ApplicationTitle(), text, QMessageBox::NoButton, DialogParent());
+    QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+    box.exec();
+}
+
+}  // namespace
+
+void QtDialogServices::ShowMessage(const QString& text) { ShowBox(QMessageBox::NoIcon, text); }
+
+void QtDialogServices::ShowError(const QString& text) { ShowBox(QMessageBox::Critical, text); }
+
+bool QtDialogServices::Confirm(const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirmation"), text, QMessageBox::NoButton,
+                    DialogParent());
+    QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("Annuler"), QMessageBox::RejectRole);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == ok;
+}
+
+bool QtDialogServices::InputQuery(const QString& caption, const QString& prompt, QString& value)
+{
+    PromptDialog dialog(caption, prompt, value, DialogParent());
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    value = dialog.text();
+    return true;
+}
+
+bool QtDialogServices::RunFileDialog(FileDialogRequest& request)
+{
+    const bool save = request.kind == FileDialogRequest::Kind::Save;
+    QString title = request.title;
+    if (title.isEmpty())
+        title = save ? QStringLiteral("Enregistrer sous") : QStringLiteral("Ouvrir");
+    QFileDialog dialog(DialogParent(), title, request.initialDir);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    // No overwrite question and no existence check: a typed name reaches the command as it stands.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setDefaultSuffix(request.defaultExt);
+    if (!request.fileName.isEmpty())
+        dialog.selectFile(request.fileName);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    const QStringList chosen = dialog.selectedFiles();
+    request.fileName = chosen.value(0);
+    return true;
+}
+
+}  // namespace tessevo

@@ -1,0 +1,101 @@
+#include "support/AppFixture.h"
+
+#include "app/Startup.h"
+#include "core/IoStatus.h"
+#include "core/SharedState.h"
+#include "core/SystemCalls.h"
+#include "platform/Application.h"
+#include "platform/ToolLoop.h"
+#include "tools/Extract.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <stdexcept>
+
+namespace tessevo::test {
+
+void AppFixture::SetUp()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("tessevo"));
+    dialogs.Clear();
+    dialogs.onBox = nullptr;
+    SetDialogs(&dialogs);
+    Sys() = HostSystemCalls();
+    TakeIoStatus();
+    ToolLoopState::instance().reset();
+    ResetApplicationTerminated();
+    ResetExtractState();
+    ChunkSize = kDefaultChunkSize;
+    HexaEditMode = 0;
+    dir_ = std::make_unique<QTemporaryDir>();
+    if (!dir_->isValid())
+        throw std::runtime_error("no temporary folder");
+    CreateForms();
+}
+
+void AppFixture::TearDown()
+{
+    DestroyForms();
+    ResetExtractState();
+    TakeIoStatus();
+    ToolLoopState::instance().reset();
+    SetDialogs(nullptr);
+    if (dir_) {
+        // Files a test made read-only must not keep the folder from going away.
+        QDir folder(dir_->path());
+        for (const QFileInfo& info : folder.entryInfoList(QDir::Files | QDir::NoDotAndDotDot))
+            QFile::setPermissions(info.filePath(), QFile::ReadOwner | QFile::WriteOwner);
+    }
+    dir_.reset();
+}
+
+QString AppFixture::Path(const QString& name) const { return dir_->filePath(name); }
+
+QString AppFixture::WriteFile(const QString& name, const QByteArray& bytes) const
+{
+    const QString path = QFileInfo(name).isAbsolute() ? name : Path(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot write a fixture file");
+    return path;
+}
+
+QByteArray AppFixture::ReadFile(const QString& name) const
+{
+    QFile file(QFileInfo(name).isAbsolute() ? name : Path(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+bool AppFixture::Exists(const QString& name) const
+{
+    return QFileInfo::exists(QFileInfo(name).isAbsolute() ? name : Path(name));
+}
+
+QByteArray PatternBytes(qsizetype length, int seed)
+{
+    QByteArray bytes(length, Qt::Uninitialized);
+    for (qsizetype i = 0; i < length; ++i)
+        bytes[i] = char((i + seed) & 0xFF);
+    return bytes;
+}
+
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+}  // namespace tessevo::test

@@ -1,0 +1,35 @@
+#pragma once
+// A damaged or full medium for the real loops: while an instance lives, the file layer's calls to the
+// operating system go through it. Reads that touch a chosen range of a file fail with EIO, as a bad
+// sector does; writes past a chosen size meet a full disk; writes can be cut short to show that the
+// file layer completes them. Files are named by path; everything else passes to the host.
+
+#include <QString>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+
+namespace tessevo::test {
+
+class FaultySystem {
+public:
+    FaultySystem();    // installs itself in the file layer's table
+    ~FaultySystem();   // restores the host's calls
+    FaultySystem(const FaultySystem&) = delete;
+    FaultySystem& operator=(const FaultySystem&) = delete;
+
+    // A read of that file that touches [offset, offset + length) fails with the error.
+    void FailReads(const QString& path, std::int64_t offset, std::int64_t length, int error = EIO);
+    // Writes to that file never carry it past size bytes: what fits is written, then ENOSPC.
+    void DiskFullAt(const QString& path, std::int64_t size);
+    // Each write call to that file takes at most that many bytes.
+    void ShortWrites(const QString& path, std::size_t maxPerCall);
+    // Every open of that name fails with the error.
+    void FailOpen(const QString& path, int error);
+
+    int failedReads() const;    // how many reads were refused
+    int openFiles() const;      // files opened through the layer and not closed yet
+};
+
+}  // namespace tessevo::test

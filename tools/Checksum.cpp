@@ -1,0 +1,66 @@
+#include "tools/Checksum.h"
+
+#include "core/AlignedBuffer.h"
+#include "core/FileHandle.h"
+#include "core/Numbers.h"
+#include "platform/FileDialogs.h"
+#include "platform/LoopPacer.h"
+#include "platform/ToolLoop.h"
+#include "tools/Crc32.h"
+#include "tools/Form4.h"
+
+#include <QLineEdit>
+
+namespace tessevo {
+
+namespace {
+constexpr std::int32_t kChecksumBufferSize = 32768;
+}
+
+void ChecksumCommand()
+{
+    const QString name = RunDialogStep(*OpenDialog1, {});
+    if (name.isEmpty())
+        return;
+    ComputeCrc32(name);
+}
+
+void ComputeCrc32(const QString& fileName)
+{
+    if (ToolLoopRunning())
+        return;
+    TForm4& window = *Form4;
+    window.show();
+    window.raise();
+    window.Edit2->clear();
+    window.Edit4->clear();
+    std::uint32_t value = kCrc32Initial;
+    SetArchiveAttributeOnly(fileName);   // the open that follows decides
+    FileHandle file;
+    file.Bind(fileName);
+    file.OpenExisting();
+
+    ToolLoopScope loop;
+    LoopPacer pacer;
+    AlignedBuffer buffer(kChecksumBufferSize);
+    std::int32_t n = 0;
+    try {
+        do {
+            n = file.Read(buffer.data(), kChecksumBufferSize);
+            value = Crc32Update(value, buffer.data(), std::size_t(n));
+            if (pacer.CountersDue())
+                window.Edit2->setText(DecimalText(file.Position()));
+            pacer.LetEventsRun();
+            if (ToolLoopStopRequested())
+                return;   // the program is ending; the handle closes as it goes out of scope
+        } while (n != 0);
+    } catch (...) {
+        window.Edit2->setText(DecimalText(file.Tell()));   // the last position reached
+        throw;
+    }
+    window.Edit2->setText(DecimalText(file.Position()));
+    file.Close();
+    window.Edit4->setText(QStringLiteral("$%1").arg(value ^ kCrc32FinalXor, 8, 16, QLatin1Char('0')).toUpper());
+}
+
+}  // namespace tessevo

@@ -1,0 +1,15 @@
+#pragma once
+// The CRC-32 of a whole file, shown with the reading position in the Checksum window.
+
+#include <QString>
+
+namespace tessevo {
+
+// The "CRC32" command: asks for the file (with the dialog's default caption) and computes its checksum.
+void ChecksumCommand();
+
+// Clears the file's read-only state, reads it in blocks of 32768 bytes and shows "$" and eight
+// upper-case digits in Edit4. A failure ends it through the error box with Edit4 empty.
+void ComputeCrc32(const QString& fileName);
+
+}  // namespace tessevo

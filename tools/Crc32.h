@@ -1,0 +1,32 @@
+#pragma once
+// The standard CRC-32 (IEEE 802.3, the checksum of zip and PNG): reflected polynomial 0xEDB88320,
+// running value started at 0xFFFFFFFF and exclusive-ored with 0xFFFFFFFF at the end. The check value of
+// "123456789" is 0xCBF43926.
+//
+// The running value is fed block by block: value = Crc32Update(value, block, length). The byte step
+// through Crc32Table is the portable path; where the processor has carry-less multiplication, whole
+// blocks are folded with it and the byte step finishes the tail. Both give the same value.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace tessevo {
+
+constexpr std::uint32_t kCrc32Polynomial = 0xEDB88320u;   // x^32 + x^26 + ... + 1, bits reversed
+constexpr std::uint32_t kCrc32Initial = 0xFFFFFFFFu;
+constexpr std::uint32_t kCrc32FinalXor = 0xFFFFFFFFu;
+
+// Entry i is what eight steps of the reflected polynomial make of i.
+extern const std::array<std::uint32_t, 256> Crc32Table;
+
+// One table look-up a byte: value = Crc32Table[(value ^ b) & 0xFF] ^ (value >> 8), in order.
+std::uint32_t Crc32UpdateBytewise(std::uint32_t value, const void* data, std::size_t length);
+
+// The same result, by the fastest path this processor has.
+std::uint32_t Crc32Update(std::uint32_t value, const void* data, std::size_t length);
+
+// Whether Crc32Update folds with carry-less multiplication on this processor.
+bool Crc32HasFastPath();
+
+}  // namespace tessevo

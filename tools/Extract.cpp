@@ -1,0 +1,200 @@
+#include "tools/Extract.h"
+
+#include "core/AlignedBuffer.h"
+#include "core/DialogServices.h"
+#include "core/IoStatus.h"
+#include "core/Numbers.h"
+#include "core/SharedState.h"
+#include "platform/FileDialogs.h"
+#include "platform/LoopPacer.h"
+#include "platform/ProgressBar.h"
+#include "platform/ToolLoop.h"
+#include "tools/Form3.h"
+
+#include <QLineEdit>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace tessevo {
+
+std::int32_t StartByte = 0;
+std::int32_t EndByte = 0;
+std::int32_t BytesWritten = 0;
+FileHandle fromf;
+FileHandle tof;
+
+namespace {
+
+// Closes whichever of the two handles is open and forgets any status on the way.
+void CloseBothQuietly()
+{
+    if (fromf.IsOpen())
+        fromf.CloseQuiet();
+    if (tof.IsOpen())
+        tof.CloseQuiet();
+    TakeIoStatus();
+}
+
+// A failure the copy checks itself: its message, then the copy ends with both files closed.
+void EndWithMessage(const QString& message)
+{
+    CloseBothQuietly();
+    Dialogs().ShowMessage(message);
+}
+
+// The block size the Extract window's control may set lies within 1 .. the buffer; anything else found
+// in ChunkSize is brought back into it so a block never exceeds the buffer.
+void KeepChunkSizeInBuffer()
+{
+    ChunkSize = std::clamp<std::int32_t>(ChunkSize, 1, kExtractBufferSize);
+}
+
+int ProgressValue(std::int64_t value)
+{
+    return int(std::clamp<std::int64_t>(value, 0, std::numeric_limits<int>::max()));
+}
+
+}  // namespace
+
+void ExtractCommand()
+{
+    const QString source = RunDialogStep(*OpenDialog1, QStringLiteral("Open file to extract bytes from"));
+    if (source.isEmpty())
+        return;
+    StartByte = ParseInteger(
+        Dialogs().InputBox(QStringLiteral("byte debut"), QStringLiteral("byte debut"), QStringLiteral("0")));
+    EndByte = ParseInteger(Dialogs().InputBox(QStringLiteral("byte fin"),
+                                              QStringLiteral("byte fin  (entrez 0 pour le dernier byte du fichier)"),
+                                              QStringLiteral("0")));
+    if (EndByte != 0 && EndByte < StartByte)
+        return;
+    if (RunDialogStep(*SaveDialog1, QStringLiteral("Select destination file")).isEmpty())
+        return;
+    Form3->show();
+    Form3->raise();
+}
+
+void ExtractBytes(const QString& sourceName, const QString& destinationName)
+{
+    if (ToolLoopRunning())
+        return;
+    TForm3& window = *Form3;
+
+    // ---- Start ----
+    BytesWritten = 0;
+    std::int32_t BytesFilled = 0;
+    ChunkSize = kDefaultChunkSize;
+
+    // Writing a file into itself would destroy the source as it is read.
+    if (IsSameFile(sourceName, destinationName)) {
+        Dialogs().ShowMessage(QStringLiteral("La destination est le fichier source lui-même : %1").arg(destinationName));
+        return;
+    }
+
+    fromf.Bind(sourceName);
+    if (const int code = TakeIoStatus()) {
+        EndWithMessage(DecimalText(code) + QStringLiteral(" Erreur sur: ") + sourceName);
+        return;
+    }
+    fromf.OpenExisting();
+
+    // The range is checked before the destination is created, so a bad start leaves any existing
+    // destination as it was.
+    fromf.SeekQuiet(StartByte);
+    if (const int code = TakeIoStatus()) {
+        EndWithMessage(DecimalText(code) + QStringLiteral(" Erreur sur seek(fromf,") + DecimalText(StartByte)
+                       + QStringLiteral(")"));
+        return;
+    }
+    if (EndByte == 0)
+        EndByte = fromf.SizeQuiet();
+    if (const int code = TakeIoStatus()) {
+        EndWithMessage(DecimalText(code) + QStringLiteral(" Erreur sur filesize(fromf)"));
+        return;
+    }
+
+    tof.Bind(destinationName);
+    if (const int code = TakeIoStatus()) {
+        EndWithMessage(DecimalText(code) + QStringLiteral(" Erreur sur: ") + destinationName);
+        return;
+    }
+    tof.Create();
+
+    const std::int64_t bytesToRead = std::int64_t(EndByte) - StartByte;
+    window.Edit9->setText(QString::number(bytesToRead));
+    window.ProgressBar1->SetMax(ProgressValue(bytesToRead));
+
+    // ---- Blocks ----
+    ToolLoopScope loop;
+    LoopPacer pacer;
+    AlignedBuffer buffer(kExtractBufferSize);
+    auto showCounters = [&window] {
+        window.Edit10->setText(DecimalText(fromf.Tell()));
+        window.Edit11->setText(DecimalText(BytesWritten));
+        window.ProgressBar1->SetPosition(BytesWritten);
+    };
+
+    try {
+        std::int32_t n = 0;
+        do {
+            pacer.LetEventsRun();
+            if (ToolLoopStopRequested())
+                break;
+            const std::int32_t p = fromf.Position();
+            KeepChunkSizeInBuffer();
+            ApplyBlockSizeRule(p, EndByte);
+            const std::int32_t block = ChunkSize;
+
+            fromf.ReadQuiet(buffer.data(), block, n);
+            const int readStatus = TakeIoStatus();
+            if (readStatus != 0) {
+                // An unreadable block: "0" characters in its place, and the copy goes on behind it.
+                window.Edit12->setText(DecimalText(fromf.Position()));
+                const std::int64_t behind = std::int64_t(p) + block;
+                if (behind > std::numeric_limits<std::int32_t>::max())
+                    throw IoError(IoCode::FileTooLarge);
+                fromf.Seek(std::int32_t(behind));
+                std::memset(buffer.data(), kFillByte, size_t(block));
+                BytesFilled += block;
+                window.Edit13->setText(DecimalText(BytesFilled));
+                BytesWritten += tof.Write(buffer.data(), block);
+                showCounters();
+            } else {
+                BytesWritten += tof.Write(buffer.data(), n);
+                if (pacer.CountersDue())
+                    showCounters();
+            }
+
+            pacer.LetEventsRun();
+            if (ToolLoopStopRequested())
+                break;
+        } while (fromf.Position() < EndByte && !fromf.Eof() && std::int64_t(EndByte) - StartByte > BytesWritten);
+    } catch (...) {
+        showCounters();   // the counters keep the values the copy reached
+        throw;
+    }
+    showCounters();
+
+    // ---- End ----
+    if (ToolLoopStopRequested()) {   // the program is ending: close both files and leave
+        CloseBothQuietly();
+        return;
+    }
+    fromf.Close();
+    tof.Close();
+    window.Edit2->clear();
+}
+
+void ResetExtractState()
+{
+    StartByte = 0;
+    EndByte = 0;
+    BytesWritten = 0;
+    CloseBothQuietly();
+    fromf.Bind({});
+    tof.Bind({});
+}
+
+}  // namespace tessevo

@@ -1,0 +1,76 @@
+#include "tools/Form3.h"
+
+#include "core/CommandBoundary.h"
+#include "core/Numbers.h"
+#include "core/SharedState.h"
+#include "platform/FileDialogs.h"
+#include "platform/ProgressBar.h"
+#include "platform/ToolLoop.h"
+#include "platform/UpDown.h"
+#include "tools/Extract.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenuBar>
+
+namespace tessevo {
+
+TForm3* Form3 = nullptr;
+
+TForm3::TForm3(QWidget* parent) : ToolWindow(QStringLiteral("Extract"), 273, 222, parent)
+{
+    setObjectName(QStringLiteral("Form3"));
+    move(696, 16);
+    Edit2 = AddEdit("Edit2", 16, 8, 241, 21);
+    Edit1 = AddEdit("Edit1", 16, 40, 105, 21, QStringLiteral("Bytes To read"));
+    Edit9 = AddEdit("Edit9", 152, 40, 105, 21);
+    Edit3 = AddEdit("Edit3", 16, 64, 105, 21, QStringLiteral("Current offset"));
+    Edit10 = AddEdit("Edit10", 152, 64, 105, 21);
+    Edit4 = AddEdit("Edit4", 16, 88, 105, 21, QStringLiteral("Bytes written"));
+    Edit11 = AddEdit("Edit11", 152, 88, 105, 21);
+    Edit5 = AddEdit("Edit5", 16, 112, 105, 21, QStringLiteral("Error offset"));
+    Edit12 = AddEdit("Edit12", 152, 112, 105, 21);
+    Edit6 = AddEdit("Edit6", 16, 136, 105, 21, QStringLiteral("Bytes filled"));
+    Edit13 = AddEdit("Edit13", 152, 136, 105, 21);
+
+    UpDown1 = new TUpDown(client());
+    UpDown1->setObjectName(QStringLiteral("UpDown1"));
+    UpDown1->setGeometry(152, 168, 17, 21);
+    UpDown1->SetRange(0, kMaxUpDownPosition);
+    UpDown1->SetPosition(0);
+    Edit8 = AddEdit("Edit8", 176, 168, 81, 21);
+
+    ProgressBar1 = new TProgressBar(client());
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setGeometry(16, 200, 241, 17);
+    ProgressBar1->SetMax(100);
+    ProgressBar1->SetPosition(0);
+
+    Extract1 = menuBar()->addAction(QStringLiteral("Extract!"));
+    Extract1->setObjectName(QStringLiteral("Extract1"));
+
+    connect(UpDown1, &TUpDown::Click, this, Guarded(this, &TForm3::UpDown1Click));
+    connect(Extract1, &QAction::triggered, this, Guarded(this, &TForm3::Extract1Click));
+    // A copy cannot be started again while one runs.
+    connect(&ToolLoopState::instance(), &ToolLoopState::runningChanged, Extract1,
+            [this](bool running) { Extract1->setEnabled(!running); });
+
+    FormCreate();
+}
+
+void TForm3::FormCreate() { Edit8->setText(QStringLiteral("32768")); }
+
+void TForm3::UpDown1Click()
+{
+    ChunkSize = std::int32_t(1) << UpDown1->Position();
+    Edit8->setText(DecimalText(ChunkSize));
+}
+
+void TForm3::Extract1Click()
+{
+    if (ToolLoopRunning())
+        return;
+    ExtractBytes(OpenDialog1->FileName, SaveDialog1->FileName);
+}
+
+}  // namespace tessevo

@@ -1,0 +1,47 @@
+#pragma once
+// The Extract window: the counters of a byte-range copy, its progress bar, the block-size control and
+// the command "Extract!" that starts the copy.
+
+#include "platform/ToolWindow.h"
+
+class QAction;
+class QLineEdit;
+
+namespace tessevo {
+
+class TProgressBar;
+class TUpDown;
+
+class TForm3 : public ToolWindow {
+    Q_OBJECT
+public:
+    explicit TForm3(QWidget* parent = nullptr);
+
+    QLineEdit* Edit1;    // "Bytes To read"
+    QLineEdit* Edit2;    // free text, emptied when a copy ends normally
+    QLineEdit* Edit3;    // "Current offset"
+    QLineEdit* Edit4;    // "Bytes written"
+    QLineEdit* Edit5;    // "Error offset"
+    QLineEdit* Edit6;    // "Bytes filled"
+    QLineEdit* Edit8;    // block size last chosen with UpDown1
+    QLineEdit* Edit9;    // bytes to read
+    QLineEdit* Edit10;   // current position in the source
+    QLineEdit* Edit11;   // bytes written
+    QLineEdit* Edit12;   // source position at the last unreadable block
+    QLineEdit* Edit13;   // bytes filled in place of unreadable blocks
+    TUpDown* UpDown1;
+    TProgressBar* ProgressBar1;
+    QAction* Extract1;   // "Extract!"
+
+    // The largest position of UpDown1: 2^16 is the size of the copy's block buffer.
+    static constexpr int kMaxUpDownPosition = 16;
+
+public slots:
+    void FormCreate();
+    void UpDown1Click();
+    void Extract1Click();
+};
+
+extern TForm3* Form3;
+
+}  // namespace tessevo

@@ -1,0 +1,74 @@
+#include "tools/Merge.h"
+
+#include "core/AlignedBuffer.h"
+#include "core/DialogServices.h"
+#include "core/FileHandle.h"
+#include "core/Numbers.h"
+#include "core/SharedState.h"
+#include "platform/FileDialogs.h"
+#include "platform/LoopPacer.h"
+#include "platform/ToolLoop.h"
+#include "tools/CopyLoop.h"
+
+namespace tessevo {
+
+void MergeCommand()
+{
+    const QString source = RunDialogStep(*OpenDialog1, QStringLiteral("Open file 1"));
+    if (source.isEmpty())
+        return;
+    const QString destination = RunDialogStep(*OpenDialog1, QStringLiteral("Select destination file"));
+    if (destination.isEmpty())
+        return;
+    // A cancelled prompt gives back its empty default, which is no number.
+    const std::int32_t position =
+        ParseInteger(Dialogs().InputBox(QStringLiteral("Merge"), QStringLiteral("Position to start in file 2"), {}));
+    MergeFileInto(source, destination, position);
+}
+
+void MergeFileInto(const QString& source, const QString& destination, std::int32_t position)
+{
+    if (ToolLoopRunning())
+        return;
+    // Written into itself from a position, the copy would read back what it has just written.
+    if (IsSameFile(source, destination)) {
+        Dialogs().ShowMessage(SameFileMessage(destination));
+        return;
+    }
+    const std::int64_t sourceSize = FileSizeOf(source);
+    RefuseTooLarge(sourceSize, source);
+    RefuseTooLarge(FileSizeOf(destination), destination);
+    if (sourceSize > 0 && position >= 0)
+        RefuseTooLarge(std::int64_t(position) + sourceSize, QStringLiteral("Le résultat"));
+
+    FileHandle from, into;
+    from.Bind(source);
+    from.OpenExisting();
+    into.Bind(destination);
+    into.OpenExisting();
+    ChunkSize = kDefaultChunkSize;
+    into.Seek(position);
+
+    ToolLoopScope loop;
+    LoopPacer pacer;
+    AlignedBuffer buffer(kCopyBufferSize);
+    const std::int32_t size = from.Size();
+    do {
+        pacer.LetEventsRun();
+        if (ToolLoopStopRequested())
+            return;   // the program is ending; the handles close as they go out of scope
+        UsableChunkSize();
+        ApplyBlockSizeRule(from.Position(), size);
+        const std::int32_t n = from.Read(buffer.data(), ChunkSize);
+        into.Write(buffer.data(), n);
+        pacer.LetEventsRun();
+        if (ToolLoopStopRequested())
+            return;
+    } while (!from.Eof());
+
+    from.Close();
+    into.Close();
+    Dialogs().ShowMessage(QStringLiteral("Merge done"));
+}
+
+}  // namespace tessevo
