@@ -1,0 +1,138 @@
+// The concatenation and the merge against dd with the same 32 KiB blocks, on files held in the page
+// cache.
+//
+// Concatenation: two sources of half the size each into a new file; the peer is dd run on each source
+// in turn (the second appending), and "cat a b > d".
+// Merge: one source of the full size written at an odd position into an existing destination of the
+// same size, in place; the peer is dd conv=notrunc oflag=seek_bytes. The destination is rebuilt before
+// every run, untimed, so every run overwrites the same old content.
+//
+//   bench_concat_merge [--size-mib N] [--runs N] [--no-sync] [--dir FOLDER]
+
+#include "bench/BenchSupport.h"
+
+#include "tools/Concat.h"
+#include "tools/Form5.h"
+#include "tools/Merge.h"
+
+#include <QLineEdit>
+
+#include <cstdio>
+
+using namespace tessevo;
+using namespace tessevo::bench;
+
+namespace {
+
+void CompareConcat(BenchApplication& app, TempFolder& folder, const Options& options, std::int64_t size)
+{
+    const std::int64_t size1 = size / 2;
+    const std::int64_t size2 = size - size1;
+    const std::string first = folder.File("concat-first.dat");
+    const std::string second = folder.File("concat-second.dat");
+    MakeDataFile(first, size1, 2);
+    MakeDataFile(second, size2, 3);
+    ReadIntoCache(first);
+    ReadIntoCache(second);
+
+    const std::string ours = folder.File("concat-ours.dat");
+    const std::string peer = folder.File("concat-dd.dat");
+    const std::string cat = folder.File("concat-cat.dat");
+
+    std::vector<Contender> contenders;
+    contenders.push_back({"ConcatFiles (Merge window shown)", [&] { Remove(ours); },
+                          [&] { RunOurs("ConcatFiles", [&] { ConcatFiles(Q(first), Q(second), Q(ours)); }); },
+                          [&] {
+                              ExpectBoxes(app.dialogs, {}, "ConcatFiles");
+                              if (SizeOf(ours) != size)
+                                  Fail("ConcatFiles wrote " + std::to_string(SizeOf(ours)) + " bytes, not "
+                                       + std::to_string(size));
+                              if (Form5->Edit4->text() != QString::number(size))
+                                  Fail("the Merge window shows " + Form5->Edit4->text().toStdString()
+                                       + " bytes written, not " + std::to_string(size));
+                          }});
+    contenders.push_back({"dd bs=32k, then dd bs=32k oflag=append", [&] { Remove(peer); },
+                          [&] {
+                              RunProgram({"dd", "if=" + first, "of=" + peer, "bs=32k"});
+                              RunProgram({"dd", "if=" + second, "of=" + peer, "bs=32k", "oflag=append",
+                                          "conv=notrunc"});
+                          },
+                          [&] {
+                              std::string difference;
+                              if (!SameContent(ours, peer, difference))
+                                  Fail("ConcatFiles and dd disagree: " + difference);
+                          }});
+    contenders.push_back({"cat a b > d", [&] { Remove(cat); }, [&] { RunProgram({"cat", first, second}, cat); },
+                          [&] {
+                              std::string difference;
+                              if (!SameContent(ours, cat, difference))
+                                  Fail("ConcatFiles and cat disagree: " + difference);
+                          }});
+
+    PrintComparison("concatenation (" + std::to_string(size1) + " + " + std::to_string(size2) + " bytes)", size,
+                    RunComparison(options, contenders));
+    for (const std::string& name : {ours, peer, cat, first, second})
+        Remove(name);
+}
+
+void CompareMerge(BenchApplication& app, TempFolder& folder, const Options& options, std::int64_t size)
+{
+    constexpr std::int32_t kPosition = 12345;
+    const std::string source = folder.File("merge-source.dat");
+    MakeDataFile(source, size, 4);
+    ReadIntoCache(source);
+
+    const std::string destination = folder.File("merge-destination.dat");
+    const std::string oursResult = folder.File("merge-ours-result.dat");
+    auto rebuildDestination = [&] { MakeDataFile(destination, size, 5); };
+
+    std::vector<Contender> contenders;
+    contenders.push_back({"MergeFileInto", rebuildDestination,
+                          [&] {
+                              RunOurs("MergeFileInto",
+                                      [&] { MergeFileInto(Q(source), Q(destination), kPosition); });
+                          },
+                          [&] {
+                              ExpectBoxes(app.dialogs, {QStringLiteral("Merge done")}, "MergeFileInto");
+                              if (SizeOf(destination) != size + kPosition)
+                                  Fail("MergeFileInto left " + std::to_string(SizeOf(destination))
+                                       + " bytes, not " + std::to_string(size + kPosition));
+                              if (std::rename(destination.c_str(), oursResult.c_str()) != 0)
+                                  FailErrno("cannot keep the merge result");
+                          }});
+    contenders.push_back({"dd bs=32k conv=notrunc oflag=seek_bytes", rebuildDestination,
+                          [&] {
+                              RunProgram({"dd", "if=" + source, "of=" + destination, "bs=32k", "conv=notrunc",
+                                          "oflag=seek_bytes", "seek=" + std::to_string(kPosition)});
+                          },
+                          [&] {
+                              std::string difference;
+                              if (!SameContent(oursResult, destination, difference))
+                                  Fail("MergeFileInto and dd disagree: " + difference);
+                              Remove(oursResult);
+                          }});
+
+    PrintComparison("merge at " + std::to_string(kPosition) + " into an existing file of the same size", size,
+                    RunComparison(options, contenders));
+    for (const std::string& name : {source, destination, oursResult})
+        Remove(name);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const Options options = ParseOptions(argc, argv);
+    BenchApplication app(argc, argv);
+    TempFolder folder(options.folder);
+
+    const std::int64_t size = options.sizeMiB * kMiB;
+    std::printf("bench_concat_merge: %lld MiB of data in %s, %d runs per contender%s\n",
+                static_cast<long long>(options.sizeMiB), folder.Path().c_str(), options.runs,
+                options.sync ? ", dirty pages written out before each run" : "");
+    PrintPeakRss("before the first copy");
+    CompareConcat(app, folder, options, size);
+    CompareMerge(app, folder, options, size);
+    PrintPeakRss("after all copies");
+    return 0;
+}
