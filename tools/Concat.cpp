@@ -29,7 +29,9 @@ public:
         TForm5& window = *Form5;
         const std::int32_t pending = pending_;
         pending_ = 0;
-        window.Edit4->setText(DecimalText(ParseInteger(window.Edit4->text()) + pending));
+        // Whatever the user typed there, the sum wraps as a 32-bit count instead of overflowing.
+        const auto sum = std::uint32_t(ParseInteger(window.Edit4->text())) + std::uint32_t(pending);
+        window.Edit4->setText(DecimalText(std::int32_t(sum)));
         window.ProgressBar1->SetPosition(ParseInteger(window.Edit4->text()));
     }
 
@@ -50,8 +52,8 @@ bool CopySource(FileHandle& source, FileHandle& destination, AlignedBuffer& buff
         ApplyBlockSizeRule(source.Position(), size);
         const std::int32_t n = source.Read(buffer.data(), ChunkSize);
         destination.Write(buffer.data(), n);
+        count.Add(n);   // counted even when the program ends before the next update
         pacer.LetEventsRun();
-        count.Add(n);
         if (pacer.CountersDue())
             count.Show();
         if (ToolLoopStopRequested())

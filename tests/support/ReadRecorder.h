@@ -1,0 +1,40 @@
+#pragma once
+// Watches the file layer's reads at the system-call table: every pread is noted (file, offset, count)
+// and a hook may run before it, on the user-interface thread, in the middle of a real loop (to change
+// ChunkSize between two blocks, type into a field, look at the menu). Reads then go on to whatever was
+// in the table before, so it may sit on top of a FaultySystem created earlier.
+
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+namespace tessevo::test {
+
+struct RecordedRead {
+    QString path;   // canonical path of the file read
+    std::int64_t offset;
+    std::int64_t count;
+};
+
+class ReadRecorder {
+public:
+    ReadRecorder();    // installs itself in the file layer's table
+    ~ReadRecorder();   // puts back the read call it found
+    ReadRecorder(const ReadRecorder&) = delete;
+    ReadRecorder& operator=(const ReadRecorder&) = delete;
+
+    // Runs before each read with the read about to be made (already noted in reads()).
+    std::function<void(const RecordedRead&)> beforeRead;
+
+    const QList<RecordedRead>& reads() const { return reads_; }
+    // The counts asked of that file, in order.
+    QList<std::int64_t> CountsOf(const QString& path) const;
+
+private:
+    friend struct ReadRecorderAccess;
+    QList<RecordedRead> reads_;
+};
+
+}  // namespace tessevo::test

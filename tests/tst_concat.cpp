@@ -1,0 +1,526 @@
+// "Concat 2 files": the command's dialogs, the copy into a new file, its count in the Merge window, and
+// what it does with faulty media, oversized sources, a destination that is a source and a block size
+// changed under it.
+
+#include "support/AppFixture.h"
+#include "support/FaultySystem.h"
+#include "support/ReadRecorder.h"
+
+#include "app/Form1.h"
+#include "core/CommandBoundary.h"
+#include "core/SharedState.h"
+#include "platform/FileDialogs.h"
+#include "platform/ProgressBar.h"
+#include "tools/Concat.h"
+#include "tools/Form5.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <unistd.h>
+
+using namespace tessevo;
+using namespace tessevo::test;
+
+using Counts = QList<std::int64_t>;
+Q_DECLARE_METATYPE(Counts)
+
+namespace {
+
+// The blocks the copy reads from a source of that size: halving from 32768 once a block would reach
+// the end, down to the single last byte.
+Counts ExpectedBlocks(std::int64_t size)
+{
+    Counts blocks;
+    std::int64_t position = 0;
+    std::int64_t chunk = 32768;
+    do {
+        while (chunk > 1 && position + chunk >= size)
+            chunk /= 2;
+        blocks << chunk;
+        position = std::min(size, position + chunk);
+    } while (position < size);
+    return blocks;
+}
+
+QString SparseFile(const AppFixture& app, const QString& name, qint64 size)
+{
+    const QString path = app.WriteFile(name, {});
+    QFile file(path);
+    if (!file.resize(size))
+        qFatal("cannot make a sparse file");
+    return path;
+}
+
+}  // namespace
+
+class tst_Concat : public QObject {
+    Q_OBJECT
+    AppFixture app;
+
+    // The command as the user runs it, the three dialogs answered in order.
+    void RunCommand(const QString& first, const QString& second, const QString& destination)
+    {
+        app.dialogs.AnswerFile(first);
+        app.dialogs.AnswerFile(second);
+        app.dialogs.AnswerFile(destination);
+        Form1->Concat1->trigger();
+    }
+
+private slots:
+    void init() { app.SetUp(); }
+    void cleanup() { app.TearDown(); }
+
+    void joinsBothSources_data()
+    {
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<QByteArray>("second");
+        QTest::newRow("a-b-c-d-e and x-y-z") << QByteArray("abcde") << QByteArray("xyz");
+        QTest::newRow("both empty") << QByteArray() << QByteArray();
+        QTest::newRow("second empty") << PatternBytes(70000) << QByteArray();
+        QTest::newRow("first empty") << QByteArray() << PatternBytes(40000, 7);
+        QTest::newRow("one byte each") << QByteArray("A") << QByteArray("B");
+        QTest::newRow("block and a byte, then three") << PatternBytes(32769, 3) << QByteArray("\0\1\2", 3);
+        QTest::newRow("several blocks each") << PatternBytes(100000, 1) << PatternBytes(150001, 9);
+    }
+    void joinsBothSources()
+    {
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, second);
+        FaultySystem watch;   // passes everything on; counts the files left open
+        const QString one = app.WriteFile("one.bin", first);
+        const QString two = app.WriteFile("two.bin", second);
+        RunCommand(one, two, app.Path("out.bin"));
+
+        QVERIFY(app.dialogs.shown.size() == 3);   // the three dialogs and no box
+        QVERIFY(app.dialogs.ScriptUsedUp());
+        QVERIFY(app.Exists("out.bin"));
+        QVERIFY(app.ReadFile("out.bin") == first + second);
+        QVERIFY(app.ReadFile(one) == first);
+        QVERIFY(app.ReadFile(two) == second);
+        const QString total = QString::number(first.size() + second.size());
+        QCOMPARE(Form5->Edit2->text(), total);
+        QCOMPARE(Form5->Edit4->text(), total);
+        QCOMPARE(Form5->ProgressBar1->Max(), int(first.size() + second.size()));
+        QCOMPARE(Form5->ProgressBar1->Position(), int(first.size() + second.size()));
+        QVERIFY(Form5->isVisible());
+        QCOMPARE(ChunkSize, 1);
+        QCOMPARE(watch.openFiles(), 0);
+    }
+
+    void sameFileTwiceGivesItsContentTwice()
+    {
+        const QByteArray bytes = PatternBytes(50000, 5);
+        const QString source = app.WriteFile("src.bin", bytes);
+        RunCommand(source, source, app.Path("twice.bin"));
+        QVERIFY(app.ReadFile("twice.bin") == bytes + bytes);
+        QCOMPARE(Form5->Edit4->text(), QString("100000"));
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        QVERIFY(app.dialogs.Messages().isEmpty());
+    }
+
+    void longerDestinationIsEmptiedFirst()
+    {
+        const QString one = app.WriteFile("one.bin", "abc");
+        const QString two = app.WriteFile("two.bin", "de");
+        const QString out = app.WriteFile("out.bin", QByteArray(100000, 'Z'));
+        RunCommand(one, two, out);
+        QCOMPARE(app.ReadFile(out), QByteArray("abcde"));
+    }
+
+    void readsHalvingBlocksNearEachEnd_data()
+    {
+        QTest::addColumn<int>("firstSize");
+        QTest::addColumn<int>("secondSize");
+        QTest::addColumn<Counts>("firstBlocks");
+        QTest::addColumn<Counts>("secondBlocks");
+        QTest::newRow("100000 then 3") << 100000 << 3
+            << Counts{32768, 32768, 32768, 1024, 512, 128, 16, 8, 4, 2, 1, 1} << Counts{2, 1};
+        // The second source starts again from 32768 blocks after the first left ChunkSize at 1.
+        QTest::newRow("3 then 100000") << 3 << 100000
+            << Counts{2, 1} << Counts{32768, 32768, 32768, 1024, 512, 128, 16, 8, 4, 2, 1, 1};
+        QTest::newRow("32769 then 32768") << 32769 << 32768
+            << Counts{32768, 1} << ExpectedBlocks(32768);
+        QTest::newRow("empty then one byte") << 0 << 1 << Counts{1} << Counts{1};
+    }
+    void readsHalvingBlocksNearEachEnd()
+    {
+        QFETCH(int, firstSize);
+        QFETCH(int, secondSize);
+        QFETCH(Counts, firstBlocks);
+        QFETCH(Counts, secondBlocks);
+        const QString one = app.WriteFile("one.bin", PatternBytes(firstSize));
+        const QString two = app.WriteFile("two.bin", PatternBytes(secondSize, 1));
+        ReadRecorder recorder;
+        RunGuarded([&] { ConcatFiles(one, two, app.Path("out.bin")); });
+        QCOMPARE(recorder.CountsOf(one), firstBlocks);
+        QCOMPARE(recorder.CountsOf(two), secondBlocks);
+        QCOMPARE(firstBlocks, ExpectedBlocks(firstSize));   // the table agrees with the rule
+        QVERIFY(app.ReadFile("out.bin") == PatternBytes(firstSize) + PatternBytes(secondSize, 1));
+        QVERIFY(recorder.CountsOf(one).size() <= firstSize / 32768 + 15);
+    }
+
+    void asksThroughThreeTitledDialogs_data()
+    {
+        QTest::addColumn<int>("cancelAt");   // the dialog cancelled, 0 for none
+        QTest::newRow("all three confirmed") << 0;
+        QTest::newRow("file 1 cancelled") << 1;
+        QTest::newRow("file 2 cancelled") << 2;
+        QTest::newRow("destination cancelled") << 3;
+    }
+    void asksThroughThreeTitledDialogs()
+    {
+        QFETCH(int, cancelAt);
+        const QString one = app.WriteFile("one.bin", "12");
+        const QString two = app.WriteFile("two.bin", "34");
+        const QString names[] = {one, two, app.Path("out.bin")};
+        for (int step = 1; step <= 3; ++step) {
+            if (step == cancelAt) {
+                app.dialogs.CancelFile();
+                break;
+            }
+            app.dialogs.AnswerFile(names[step - 1]);
+        }
+        Form1->Concat1->trigger();
+
+        const QList<ShownBox> boxes = app.dialogs.shown;
+        const QStringList titles = {"Open file 1", "open file 2", "Select destination file"};
+        QCOMPARE(boxes.size(), cancelAt == 0 ? 3 : cancelAt);   // gives up at the first cancel
+        for (int i = 0; i < boxes.size(); ++i) {
+            QCOMPARE(int(boxes[i].kind), int(ShownBox::Kind::FileDialog));
+            QCOMPARE(boxes[i].caption, titles[i]);
+        }
+        if (boxes.size() == 3) {
+            QCOMPARE(boxes[2].value, QString("dmp"));   // the save dialog
+            QCOMPARE(boxes[2].text, QString("dump"));
+        }
+        if (boxes.size() >= 2)
+            QCOMPARE(boxes[1].value, QString());       // an open dialog
+        QVERIFY(OpenDialog1->Title.isEmpty());
+        QVERIFY(SaveDialog1->Title.isEmpty());
+        QCOMPARE(app.Exists("out.bin"), cancelAt == 0);
+        QCOMPARE(Form5->isVisible(), cancelAt == 0);
+        if (cancelAt == 0)
+            QCOMPARE(app.ReadFile("out.bin"), QByteArray("1234"));
+    }
+
+    void sourceThatCannotBeOpened_data()
+    {
+        QTest::addColumn<int>("broken");   // 1 or 2
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("destinationCreated");
+        QTest::newRow("first missing") << 1 << false << "Fichier introuvable." << false;
+        QTest::newRow("first read-only") << 1 << true << "Accès au fichier refusé." << false;
+        QTest::newRow("second missing") << 2 << false << "Fichier introuvable." << true;
+        QTest::newRow("second read-only") << 2 << true << "Accès au fichier refusé." << true;
+    }
+    void sourceThatCannotBeOpened()
+    {
+        QFETCH(int, broken);
+        QFETCH(bool, readOnly);
+        QFETCH(QString, error);
+        QFETCH(bool, destinationCreated);
+        QString one = app.WriteFile("one.bin", "first");
+        QString two = app.WriteFile("two.bin", "second");
+        QString& bad = broken == 1 ? one : two;
+        if (readOnly)
+            QVERIFY(QFile::setPermissions(bad, QFile::ReadOwner | QFile::ReadGroup));
+        else
+            bad = app.Path("missing.bin");
+        RunCommand(one, two, app.Path("out.bin"));
+        QCOMPARE(app.dialogs.Errors(), QStringList{error});
+        QCOMPARE(app.Exists("out.bin"), destinationCreated);
+        if (destinationCreated)
+            QCOMPARE(app.ReadFile("out.bin").size(), 0);
+        QVERIFY(!app.Exists("missing.bin"));
+        if (readOnly)
+            QVERIFY(!(QFile::permissions(bad) & QFile::WriteOwner));   // the concatenation changes no attribute
+    }
+
+    void readFailureKeepsWhatWasWritten_data()
+    {
+        QTest::addColumn<int>("faultySource");
+        QTest::addColumn<int>("faultAt");
+        QTest::addColumn<int>("kept");
+        QTest::newRow("first block of file 1") << 1 << 0 << 0;
+        QTest::newRow("second block of file 1") << 1 << 40000 << 32768;
+        QTest::newRow("last byte of file 1") << 1 << 99999 << 99999;
+        QTest::newRow("first block of file 2") << 2 << 10 << 100000;
+    }
+    void readFailureKeepsWhatWasWritten()
+    {
+        QFETCH(int, faultySource);
+        QFETCH(int, faultAt);
+        QFETCH(int, kept);
+        const QByteArray bytes = PatternBytes(100000) + PatternBytes(60000, 11);
+        const QString one = app.WriteFile("one.bin", bytes.left(100000));
+        const QString two = app.WriteFile("two.bin", bytes.mid(100000));
+        FaultySystem faults;
+        faults.FailReads(faultySource == 1 ? one : two, faultAt, 1);
+        RunCommand(one, two, app.Path("out.bin"));
+        QCOMPARE(app.dialogs.Errors(), QStringList{"Erreur E/S 23."});
+        QVERIFY(app.Exists("out.bin"));
+        QCOMPARE(app.ReadFile("out.bin").size(), kept);
+        QVERIFY(app.ReadFile("out.bin") == bytes.left(kept));
+        QCOMPARE(Form5->Edit4->text(), QString::number(kept));   // the count reached
+        QCOMPARE(faults.failedReads(), 1);
+    }
+
+    void fullDiskShowsTheErrorAndTheCountReached()
+    {
+        const QString one = app.WriteFile("one.bin", PatternBytes(40000));
+        const QString two = app.WriteFile("two.bin", PatternBytes(40000, 1));
+        const QString out = app.WriteFile("out.bin", {});
+        FaultySystem faults;
+        faults.DiskFullAt(out, 50000);
+        RunCommand(one, two, out);
+        QCOMPARE(app.dialogs.Errors(), QStringList{"Erreur E/S 112."});
+        // Every block of file 1 went in; the first block of file 2 only in part.
+        QCOMPARE(Form5->Edit4->text(), QString("40000"));
+        QCOMPARE(Form5->Edit2->text(), QString("80000"));
+        QCOMPARE(Form5->ProgressBar1->Position(), 40000);
+        QVERIFY(app.ReadFile(out) == PatternBytes(40000) + PatternBytes(40000, 1).left(10000));
+    }
+
+    void textTypedIntoTheCountStopsTheCopy_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("replace");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("letters over the count") << "abc" << true << "'abc' n'est pas une valeur entière correcte.";
+        QTest::newRow("a blank over the count") << " " << true << "' ' n'est pas une valeur entière correcte.";
+    }
+    void textTypedIntoTheCountStopsTheCopy()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, replace);
+        QFETCH(QString, error);
+        const QByteArray bytes = PatternBytes(200000);
+        const QString one = app.WriteFile("one.bin", bytes);
+        const QString two = app.WriteFile("two.bin", "tail");
+        ReadRecorder recorder;
+        bool typedIn = false;
+        recorder.beforeRead = [&](const RecordedRead& read) {
+            if (typedIn || read.offset < 65536)
+                return;
+            typedIn = true;
+            QLineEdit* edit = Form5->Edit4;
+            if (replace)
+                QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(edit, typed);
+        };
+        RunCommand(one, two, app.Path("out.bin"));
+        QVERIFY(typedIn);
+        QCOMPARE(app.dialogs.Errors(), QStringList{error});
+        QCOMPARE(Form5->Edit4->text(), typed);
+        // The block being read when the text was typed is written before the count fails.
+        const QByteArray out = app.ReadFile("out.bin");
+        QVERIFY(out.size() >= 65536 + 32768);
+        QVERIFY(out == (bytes + "tail").left(out.size()));
+    }
+
+    void destinationThatIsASourceIsRefused_data()
+    {
+        QTest::addColumn<QString>("spelling");   // how the destination names a source
+        QTest::newRow("same path as file 1") << "one";
+        QTest::newRow("same path as file 2") << "two";
+        QTest::newRow("symbolic link to file 1") << "link-one";
+        QTest::newRow("through .. to file 2") << "dotdot-two";
+        QTest::newRow("hard link to file 2") << "hard-two";
+    }
+    void destinationThatIsASourceIsRefused()
+    {
+        QFETCH(QString, spelling);
+        const QString one = app.WriteFile("one.bin", "first source");
+        const QString two = app.WriteFile("two.bin", "second source");
+        QVERIFY(QDir().mkdir(app.Path("sub")));
+        QString destination;
+        if (spelling == "one")
+            destination = one;
+        else if (spelling == "two")
+            destination = two;
+        else if (spelling == "link-one") {
+            destination = app.Path("link.bin");
+            QVERIFY(QFile::link(one, destination));
+        } else if (spelling == "dotdot-two")
+            destination = app.Path("sub/../two.bin");
+        else {
+            destination = app.Path("hard.bin");
+            QCOMPARE(::link(QFile::encodeName(two).constData(), QFile::encodeName(destination).constData()), 0);
+        }
+        RunCommand(one, two, destination);
+        QCOMPARE(app.dialogs.Messages().size(), 1);
+        QVERIFY(app.dialogs.Messages()[0].contains(destination));
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        QCOMPARE(app.ReadFile(one), QByteArray("first source"));
+        QCOMPARE(app.ReadFile(two), QByteArray("second source"));
+        QVERIFY(!Form5->isVisible());
+        QVERIFY(Form5->Edit2->text().isEmpty());
+    }
+
+    void sourcesOfTwoGibibytesAreRefused_data()
+    {
+        QTest::addColumn<qint64>("firstSize");
+        QTest::addColumn<qint64>("secondSize");
+        const qint64 gib = qint64(1) << 30;
+        QTest::newRow("file 1 of 2 GiB") << 2 * gib << qint64(5);
+        QTest::newRow("file 2 of 2 GiB") << qint64(5) << 2 * gib;
+        QTest::newRow("file 2 of 3 GiB") << qint64(0) << 3 * gib;
+        QTest::newRow("together exactly 2 GiB") << gib << gib;
+        QTest::newRow("together 2 GiB and a byte") << gib + 1 << gib;
+    }
+    void sourcesOfTwoGibibytesAreRefused()
+    {
+        QFETCH(qint64, firstSize);
+        QFETCH(qint64, secondSize);
+        const QString one = SparseFile(app, "one.bin", firstSize);
+        const QString two = SparseFile(app, "two.bin", secondSize);
+        FaultySystem watch;
+        ReadRecorder recorder;
+        RunCommand(one, two, app.Path("out.bin"));
+        QCOMPARE(app.dialogs.Errors().size(), 1);
+        QVERIFY2(app.dialogs.Errors()[0].contains("2 Go"), qPrintable(app.dialogs.Errors()[0]));
+        QVERIFY(!app.Exists("out.bin"));
+        QVERIFY(recorder.reads().isEmpty());
+        QCOMPARE(watch.openFiles(), 0);
+        QCOMPARE(QFileInfo(one).size(), firstSize);
+        QCOMPARE(QFileInfo(two).size(), secondSize);
+    }
+
+    void blockSizeChangedDuringTheCopy_data()
+    {
+        QTest::addColumn<int>("value");
+        QTest::newRow("zero") << 0;
+        QTest::newRow("negative") << -5;
+        QTest::newRow("one") << 1;
+        QTest::newRow("65536") << 65536;
+        QTest::newRow("100000") << 100000;
+        QTest::newRow("4096") << 4096;
+    }
+    void blockSizeChangedDuringTheCopy()
+    {
+        QFETCH(int, value);
+        const QByteArray first = PatternBytes(100000);
+        const QByteArray second = PatternBytes(70000, 3);
+        const QString one = app.WriteFile("one.bin", first);
+        const QString two = app.WriteFile("two.bin", second);
+        ReadRecorder recorder;
+        const QString onePath = QFileInfo(one).canonicalFilePath();
+        const QString twoPath = QFileInfo(two).canonicalFilePath();
+        int changes = 0;
+        // Once in the body of each source, as the Extract window's control would between two blocks.
+        recorder.beforeRead = [&](const RecordedRead& read) {
+            const bool changeHere = (read.path == onePath && read.offset == 65536 && changes == 0)
+                                    || (read.path == twoPath && read.offset == 32768 && changes == 1);
+            if (changeHere) {
+                ChunkSize = value;
+                ++changes;
+            }
+        };
+        RunCommand(one, two, app.Path("out.bin"));
+        QCOMPARE(changes, 2);
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        QVERIFY(app.ReadFile("out.bin") == first + second);
+        QCOMPARE(Form5->Edit4->text(), QString("170000"));
+        for (const RecordedRead& read : recorder.reads())
+            QVERIFY2(read.count >= 1 && read.count <= 32768, qPrintable(QString::number(read.count)));
+        QCOMPARE(ChunkSize, 1);
+    }
+
+    void blockSizeChangedByATimerDuringTheCopy()
+    {
+        const QByteArray bytes = PatternBytes(600000);
+        const QString one = app.WriteFile("one.bin", bytes);
+        const QString two = app.WriteFile("two.bin", "z");
+        ReadRecorder recorder;
+        // Slow reads, so the copy lets events run between its blocks.
+        recorder.beforeRead = [](const RecordedRead&) { QThread::msleep(3); };
+        bool fired = false;
+        bool toolsEnabledMeanwhile = true;
+        QTimer::singleShot(0, [&] {
+            fired = true;
+            toolsEnabledMeanwhile = Form1->Outils1->menuAction()->isEnabled();
+            ChunkSize = 65536;
+        });
+        RunCommand(one, two, app.Path("out.bin"));
+        QVERIFY(fired);
+        QVERIFY(!toolsEnabledMeanwhile);
+        QVERIFY(app.ReadFile("out.bin") == bytes + "z");
+        for (const RecordedRead& read : recorder.reads())
+            QVERIFY(read.count <= 32768);
+    }
+
+    void toolsMenuIsDisabledWhileTheCopyRuns()
+    {
+        const QString one = app.WriteFile("one.bin", PatternBytes(5000));
+        const QString two = app.WriteFile("two.bin", PatternBytes(5000));
+        ReadRecorder recorder;
+        QList<bool> enabled;
+        recorder.beforeRead = [&](const RecordedRead&) { enabled << Form1->Outils1->menuAction()->isEnabled(); };
+        QVERIFY(Form1->Outils1->menuAction()->isEnabled());
+        RunCommand(one, two, app.Path("out.bin"));
+        QVERIFY(!enabled.isEmpty());
+        QVERIFY(!enabled.contains(true));
+        QVERIFY(Form1->Outils1->menuAction()->isEnabled());
+    }
+
+    void failureGivesTheToolsMenuBack()
+    {
+        const QString one = app.WriteFile("one.bin", PatternBytes(5000));
+        const QString two = app.WriteFile("two.bin", PatternBytes(5000));
+        FaultySystem faults;
+        faults.FailReads(two, 0, 1);
+        RunCommand(one, two, app.Path("out.bin"));
+        QCOMPARE(app.dialogs.Errors().size(), 1);
+        QVERIFY(Form1->Outils1->menuAction()->isEnabled());
+    }
+
+    void mergeWindowAtCreation_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Edit1") << "Edit1" << QRect(24, 16, 89, 21) << "bytes to write";
+        QTest::newRow("Edit2") << "Edit2" << QRect(128, 16, 105, 21) << "";
+        QTest::newRow("Edit3") << "Edit3" << QRect(24, 48, 89, 21) << "Bytes written";
+        QTest::newRow("Edit4") << "Edit4" << QRect(128, 48, 105, 21) << "";
+    }
+    void mergeWindowAtCreation()
+    {
+        QFETCH(QString, name);
+        QFETCH(QRect, geometry);
+        QFETCH(QString, text);
+        auto* edit = Form5->findChild<QLineEdit*>(name);
+        QVERIFY(edit);
+        QCOMPARE(edit->geometry(), geometry);
+        QCOMPARE(edit->text(), text);
+        QVERIFY(!edit->isReadOnly());
+    }
+
+    void mergeWindowItself()
+    {
+        QCOMPARE(Form5->windowTitle(), QString("Merge"));
+        QVERIFY(!Form5->isVisible());
+        QCOMPARE(Form5->client()->size(), QSize(254, 103));
+        QCOMPARE(Form5->pos(), QPoint(684, 359));
+        QVERIFY(Form5->windowFlags() & Qt::Tool);
+        QCOMPARE(Form5->font().pointSize(), 8);
+        QCOMPARE(Form5->ProgressBar1->geometry(), QRect(24, 80, 209, 17));
+        QCOMPARE(Form5->ProgressBar1->Max(), 100);
+        QCOMPARE(Form5->ProgressBar1->Position(), 0);
+        Form5->show();
+        Form5->close();   // closing only hides it
+        QVERIFY(Form5->isHidden());
+        QVERIFY(Form5 != nullptr);
+    }
+};
+
+QTEST_MAIN(tst_Concat)
+#include "tst_concat.moc"
