@@ -1,5 +1,7 @@
 #include "tools/Crc32.h"
 
+#include "tools/Crc32Paths.h"
+
 namespace tessevo {
 
 const std::array<std::uint32_t, 256> Crc32Table = {
@@ -56,11 +58,36 @@ std::uint32_t Crc32UpdateBytewise(std::uint32_t value, const void* data, std::si
     return value;
 }
 
-std::uint32_t Crc32Update(std::uint32_t value, const void* data, std::size_t length)
+namespace {
+
+using UpdateFunction = std::uint32_t (*)(std::uint32_t, const void*, std::size_t);
+
+UpdateFunction FastestUpdate()
 {
-    return Crc32UpdateBytewise(value, data, length);
+    if (Crc32CpuHasVclmul())
+        return Crc32UpdateVclmul;
+    if (Crc32CpuHasClmul())
+        return Crc32UpdateClmul;
+    return Crc32UpdateBytewise;
 }
 
-bool Crc32HasFastPath() { return false; }
+}  // namespace
+
+std::uint32_t Crc32Update(std::uint32_t value, const void* data, std::size_t length)
+{
+    static const UpdateFunction update = FastestUpdate();   // chosen once, at the first call
+    return update(value, data, length);
+}
+
+bool Crc32HasFastPath() { return Crc32CpuHasClmul(); }
+
+const char* Crc32PathName()
+{
+    if (Crc32CpuHasVclmul())
+        return "VPCLMULQDQ";
+    if (Crc32CpuHasClmul())
+        return "PCLMULQDQ";
+    return "table";
+}
 
 }  // namespace tessevo
