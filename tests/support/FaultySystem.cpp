@@ -26,6 +26,7 @@ struct State {
     QHash<QString, int> openFaults;
     QHash<int, QString> paths;   // open descriptors and the files they reach
     int failedReads = 0;
+    int writeCalls = 0;
 };
 
 State* g_state = nullptr;
@@ -66,6 +67,7 @@ ssize_t FaultyPread(int fd, void* buffer, size_t count, off_t offset)
 
 ssize_t FaultyPwrite(int fd, const void* buffer, size_t count, off_t offset)
 {
+    ++g_state->writeCalls;
     const QString path = g_state->paths.value(fd);
     if (auto it = g_state->shortWrites.find(path); it != g_state->shortWrites.end())
         count = std::min(count, it.value());
@@ -122,5 +124,7 @@ void FaultySystem::FailOpen(const QString& path, int error) { g_state->openFault
 int FaultySystem::failedReads() const { return g_state->failedReads; }
 
 int FaultySystem::openFiles() const { return int(g_state->paths.size()); }
+
+int FaultySystem::writeCalls() const { return g_state->writeCalls; }
 
 }  // namespace tessevo::test

@@ -30,6 +30,7 @@ public:
 
     int failedReads() const;    // how many reads were refused
     int openFiles() const;      // files opened through the layer and not closed yet
+    int writeCalls() const;     // write calls that reached this stand-in, refused ones included
 };
 
 }  // namespace tessevo::test

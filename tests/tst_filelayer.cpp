@@ -1,0 +1,1020 @@
+// The byte-file layer: the thread's I/O status, quiet and raising operations, what the system's
+// failures become, the 2 GiB limit, the attribute and same-file helpers, and the texts of the I/O
+// error box. Faults of the medium come from FaultySystem, which stands between the layer and the host.
+
+#include "support/FaultySystem.h"
+
+#include "core/FileHandle.h"
+#include "core/IoStatus.h"
+#include "core/SystemCalls.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace tessevo;
+using namespace tessevo::test;
+
+namespace {
+
+QByteArray Bytes(qsizetype length, char first = 'a')
+{
+    QByteArray bytes(length, Qt::Uninitialized);
+    for (qsizetype i = 0; i < length; ++i)
+        bytes[i] = char(first + i % 26);
+    return bytes;
+}
+
+mode_t ModeOf(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return mode_t(-1);
+    return info.st_mode & 07777;
+}
+
+// Runs a raising operation and gives the code of the IoError it threw, or 0.
+int RaisedCode(const std::function<void()>& operation)
+{
+    try {
+        operation();
+    } catch (const IoError& error) {
+        return error.code();
+    }
+    return 0;
+}
+
+}  // namespace
+
+class tst_FileLayer : public QObject {
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> dir_;
+
+    QString Path(const QString& name) const { return dir_->filePath(name); }
+
+    QString Write(const QString& name, const QByteArray& bytes) const
+    {
+        const QString path = Path(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+            qFatal("cannot write the fixture %s", qPrintable(path));
+        return path;
+    }
+
+    QByteArray Read(const QString& path) const
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+    }
+
+private slots:
+    void init()
+    {
+        Sys() = HostSystemCalls();
+        TakeIoStatus();
+        dir_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir_->isValid());
+    }
+
+    void cleanup()
+    {
+        TakeIoStatus();
+        dir_.reset();
+    }
+
+    // ---- The status ----
+    void statusTakenTwice_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<int>("code");
+        QTest::newRow("missing file") << 0 << 2;
+        QTest::newRow("negative seek") << 1 << 131;
+        QTest::newRow("close of a closed handle") << 2 << 103;
+    }
+
+    void statusTakenTwice()
+    {
+        QFETCH(int, which);
+        QFETCH(int, code);
+        FileHandle file;
+        if (which == 0) {
+            file.Bind(Path("missing"));
+            file.OpenExistingQuiet();
+        } else if (which == 1) {
+            file.Bind(Write("f", "abc"));
+            file.OpenExistingQuiet();
+            QCOMPARE(TakeIoStatus(), 0);
+            file.SeekQuiet(-1);
+        } else {
+            file.CloseQuiet();
+        }
+        QCOMPARE(PeekIoStatus(), code);   // looking does not take it
+        QCOMPARE(TakeIoStatus(), code);
+        QCOMPARE(TakeIoStatus(), 0);
+    }
+
+    void laterFailureReplacesEarlier()
+    {
+        FileHandle file;
+        file.CloseQuiet();                 // 103
+        file.Bind(Path("missing"));
+        file.OpenExistingQuiet();          // 2
+        QCOMPARE(TakeIoStatus(), 2);
+    }
+
+    // A raising operation that succeeds still raises for a quiet failure nobody took, with that code,
+    // and clears it.
+    void quietFailureThenSucceedingRaisingOperation()
+    {
+        const QString path = Write("f", Bytes(100));
+        FaultySystem faults;
+        faults.FailReads(path, 50, 1);
+        FileHandle file;
+        file.Bind(path);
+        file.OpenExisting();
+        file.Seek(40);
+        char buffer[32];
+        std::int32_t n = -5;
+        file.ReadQuiet(buffer, 32, n);
+        QCOMPARE(PeekIoStatus(), 23);
+        try {
+            file.Position();   // succeeds on its own
+            QFAIL("the pending failure was not raised");
+        } catch (const IoError& error) {
+            QCOMPARE(error.code(), 23);
+            QCOMPARE(error.message(), QString("Erreur E/S 23"));
+        }
+        QCOMPARE(PeekIoStatus(), 0);
+        QCOMPARE(file.Position(), 40);   // nothing pending any more
+        file.Close();
+    }
+
+    void quietFailureRaisedByAnotherHandle()
+    {
+        FileHandle missing;
+        missing.Bind(Path("missing"));
+        missing.OpenExistingQuiet();
+        FileHandle good;
+        good.Bind(Path("new"));
+        QCOMPARE(RaisedCode([&] { good.Create(); }), 2);
+        QVERIFY(good.IsOpen());   // its own work was done before the raise
+        QCOMPARE(RaisedCode([&] { good.Close(); }), 0);
+    }
+
+    // ---- Names ----
+    void bindCutsLongNames_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("kept");
+        QTest::newRow("empty") << 0 << 0;
+        QTest::newRow("short") << 10 << 10;
+        QTest::newRow("258") << 258 << 258;
+        QTest::newRow("259") << 259 << 259;
+        QTest::newRow("260") << 260 << 259;
+        QTest::newRow("1000") << 1000 << 259;
+    }
+
+    void bindCutsLongNames()
+    {
+        QFETCH(int, length);
+        QFETCH(int, kept);
+        const QString name = QString(length, u'n');
+        FileHandle file;
+        file.Bind(name);
+        QCOMPARE(file.Name(), name.left(kept));
+        QCOMPARE(PeekIoStatus(), 0);
+    }
+
+    // The cut name is the one the system is asked for: a file whose full name is exactly 259 characters
+    // long opens through a longer name that starts with it.
+    void cutNameIsTheOneOpened()
+    {
+        QString folder = dir_->path();
+        while (folder.size() < 200) {
+            folder += "/dddddddddddddddddddd";
+            QVERIFY(QDir().mkpath(folder));
+        }
+        folder += "/";
+        const QString full = folder + QString(259 - folder.size(), u'f');
+        QCOMPARE(full.size(), 259);
+        QFile fixture(full);
+        QVERIFY(fixture.open(QIODevice::WriteOnly));
+        fixture.write("259");
+        fixture.close();
+
+        FileHandle file;
+        file.Bind(full + "-and-more.txt");
+        file.OpenExisting();
+        char buffer[8];
+        QCOMPARE(file.Read(buffer, 8), 3);
+        QCOMPARE(QByteArray(buffer, 3), QByteArray("259"));
+        file.Close();
+    }
+
+    void nonAsciiNames()
+    {
+        const QString path = Path(QString::fromUtf8("été ü 文件.bin"));
+        FileHandle file;
+        file.Bind(path);
+        file.Create();
+        QCOMPARE(file.Write("xyz", 3), 3);
+        file.Close();
+        QCOMPARE(Read(path), QByteArray("xyz"));
+        file.OpenExisting();
+        QCOMPARE(file.Size(), 3);
+        file.Close();
+    }
+
+    // ---- Opening ----
+    // An existing file is opened for reading and writing. Read-only is a state of the file: it is
+    // refused even where the system would let this user write (the tests may run as the superuser).
+    void openExisting_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<int>("code");
+        QTest::newRow("read-write file") << "file 0644" << 0;
+        QTest::newRow("owner-only file") << "file 0600" << 0;
+        QTest::newRow("read-only file") << "file 0444" << 5;
+        QTest::newRow("owner read-only file") << "file 0400" << 5;
+        QTest::newRow("no permissions at all") << "file 0000" << 5;
+        QTest::newRow("directory") << "dir" << 5;
+        QTest::newRow("missing file") << "missing" << 2;
+        QTest::newRow("missing folder") << "missing folder" << 3;
+        QTest::newRow("missing folders") << "missing folders" << 3;
+        QTest::newRow("a file used as a folder") << "plain file as folder" << 3;
+        QTest::newRow("symlink to a file") << "symlink" << 0;
+        QTest::newRow("dangling symlink") << "dangling" << 2;
+    }
+
+    void openExisting()
+    {
+        QFETCH(QString, setup);
+        QFETCH(int, code);
+        QString name = Path("target");
+        const QByteArray content = Bytes(10);
+        if (setup.startsWith("file ")) {
+            Write("target", content);
+            QCOMPARE(::chmod(QFile::encodeName(name).constData(), setup.mid(5).toUInt(nullptr, 8)), 0);
+        } else if (setup == "dir") {
+            QVERIFY(QDir().mkdir(name));
+        } else if (setup == "missing folder") {
+            name = Path("nofolder/target");
+        } else if (setup == "missing folders") {
+            name = Path("no/such/folders/target");
+        } else if (setup == "plain file as folder") {
+            Write("plain", content);
+            name = Path("plain/target");
+        } else if (setup == "symlink") {
+            Write("real", content);
+            QVERIFY(QFile::link(Path("real"), name));
+        } else if (setup == "dangling") {
+            QVERIFY(QFile::link(Path("gone"), name));
+        }
+
+        FaultySystem faults;   // counts the descriptors left open
+        FileHandle file;
+        file.Bind(name);
+        file.OpenExistingQuiet();
+        QCOMPARE(TakeIoStatus(), code);
+        QCOMPARE(file.IsOpen(), code == 0);
+        QCOMPARE(faults.openFiles(), code == 0 ? 1 : 0);
+        if (code == 0) {
+            char buffer[16];
+            QCOMPARE(file.Read(buffer, 16), 10);
+            QCOMPARE(QByteArray(buffer, 10), content);
+            file.Close();
+        } else {
+            QCOMPARE(RaisedCode([&] { file.OpenExisting(); }), code);
+            QCOMPARE(PeekIoStatus(), 0);
+        }
+        if (setup.startsWith("file "))   // opening changes nothing in the file
+            QCOMPARE(Read(name), content);
+    }
+
+    void readOnlyFileMessage()
+    {
+        const QString path = Write("ro", "x");
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        FileHandle file;
+        file.Bind(path);
+        try {
+            file.OpenExisting();
+            QFAIL("a read-only file was opened");
+        } catch (const IoError& error) {
+            QCOMPARE(error.code(), 5);
+            QCOMPARE(ErrorBoxText(error.message()), QString("Accès au fichier refusé."));
+        }
+    }
+
+    void openDoesNotTruncateAndWritesInPlace()
+    {
+        const QString path = Write("f", "0123456789");
+        FileHandle file;
+        file.Bind(path);
+        file.OpenExisting();
+        QCOMPARE(file.Size(), 10);
+        file.Seek(3);
+        QCOMPARE(file.Write("AB", 2), 2);
+        QCOMPARE(file.Position(), 5);
+        file.Close();
+        QCOMPARE(Read(path), QByteArray("012AB56789"));
+    }
+
+    // Opening a handle that is open closes it first and starts again at position 0.
+    void reopenClosesFirst()
+    {
+        const QString path = Write("f", "0123456789");
+        FaultySystem faults;
+        FileHandle file;
+        file.Bind(path);
+        file.OpenExisting();
+        file.Seek(7);
+        file.OpenExisting();
+        QCOMPARE(faults.openFiles(), 1);
+        QCOMPARE(file.Position(), 0);
+        char c = 0;
+        QCOMPARE(file.Read(&c, 1), 1);
+        QCOMPARE(c, '0');
+        file.Close();
+        QCOMPARE(faults.openFiles(), 0);
+    }
+
+    void failingOpenReportsTheSystemCode_data()
+    {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<int>("code");
+        QTest::newRow("too many open files") << EMFILE << 4;
+        QTest::newRow("system file table full") << ENFILE << 4;
+        QTest::newRow("permission") << EACCES << 5;
+        QTest::newRow("read-only medium") << EROFS << 5;
+        QTest::newRow("device error") << EIO << 23;
+    }
+
+    void failingOpenReportsTheSystemCode()
+    {
+        QFETCH(int, error);
+        QFETCH(int, code);
+        const QString path = Write("f", "abc");
+        FaultySystem faults;
+        faults.FailOpen(path, error);
+        FileHandle file;
+        file.Bind(path);
+        file.OpenExistingQuiet();
+        QCOMPARE(TakeIoStatus(), code);
+        file.CreateQuiet();
+        QCOMPARE(TakeIoStatus(), code);
+        QVERIFY(!file.IsOpen());
+        QCOMPARE(Read(path), QByteArray("abc"));
+    }
+
+    // ---- Creating ----
+    void create_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<int>("code");
+        QTest::newRow("new file") << "none" << 0;
+        QTest::newRow("existing file is emptied") << "file 0644" << 0;
+        QTest::newRow("read-only file is refused") << "file 0444" << 5;
+        QTest::newRow("owner read-only file is refused") << "file 0400" << 5;
+        QTest::newRow("directory") << "dir" << 5;
+        QTest::newRow("missing folder") << "missing folder" << 3;
+        QTest::newRow("a file used as a folder") << "plain file as folder" << 3;
+    }
+
+    void create()
+    {
+        QFETCH(QString, setup);
+        QFETCH(int, code);
+        QString name = Path("target");
+        const QByteArray content = Bytes(100);
+        if (setup.startsWith("file ")) {
+            Write("target", content);
+            QCOMPARE(::chmod(QFile::encodeName(name).constData(), setup.mid(5).toUInt(nullptr, 8)), 0);
+        } else if (setup == "dir") {
+            QVERIFY(QDir().mkdir(name));
+        } else if (setup == "missing folder") {
+            name = Path("nofolder/target");
+        } else if (setup == "plain file as folder") {
+            Write("plain", content);
+            name = Path("plain/target");
+        }
+
+        FileHandle file;
+        file.Bind(name);
+        file.CreateQuiet();
+        QCOMPARE(TakeIoStatus(), code);
+        QCOMPARE(file.IsOpen(), code == 0);
+        if (code == 0) {
+            QCOMPARE(file.Size(), 0);
+            QCOMPARE(file.Write("new", 3), 3);
+            file.Close();
+            QCOMPARE(Read(name), QByteArray("new"));
+        } else if (setup.startsWith("file ")) {
+            QCOMPARE(Read(name), content);   // refused without being emptied
+            QCOMPARE(ModeOf(name), mode_t(setup.mid(5).toUInt(nullptr, 8)));
+        } else if (setup == "missing folder") {
+            QVERIFY(!QFile::exists(Path("nofolder")));
+        }
+    }
+
+    // ---- Positions ----
+    void seekPastTheEndThenWriteLeavesZeros()
+    {
+        const QString path = Write("f", "abc");
+        FileHandle file;
+        file.Bind(path);
+        file.OpenExisting();
+        file.Seek(10);
+        QCOMPARE(file.Size(), 3);   // moving alone does not grow the file
+        QVERIFY(file.Eof());
+        QCOMPARE(file.Write("Z", 1), 1);
+        QCOMPARE(file.Size(), 11);
+        QCOMPARE(file.Position(), 11);
+        file.Close();
+        QCOMPARE(Read(path), QByteArray("abc") + QByteArray(7, '\0') + "Z");
+    }
+
+    void negativeSeekFails_data()
+    {
+        QTest::addColumn<int>("position");
+        QTest::newRow("minus one") << -1;
+        QTest::newRow("smallest") << std::numeric_limits<int>::min();
+    }
+
+    void negativeSeekFails()
+    {
+        QFETCH(int, position);
+        FileHandle file;
+        file.Bind(Write("f", "abcdef"));
+        file.OpenExisting();
+        file.Seek(4);
+        QCOMPARE(RaisedCode([&] { file.Seek(position); }), 131);
+        QCOMPARE(file.Position(), 4);   // the position stays where it was
+        file.Close();
+    }
+
+    void eof_data()
+    {
+        QTest::addColumn<int>("position");
+        QTest::addColumn<bool>("eof");
+        QTest::newRow("start") << 0 << false;
+        QTest::newRow("last byte") << 9 << false;
+        QTest::newRow("at the size") << 10 << true;
+        QTest::newRow("beyond") << 1000 << true;
+    }
+
+    void eof()
+    {
+        QFETCH(int, position);
+        QFETCH(bool, eof);
+        FileHandle file;
+        file.Bind(Write("f", Bytes(10)));
+        file.OpenExisting();
+        file.Seek(position);
+        QCOMPARE(file.Eof(), eof);
+        QCOMPARE(PeekIoStatus(), 0);
+        file.Close();
+    }
+
+    // ---- Handles that are not open ----
+    void operationsOnAClosedHandle_data()
+    {
+        QTest::addColumn<bool>("wasOpen");
+        QTest::addColumn<int>("operation");
+        const char* names[] = {"close", "seek", "position", "size", "eof", "read", "write"};
+        for (int op = 0; op < 7; ++op) {
+            QTest::addRow("never opened, %s", names[op]) << false << op;
+            QTest::addRow("closed, %s", names[op]) << true << op;
+        }
+    }
+
+    void operationsOnAClosedHandle()
+    {
+        QFETCH(bool, wasOpen);
+        QFETCH(int, operation);
+        FileHandle file;
+        file.Bind(Write("f", "abc"));
+        if (wasOpen) {
+            file.OpenExisting();
+            file.Close();
+        }
+        char buffer[4] = {};
+        std::int32_t n = 99;
+        switch (operation) {
+        case 0: file.CloseQuiet(); break;
+        case 1: file.SeekQuiet(1); break;
+        case 2: file.PositionQuiet(); break;
+        case 3: QCOMPARE(file.SizeQuiet(), 0); break;
+        case 4: file.EofQuiet(); break;
+        case 5: file.ReadQuiet(buffer, 4, n); QCOMPARE(n, 99); break;
+        case 6: QCOMPARE(file.WriteQuiet("x", 1), 0); break;
+        }
+        QCOMPARE(TakeIoStatus(), 103);
+        QCOMPARE(TakeIoStatus(), 0);
+        QCOMPARE(Read(Path("f")), QByteArray("abc"));
+    }
+
+    void closeTwiceRaises()
+    {
+        FileHandle file;
+        file.Bind(Write("f", "abc"));
+        file.OpenExisting();
+        QCOMPARE(RaisedCode([&] { file.Close(); }), 0);
+        try {
+            file.Close();
+            QFAIL("closing a closed handle did not raise");
+        } catch (const IoError& error) {
+            QCOMPARE(error.code(), 103);
+            QCOMPARE(ErrorBoxText(error.message()), QString("Erreur E/S 103."));
+        }
+    }
+
+    // ---- Reading ----
+    void readUpToTheEnd_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("got");
+        QTest::newRow("inside") << 100 << 10 << 20 << 20;
+        QTest::newRow("up to the end exactly") << 100 << 80 << 20 << 20;
+        QTest::newRow("across the end") << 100 << 90 << 20 << 10;
+        QTest::newRow("at the end") << 100 << 100 << 20 << 0;
+        QTest::newRow("beyond the end") << 100 << 500 << 20 << 0;
+        QTest::newRow("empty file") << 0 << 0 << 20 << 0;
+        QTest::newRow("count zero") << 100 << 10 << 0 << 0;
+    }
+
+    void readUpToTheEnd()
+    {
+        QFETCH(int, size);
+        QFETCH(int, start);
+        QFETCH(int, count);
+        QFETCH(int, got);
+        const QByteArray content = Bytes(size);
+        FileHandle file;
+        file.Bind(Write("f", content));
+        file.OpenExisting();
+        file.Seek(start);
+        QByteArray buffer(qMax(count, 1), '#');
+        std::int32_t n = -1;
+        file.ReadQuiet(buffer.data(), count, n);
+        QCOMPARE(TakeIoStatus(), 0);   // fewer bytes, or none, at the end is no failure
+        QCOMPARE(n, got);
+        QCOMPARE(buffer.left(got), content.mid(start, got));
+        QCOMPARE(file.Position(), start + got);
+        QCOMPARE(file.Read(buffer.data(), count), start + got < size ? qMin(count, size - start - got) : 0);
+        file.Close();
+    }
+
+    // A read that fails leaves the count and the position as they were before the call.
+    void failedReadLeavesCountAndPosition_data()
+    {
+        QTest::addColumn<int>("badOffset");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<int>("code");
+        QTest::newRow("first byte of the block, EIO") << 10 << EIO << 23;
+        QTest::newRow("last byte of the block, EIO") << 29 << EIO << 23;
+        QTest::newRow("middle, EACCES") << 20 << EACCES << 5;
+        QTest::newRow("middle, other error") << 20 << EBADF << 1000 + EBADF;
+    }
+
+    void failedReadLeavesCountAndPosition()
+    {
+        QFETCH(int, badOffset);
+        QFETCH(int, error);
+        QFETCH(int, code);
+        const QString path = Write("f", Bytes(100));
+        FaultySystem faults;
+        faults.FailReads(path, badOffset, 1, error);
+        FileHandle file;
+        file.Bind(path);
+        file.OpenExisting();
+        char buffer[20];
+        std::int32_t n = 0;
+        file.ReadQuiet(buffer, 10, n);   // bytes 0..9 are good
+        QCOMPARE(TakeIoStatus(), 0);
+        QCOMPARE(n, 10);
+        file.ReadQuiet(buffer, 20, n);   // bytes 10..29 touch the bad one
+        QCOMPARE(TakeIoStatus(), code);
+        QCOMPARE(n, 10);
+        QCOMPARE(file.Position(), 10);
+        QCOMPARE(RaisedCode([&] { file.Read(buffer, 20); }), code);
+        QCOMPARE(file.Position(), 10);
+        QVERIFY(faults.failedReads() >= 2);
+        file.Seek(30);                   // past the bad byte everything reads again
+        QCOMPARE(file.Read(buffer, 20), 20);
+        QCOMPARE(QByteArray(buffer, 20), Bytes(100).mid(30, 20));
+        file.Close();
+    }
+
+    // ---- Writing ----
+    void shortWritesAreCompleted_data()
+    {
+        QTest::addColumn<int>("perCall");
+        QTest::addColumn<int>("count");
+        QTest::newRow("one byte a call") << 1 << 100;
+        QTest::newRow("7 bytes a call") << 7 << 1000;
+        QTest::newRow("just under the block") << 32767 << 32768;
+        QTest::newRow("block a call") << 32768 << 65536;
+    }
+
+    void shortWritesAreCompleted()
+    {
+        QFETCH(int, perCall);
+        QFETCH(int, count);
+        const QString path = Path("out");
+        const QByteArray content = Bytes(count);
+        FaultySystem faults;   // before the file is created, so it knows the descriptor
+        FileHandle file;
+        file.Bind(path);
+        file.Create();
+        faults.ShortWrites(path, std::size_t(perCall));
+        QCOMPARE(file.Write(content.constData(), count), count);
+        QCOMPARE(faults.writeCalls(), (count + perCall - 1) / perCall);   // the system took it in parts
+        QCOMPARE(file.Position(), count);
+        file.Close();
+        QCOMPARE(Read(path), content);
+    }
+
+    // A full disk: what fits is written, the position moves past it, and the code is 112.
+    void fullDisk_data()
+    {
+        QTest::addColumn<int>("room");
+        QTest::addColumn<int>("perCall");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("count");
+        QTest::newRow("part of the block fits") << 100 << 0 << 0 << 250;
+        QTest::newRow("nothing fits") << 0 << 0 << 0 << 250;
+        QTest::newRow("full after an earlier write") << 300 << 0 << 200 << 250;
+        QTest::newRow("full while writes are cut short") << 100 << 30 << 0 << 250;
+    }
+
+    void fullDisk()
+    {
+        QFETCH(int, room);
+        QFETCH(int, perCall);
+        QFETCH(int, start);
+        QFETCH(int, count);
+        const QString path = Path("out");
+        const QByteArray first = Bytes(start, 'A');
+        const QByteArray block = Bytes(count, 'a');
+        FaultySystem faults;
+        FileHandle file;
+        file.Bind(path);
+        file.Create();
+        faults.DiskFullAt(path, room);
+        if (perCall > 0)
+            faults.ShortWrites(path, std::size_t(perCall));
+        if (start > 0)
+            QCOMPARE(file.Write(first.constData(), start), start);
+        const int fits = qMax(0, room - start);
+        QCOMPARE(file.WriteQuiet(block.constData(), count), fits);
+        QCOMPARE(TakeIoStatus(), 112);
+        QCOMPARE(file.Position(), start + fits);
+        try {
+            file.Write(block.constData(), count);
+            QFAIL("a write to a full disk did not raise");
+        } catch (const IoError& error) {
+            QCOMPARE(error.code(), 112);
+            QCOMPARE(ErrorBoxText(error.message()), QString("Erreur E/S 112."));
+        }
+        file.Close();
+        QCOMPARE(Read(path), first + block.left(fits));
+    }
+
+    void writeCountZero()
+    {
+        FileHandle file;
+        file.Bind(Path("out"));
+        file.Create();
+        QCOMPARE(file.Write("abc", 0), 0);
+        QCOMPARE(file.Size(), 0);
+        file.Close();
+    }
+
+    // ---- The 2 GiB limit ----
+    void twoGibibytesRefusedAtOpen_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<int>("code");
+        QTest::newRow("one byte under") << (qint64(1) << 31) - 1 << 0;
+        QTest::newRow("exactly 2 GiB") << (qint64(1) << 31) << 223;
+        QTest::newRow("4 GiB and one") << (qint64(1) << 32) + 1 << 223;
+    }
+
+    void twoGibibytesRefusedAtOpen()
+    {
+        QFETCH(qint64, size);
+        QFETCH(int, code);
+        const QString path = Path("big");
+        {
+            QFile sparse(path);
+            QVERIFY(sparse.open(QIODevice::WriteOnly));
+            QVERIFY(sparse.resize(size));   // a hole: no real data is written
+        }
+        FileHandle file;
+        file.Bind(path);
+        file.OpenExistingQuiet();
+        QCOMPARE(TakeIoStatus(), code);
+        QCOMPARE(file.IsOpen(), code == 0);
+        if (code == 0) {
+            QCOMPARE(file.Size(), std::numeric_limits<std::int32_t>::max());
+            file.Seek(std::numeric_limits<std::int32_t>::max() - 4);
+            char buffer[16];
+            QCOMPARE(file.Read(buffer, 16), 4);
+            QVERIFY(file.Eof());
+            file.Close();
+        } else {
+            try {
+                file.OpenExisting();
+                QFAIL("a file of 2 GiB or more was opened");
+            } catch (const IoError& error) {
+                QCOMPARE(error.code(), IoCode::FileTooLarge);
+                QVERIFY(!error.message().isEmpty());
+                QVERIFY(!error.message().startsWith("Erreur E/S"));
+            }
+        }
+        QCOMPARE(QFileInfo(path).size(), size);   // opening changes nothing
+    }
+
+    // A write that would carry the file to 2 GiB fails before anything is written.
+    void writeReachingTwoGibibytes_data()
+    {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("refused");
+        const int top = std::numeric_limits<std::int32_t>::max();
+        QTest::newRow("ends one byte under") << top - 9 << 9 << false;
+        QTest::newRow("ends at 2 GiB") << top - 9 << 10 << true;
+        QTest::newRow("starts at the last position") << top << 1 << true;
+        QTest::newRow("large block across") << top - 100 << 32768 << true;
+    }
+
+    void writeReachingTwoGibibytes()
+    {
+        QFETCH(int, start);
+        QFETCH(int, count);
+        QFETCH(bool, refused);
+        const QString path = Path("big");
+        const QByteArray block = Bytes(count);
+        FileHandle file;
+        file.Bind(path);
+        file.Create();
+        file.Seek(start);
+        const std::int32_t written = file.WriteQuiet(block.constData(), count);
+        const int code = TakeIoStatus();
+        if (refused) {
+            QCOMPARE(code, int(IoCode::FileTooLarge));
+            QCOMPARE(written, 0);
+            QCOMPARE(file.Size(), 0);
+            QCOMPARE(file.Position(), start);
+            QCOMPARE(RaisedCode([&] { file.Write(block.constData(), count); }), int(IoCode::FileTooLarge));
+        } else {
+            QCOMPARE(code, 0);
+            QCOMPARE(written, count);
+            QCOMPARE(file.Size(), std::numeric_limits<std::int32_t>::max());
+        }
+        file.Close();
+        QCOMPARE(QFileInfo(path).size(), refused ? 0 : qint64(std::numeric_limits<std::int32_t>::max()));
+    }
+
+    // ---- Attributes ----
+    // Clearing read-only adds the owner's write permission and changes nothing else.
+    void setArchiveAttributeOnly_data()
+    {
+        QTest::addColumn<uint>("before");
+        QTest::addColumn<uint>("after");
+        QTest::newRow("read-only for all") << 0444u << 0644u;
+        QTest::newRow("owner read only") << 0400u << 0600u;
+        QTest::newRow("executable read-only") << 0555u << 0755u;
+        QTest::newRow("nothing at all") << 0000u << 0200u;
+        QTest::newRow("group may write, owner not") << 0464u << 0664u;
+        QTest::newRow("already writable") << 0644u << 0644u;
+        QTest::newRow("owner write only") << 0200u << 0200u;
+        QTest::newRow("wide open") << 0777u << 0777u;
+    }
+
+    void setArchiveAttributeOnly()
+    {
+        QFETCH(uint, before);
+        QFETCH(uint, after);
+        const QString path = Write("f", "abc");
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(before)), 0);
+        SetIoStatus(87);   // a pending status is neither taken nor changed
+        QCOMPARE(SetArchiveAttributeOnly(path), 0);
+        QCOMPARE(PeekIoStatus(), 87);
+        TakeIoStatus();
+        QCOMPARE(uint(ModeOf(path)), after);
+        QCOMPARE(Read(path), QByteArray("abc"));
+        if ((after & 0600u) == 0600u) {   // no longer read-only (the owner may read it too)
+            FileHandle file;
+            file.Bind(path);
+            file.OpenExisting();
+            file.Close();
+        }
+    }
+
+    void setArchiveAttributeOnlyFailures_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("code");
+        QTest::newRow("missing file") << "missing" << 2;
+        QTest::newRow("missing folder") << "nofolder/missing" << 3;
+        QTest::newRow("empty name") << "" << 2;
+    }
+
+    void setArchiveAttributeOnlyFailures()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, code);
+        const QString path = name.isEmpty() ? name : Path(name);
+        QCOMPARE(SetArchiveAttributeOnly(path), code);
+        QCOMPARE(PeekIoStatus(), 0);   // the result is the only report
+        SetIoStatus(87);
+        QCOMPARE(SetArchiveAttributeOnly(path), code);
+        QCOMPARE(PeekIoStatus(), 87);
+    }
+
+    // ---- Same file ----
+    void isSameFile_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("same name") << "one" << "one" << true;
+        QTest::newRow("through a symlink") << "one" << "link" << true;
+        QTest::newRow("through ..") << "one" << "sub/../one" << true;
+        QTest::newRow("through .") << "one" << "./sub/./../one" << true;
+        QTest::newRow("doubled slash") << "one" << "sub//..//one" << true;
+        QTest::newRow("hard link") << "one" << "hard" << true;
+        QTest::newRow("two files, same bytes") << "one" << "two" << false;
+        QTest::newRow("missing and existing") << "one" << "missing" << false;
+        QTest::newRow("missing twice") << "missing" << "missing" << false;
+        QTest::newRow("file and its folder") << "one" << "." << false;
+    }
+
+    void isSameFile()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(bool, same);
+        Write("one", "same bytes");
+        Write("two", "same bytes");
+        QVERIFY(QDir().mkdir(Path("sub")));
+        QVERIFY(QFile::link(Path("one"), Path("link")));
+        QCOMPARE(::link(QFile::encodeName(Path("one")).constData(), QFile::encodeName(Path("hard")).constData()), 0);
+        const QString pathA = dir_->path() + "/" + a;
+        const QString pathB = dir_->path() + "/" + b;
+        QCOMPARE(IsSameFile(pathA, pathB), same);
+        QCOMPARE(IsSameFile(pathB, pathA), same);
+        QCOMPARE(PeekIoStatus(), 0);
+    }
+
+    void fileSizeOf()
+    {
+        QCOMPARE(FileSizeOf(Write("f", Bytes(1234))), qint64(1234));
+        QCOMPARE(FileSizeOf(Path("missing")), qint64(-1));
+        QFile sparse(Path("big"));
+        QVERIFY(sparse.open(QIODevice::WriteOnly));
+        QVERIFY(sparse.resize(qint64(3) << 30));
+        sparse.close();
+        QCOMPARE(FileSizeOf(Path("big")), qint64(3) << 30);   // reported as it is
+        QCOMPARE(PeekIoStatus(), 0);
+    }
+
+    // ---- The host's error numbers ----
+    void hostErrorCode_data()
+    {
+        QTest::addColumn<int>("hostError");
+        QTest::addColumn<int>("code");
+        QTest::newRow("none") << 0 << 0;
+        QTest::newRow("ENOENT") << ENOENT << 2;
+        QTest::newRow("ENOTDIR") << ENOTDIR << 3;
+        QTest::newRow("EMFILE") << EMFILE << 4;
+        QTest::newRow("ENFILE") << ENFILE << 4;
+        QTest::newRow("EACCES") << EACCES << 5;
+        QTest::newRow("EPERM") << EPERM << 5;
+        QTest::newRow("EROFS") << EROFS << 5;
+        QTest::newRow("EISDIR") << EISDIR << 5;
+        QTest::newRow("EIO") << EIO << 23;
+        QTest::newRow("ENOSPC") << ENOSPC << 112;
+        QTest::newRow("EDQUOT") << EDQUOT << 112;
+        QTest::newRow("EFBIG") << EFBIG << int(IoCode::FileTooLarge);
+        QTest::newRow("ENAMETOOLONG") << ENAMETOOLONG << int(IoCode::NameTooLong);
+        QTest::newRow("EBADF keeps a code of its own") << EBADF << 1000 + EBADF;
+    }
+
+    void hostErrorCode()
+    {
+        QFETCH(int, hostError);
+        QFETCH(int, code);
+        QCOMPARE(HostErrorCode(hostError), code);
+    }
+
+    // Unmapped host errors never land on one of the program's own codes, whose texts would mislead.
+    void unmappedHostErrorsStayApart()
+    {
+        const int own[] = {2, 3, 4, 5, 23, 100, 101, 103, 106, 112, 131};
+        for (int hostError = 1; hostError < 134; ++hostError) {
+            const int code = HostErrorCode(hostError);
+            QVERIFY2(code != 0, qPrintable(QString("errno %1").arg(hostError)));
+            if (code >= 1000)
+                continue;
+            for (int c : own) {
+                if (code != c)
+                    continue;
+                const bool expected = (c == 2 && hostError == ENOENT) || (c == 3 && hostError == ENOTDIR)
+                    || (c == 4 && (hostError == EMFILE || hostError == ENFILE))
+                    || (c == 5 && (hostError == EACCES || hostError == EPERM || hostError == EROFS
+                                   || hostError == EISDIR))
+                    || (c == 23 && hostError == EIO)
+                    || (c == 112 && (hostError == ENOSPC || hostError == EDQUOT));
+                QVERIFY2(expected, qPrintable(QString("errno %1 gives %2").arg(hostError).arg(code)));
+            }
+        }
+    }
+
+    // ---- The texts of the I/O error box ----
+    void errorBoxTexts_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("2") << 2 << "Fichier introuvable.";
+        QTest::newRow("3") << 3 << "Nom de fichier incorrect.";
+        QTest::newRow("4") << 4 << "Trop de fichiers ouverts.";
+        QTest::newRow("5") << 5 << "Accès au fichier refusé.";
+        QTest::newRow("100") << 100 << "Lecture au-delà de la fin de fichier.";
+        QTest::newRow("101") << 101 << "Disque plein.";
+        QTest::newRow("106") << 106 << "Saisie numérique incorrecte.";
+        QTest::newRow("1") << 1 << "Erreur E/S 1.";
+        QTest::newRow("23") << 23 << "Erreur E/S 23.";
+        QTest::newRow("103") << 103 << "Erreur E/S 103.";
+        QTest::newRow("112") << 112 << "Erreur E/S 112.";
+        QTest::newRow("131") << 131 << "Erreur E/S 131.";
+        QTest::newRow("1009") << 1009 << "Erreur E/S 1009.";
+    }
+
+    void errorBoxTexts()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, text);
+        const IoError error(code);
+        QCOMPARE(error.code(), code);
+        QCOMPARE(error.message(), IoErrorMessage(code));
+        QCOMPARE(ErrorBoxText(error.message()), text);
+    }
+
+    void periodRule_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("letter") << "abc" << "abc.";
+        QTest::newRow("digit") << "Erreur E/S 23" << "Erreur E/S 23.";
+        QTest::newRow("accented letter") << "refusé" << "refusé.";
+        QTest::newRow("slash is above the period") << "a/" << "a/.";
+        QTest::newRow("closing parenthesis") << "(2 Go)" << "(2 Go)";
+        QTest::newRow("period") << "Done." << "Done.";
+        QTest::newRow("hyphen is below the period") << "a-" << "a-";
+        QTest::newRow("comma is below the period") << "a," << "a,";
+        QTest::newRow("exclamation mark") << "stop!" << "stop!";
+        QTest::newRow("trailing blank") << "abc " << "abc ";
+        QTest::newRow("quote") << "'x'" << "'x'";
+        QTest::newRow("colon") << "a:" << "a:.";
+        QTest::newRow("empty") << "" << "";
+    }
+
+    void periodRule()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, text);
+        QCOMPARE(ErrorBoxText(message), text);
+    }
+
+    // A handle that goes away closes its file without leaving a status.
+    void destructorClosesSilently()
+    {
+        FaultySystem faults;
+        {
+            FileHandle file;
+            file.Bind(Write("f", "abc"));
+            file.OpenExisting();
+            QCOMPARE(faults.openFiles(), 1);
+        }
+        QCOMPARE(faults.openFiles(), 0);
+        QCOMPARE(PeekIoStatus(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_FileLayer)
+#include "tst_filelayer.moc"
