@@ -1,0 +1,784 @@
+// "Extract bytes" and the copy behind "Extract!": the command's prompts and dialogs, the block sizes,
+// the counters, unreadable blocks, the block-size control during a copy, the guards of a running copy
+// and every way the inputs or the files can be wrong. The dialogs are scripted; the copy loop is the
+// real one, over the real file layer, with damaged or full media from FaultySystem.
+
+#include "support/AppFixture.h"
+#include "support/FaultySystem.h"
+#include "support/ReadProbe.h"
+
+#include "app/Form1.h"
+#include "core/FileHandle.h"
+#include "core/SharedState.h"
+#include "platform/Application.h"
+#include "platform/FileDialogs.h"
+#include "platform/ProgressBar.h"
+#include "platform/ToolLoop.h"
+#include "platform/UpDown.h"
+#include "tools/Extract.h"
+#include "tools/Form3.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+
+#include <functional>
+#include <memory>
+
+#include <unistd.h>
+
+using namespace tessevo;
+using namespace tessevo::test;
+
+using Sizes = QList<std::int64_t>;
+using Offsets = QList<std::int64_t>;
+
+namespace {
+
+// Runs an action from the copy loop's own pass of pending events, as a click of the user would be
+// handled. Until the action has run, every read of the copy is slowed down a little, so the loop is
+// sure to let events run before it gets far; from then on it runs at full speed.
+class DuringCopy {
+public:
+    explicit DuringCopy(std::function<void()> action)
+    {
+        probe.beforeRead = [this](const ReadCall&) {
+            if (!done)
+                QThread::usleep(300);
+        };
+        QTimer::singleShot(0, [this, action = std::move(action)] {
+            callsBefore = probe.calls().size();
+            action();
+            done = true;
+        });
+    }
+
+    ReadProbe probe;
+    bool done = false;
+    qsizetype callsBefore = -1;   // reads made before the action ran
+};
+
+// The source with each block in `blocks` (offset, length pairs, relative to the output) written as
+// "0" characters.
+QByteArray WithFilledBlocks(QByteArray bytes, const Offsets& blocks)
+{
+    for (qsizetype i = 0; i + 1 < blocks.size(); i += 2)
+        bytes.replace(blocks[i], blocks[i + 1], QByteArray(blocks[i + 1], '0'));
+    return bytes;
+}
+
+void ClickUp(int times)
+{
+    for (int i = 0; i < times; ++i)
+        QTest::mouseClick(Form3->UpDown1->upButton(), Qt::LeftButton);
+}
+
+}  // namespace
+
+class tst_Extract : public QObject {
+    Q_OBJECT
+    AppFixture app;
+
+    // Answers the command's four questions and runs it through the main window's menu item.
+    void RunCommand(const QString& source, const QString& start, const QString& end, const QString& destination)
+    {
+        app.dialogs.AnswerFile(source);
+        app.dialogs.AnswerPrompt(start);
+        app.dialogs.AnswerPrompt(end);
+        app.dialogs.AnswerFile(destination);
+        Form1->Extract1->trigger();
+    }
+
+    // "Extract!" in the Extract window, as a click on the menu item reaches it.
+    void ChooseExtract() { Form3->Extract1->trigger(); }
+
+    // A copy from stored values, without the command: the way a copy meets a range the command never
+    // checked.
+    void CopyStored(const QString& source, const QString& destination, qint32 start, qint32 end)
+    {
+        OpenDialog1->FileName = source;
+        SaveDialog1->FileName = destination;
+        StartByte = start;
+        EndByte = end;
+        ChooseExtract();
+    }
+
+private slots:
+    void init()
+    {
+        app.SetUp();
+        Form1->show();
+    }
+    void cleanup() { app.TearDown(); }
+
+    // ---- The command ----
+
+    void commandAsksInOrderAndShowsTheWindow()
+    {
+        const QString source = app.WriteFile("src.bin", PatternBytes(100));
+        RunCommand(source, "10", "20", app.Path("out.bin"));
+
+        const QList<ShownBox>& shown = app.dialogs.shown;
+        QCOMPARE(shown.size(), 4);
+        QCOMPARE(shown[0].kind, ShownBox::Kind::FileDialog);
+        QCOMPARE(shown[0].caption, QString("Open file to extract bytes from"));
+        QCOMPARE(shown[1].kind, ShownBox::Kind::Prompt);
+        QCOMPARE(shown[1].caption, QString("byte debut"));
+        QCOMPARE(shown[1].text, QString("byte debut"));
+        QCOMPARE(shown[1].value, QString("0"));
+        QCOMPARE(shown[2].kind, ShownBox::Kind::Prompt);
+        QCOMPARE(shown[2].caption, QString("byte fin"));
+        QCOMPARE(shown[2].text, QString("byte fin  (entrez 0 pour le dernier byte du fichier)"));
+        QCOMPARE(shown[2].value, QString("0"));
+        QCOMPARE(shown[3].kind, ShownBox::Kind::FileDialog);
+        QCOMPARE(shown[3].caption, QString("Select destination file"));
+        QCOMPARE(shown[3].text, QString("dump"));   // the save dialog opens on "dump"
+        QCOMPARE(shown[3].value, QString("dmp"));
+
+        QCOMPARE(StartByte, 10);
+        QCOMPARE(EndByte, 20);
+        QVERIFY(Form3->isVisible());
+        QVERIFY(OpenDialog1->Title.isEmpty());
+        QVERIFY(SaveDialog1->Title.isEmpty());
+        QCOMPARE(OpenDialog1->FileName, source);
+        QCOMPARE(SaveDialog1->FileName, app.Path("out.bin"));
+        // Only the command ran: nothing is copied before "Extract!".
+        QVERIFY(!app.Exists("out.bin"));
+        QVERIFY(app.dialogs.unexpected.isEmpty());
+    }
+
+    void cancelledPromptsSelectTheWholeFile()
+    {
+        const QByteArray bytes = PatternBytes(70000);
+        const QString source = app.WriteFile("src.bin", bytes);
+        StartByte = 5;
+        EndByte = 9;
+        app.dialogs.AnswerFile(source);
+        app.dialogs.CancelPrompt();
+        app.dialogs.CancelPrompt();
+        app.dialogs.AnswerFile(app.Path("out.bin"));
+        Form1->Extract1->trigger();
+        QCOMPARE(StartByte, 0);
+        QCOMPARE(EndByte, 0);
+        QVERIFY(Form3->isVisible());
+        ChooseExtract();
+        QVERIFY(app.ReadFile("out.bin") == bytes);
+        QCOMPARE(Form3->Edit9->text(), QString("70000"));
+        QVERIFY(app.dialogs.Errors().isEmpty());
+    }
+
+    void cancelledDialogEndsSilently_data()
+    {
+        QTest::addColumn<bool>("cancelSource");
+        QTest::newRow("source dialog") << true;
+        QTest::newRow("destination dialog") << false;
+    }
+    void cancelledDialogEndsSilently()
+    {
+        QFETCH(bool, cancelSource);
+        const QString source = app.WriteFile("src.bin", PatternBytes(1000));
+        const QString earlier = app.WriteFile("earlier.bin", "earlier");
+        const QString destination = app.WriteFile("out.bin", "keep me");
+        // The dialogs still hold names from an earlier command.
+        OpenDialog1->FileName = earlier;
+        SaveDialog1->FileName = destination;
+        StartByte = 5;
+        EndByte = 9;
+
+        if (cancelSource) {
+            app.dialogs.CancelFile();
+        } else {
+            app.dialogs.AnswerFile(source);
+            app.dialogs.AnswerPrompt("3");
+            app.dialogs.AnswerPrompt("9");
+            app.dialogs.CancelFile();
+        }
+        Form1->Extract1->trigger();
+
+        QVERIFY(app.dialogs.ScriptUsedUp());
+        QVERIFY(app.dialogs.unexpected.isEmpty());
+        QVERIFY(app.dialogs.Messages().isEmpty());
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        QVERIFY(!Form3->isVisible());
+        QCOMPARE(StartByte, cancelSource ? 5 : 3);   // the prompts store before the dialog is asked
+        QCOMPARE(EndByte, 9);
+        QCOMPARE(SaveDialog1->FileName, destination);
+        QVERIFY(OpenDialog1->Title.isEmpty());
+        QVERIFY(SaveDialog1->Title.isEmpty());
+        QCOMPARE(app.ReadFile("out.bin"), QByteArray("keep me"));
+        QCOMPARE(app.ReadFile("earlier.bin"), QByteArray("earlier"));
+        QVERIFY(!fromf.IsOpen());
+        QVERIFY(!tof.IsOpen());
+    }
+
+    void endBeforeStartEndsSilently()
+    {
+        const QString source = app.WriteFile("src.bin", PatternBytes(1000));
+        app.dialogs.AnswerFile(source);
+        app.dialogs.AnswerPrompt("20");
+        app.dialogs.AnswerPrompt("10");
+        Form1->Extract1->trigger();
+        QCOMPARE(app.dialogs.shown.size(), 3);   // no destination dialog
+        QVERIFY(app.dialogs.unexpected.isEmpty());
+        QVERIFY(!Form3->isVisible());
+        QCOMPARE(StartByte, 20);
+        QCOMPARE(EndByte, 10);
+    }
+
+    void badEntryIsRefused_data()
+    {
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<int>("startAfter");
+        QTest::addColumn<int>("endAfter");
+        const QString tail = QStringLiteral(" n'est pas une valeur entière correcte.");
+        // StartByte and EndByte stand at 7 and 9 before each command.
+        QTest::newRow("blank after start") << QStringList{"42 "} << "'42 '" + tail << 7 << 9;
+        QTest::newRow("empty start") << QStringList{""} << "''" + tail << 7 << 9;
+        QTest::newRow("start out of range") << QStringList{"2147483648"} << "'2147483648'" + tail << 7 << 9;
+        QTest::newRow("sign alone") << QStringList{"-"} << "'-'" + tail << 7 << 9;
+        QTest::newRow("blank after end") << QStringList{"10", "20 "} << "'20 '" + tail << 10 << 9;
+        QTest::newRow("empty end") << QStringList{"10", ""} << "''" + tail << 10 << 9;
+        QTest::newRow("end below the range") << QStringList{"10", "-2147483649"} << "'-2147483649'" + tail << 10 << 9;
+        QTest::newRow("hexadecimal end too wide") << QStringList{"10", "$100000000"} << "'$100000000'" + tail << 10
+                                                  << 9;
+    }
+    void badEntryIsRefused()
+    {
+        QFETCH(QStringList, answers);
+        QFETCH(QString, error);
+        QFETCH(int, startAfter);
+        QFETCH(int, endAfter);
+        const QString source = app.WriteFile("src.bin", PatternBytes(1000));
+        StartByte = 7;
+        EndByte = 9;
+        app.dialogs.AnswerFile(source);
+        for (const QString& answer : answers)
+            app.dialogs.AnswerPrompt(answer);
+        Form1->Extract1->trigger();
+
+        QCOMPARE(app.dialogs.Errors(), QStringList{error});
+        const ShownBox box = app.dialogs.OfKind(ShownBox::Kind::Error).constFirst();
+        QCOMPARE(box.caption, QString("tessevo"));
+        QCOMPARE(box.icon, QString("stop"));
+        QCOMPARE(app.dialogs.OfKind(ShownBox::Kind::Prompt).size(), answers.size());   // no further prompt
+        QCOMPARE(app.dialogs.OfKind(ShownBox::Kind::FileDialog).size(), 1);         // no destination asked
+        QVERIFY(app.dialogs.unexpected.isEmpty());
+        QCOMPARE(StartByte, startAfter);
+        QCOMPARE(EndByte, endAfter);
+        QVERIFY(!Form3->isVisible());
+    }
+
+    // ---- The copy ----
+
+    void blockSizes_data()
+    {
+        QTest::addColumn<int>("fileSize");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("end");
+        QTest::addColumn<Sizes>("reads");
+        QTest::newRow("0 .. 32768") << 100000 << 0 << 32768
+                                    << Sizes{16384, 8192, 4096, 2048, 1024, 512, 256, 128, 64, 32, 16, 8, 4, 2, 1, 1};
+        QTest::newRow("0 .. 100000") << 200000 << 0 << 100000
+                                     << Sizes{32768, 32768, 32768, 1024, 512, 128, 16, 8, 4, 2, 1, 1};
+        QTest::newRow("0 .. 100000, the file's size") << 100000 << 0 << 0
+                                                      << Sizes{32768, 32768, 32768, 1024, 512, 128, 16, 8, 4, 2, 1, 1};
+        QTest::newRow("10 .. 20") << 100 << 10 << 20 << Sizes{8, 1, 1};
+    }
+    void blockSizes()
+    {
+        QFETCH(int, fileSize);
+        QFETCH(int, start);
+        QFETCH(int, end);
+        QFETCH(Sizes, reads);
+        const QByteArray bytes = PatternBytes(fileSize);
+        const QString source = app.WriteFile("src.bin", bytes);
+        ReadProbe probe;
+        CopyStored(source, app.Path("out.bin"), start, end);
+        QCOMPARE(probe.sizes(), reads);
+        QCOMPARE(ChunkSize, 1);
+        const int stop = end == 0 ? fileSize : end;
+        QVERIFY(app.ReadFile("out.bin") == bytes.mid(start, stop - start));
+    }
+
+    void copyOfARange_data()
+    {
+        QTest::addColumn<int>("fileSize");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<int>("from");       // the output is the source's bytes from .. from + length
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("toRead");   // Edit9
+        QTest::addColumn<QString>("offset");   // Edit10
+        QTest::addColumn<int>("progressMax");
+        QTest::addColumn<int>("endAfter");
+        QTest::newRow("whole file") << 100000 << "0" << "0" << 0 << 100000 << "100000" << "100000" << 100000 << 100000;
+        QTest::newRow("1000 to the end") << 100000 << "1000" << "0" << 1000 << 99000 << "99000" << "100000" << 99000
+                                         << 100000;
+        QTest::newRow("10 .. 20") << 100000 << "10" << "20" << 10 << 10 << "10" << "20" << 10 << 20;
+        QTest::newRow("end equal to start") << 100000 << "10" << "10" << 10 << 1 << "0" << "11" << 0 << 10;
+        QTest::newRow("end past the end of the file") << 5000 << "1000" << "9000" << 1000 << 4000 << "8000" << "5000"
+                                                      << 8000 << 9000;
+        QTest::newRow("start past the end of the file") << 5000 << "6000" << "9000" << 0 << 0 << "3000" << "6000"
+                                                        << 3000 << 9000;
+        QTest::newRow("blanks before the numbers") << 1000 << "  10" << "   20" << 10 << 10 << "10" << "20" << 10 << 20;
+        QTest::newRow("hexadecimal entries") << 1000 << "$a" << "0x14" << 10 << 10 << "10" << "20" << 10 << 20;
+        QTest::newRow("empty file") << 0 << "0" << "0" << 0 << 0 << "0" << "0" << 0 << 0;
+        QTest::newRow("one-byte file") << 1 << "0" << "0" << 0 << 1 << "1" << "1" << 1 << 1;
+        QTest::newRow("more than one block, not a multiple") << 70001 << "3" << "0" << 3 << 69998 << "69998"
+                                                             << "70001" << 69998 << 70001;
+    }
+    void copyOfARange()
+    {
+        QFETCH(int, fileSize);
+        QFETCH(QString, start);
+        QFETCH(QString, end);
+        QFETCH(int, from);
+        QFETCH(int, length);
+        QFETCH(QString, toRead);
+        QFETCH(QString, offset);
+        QFETCH(int, progressMax);
+        QFETCH(int, endAfter);
+        const QByteArray bytes = PatternBytes(fileSize, 7);
+        const QString source = app.WriteFile("src.bin", bytes);
+        RunCommand(source, start, end, app.Path("out.bin"));
+        QVERIFY(Form3->isVisible());
+        Form3->Edit2->setText("a note");
+        ChooseExtract();
+
+        QVERIFY(app.dialogs.unexpected.isEmpty());
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        QVERIFY(app.dialogs.Messages().isEmpty());
+        QVERIFY(app.Exists("out.bin"));
+        QVERIFY(app.ReadFile("out.bin") == bytes.mid(from, length));
+        QCOMPARE(Form3->Edit9->text(), toRead);
+        QCOMPARE(Form3->Edit10->text(), offset);
+        QCOMPARE(Form3->Edit11->text(), QString::number(length));
+        QCOMPARE(BytesWritten, length);
+        QVERIFY(Form3->Edit12->text().isEmpty());   // no unreadable block
+        QVERIFY(Form3->Edit13->text().isEmpty());
+        QVERIFY(Form3->Edit2->text().isEmpty());    // emptied at a normal end
+        QCOMPARE(Form3->ProgressBar1->Max(), progressMax);
+        QCOMPARE(Form3->ProgressBar1->Position(), std::min(length, progressMax));
+        QCOMPARE(EndByte, endAfter);
+        QVERIFY(!fromf.IsOpen());
+        QVERIFY(!tof.IsOpen());
+        QCOMPARE(app.ReadFile("src.bin"), bytes);
+    }
+
+    void unreadableBlocks_data()
+    {
+        QTest::addColumn<int>("fileSize");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<Offsets>("faults");   // source offsets that cannot be read
+        QTest::addColumn<Offsets>("filled");   // output blocks (offset, length) written as "0"
+        QTest::addColumn<QString>("errorOffset");
+        QTest::addColumn<QString>("bytesFilled");
+        QTest::newRow("first block") << 100000 << 0 << Offsets{0} << Offsets{0, 32768} << "0" << "32768";
+        QTest::newRow("second block") << 100000 << 0 << Offsets{40000} << Offsets{32768, 32768} << "32768"
+                                      << "32768";
+        QTest::newRow("two blocks") << 100000 << 0 << Offsets{100, 70000} << Offsets{0, 32768, 65536, 32768}
+                                    << "65536" << "65536";
+        QTest::newRow("a halved block near the end") << 100000 << 0 << Offsets{99000} << Offsets{98304, 1024}
+                                                     << "98304" << "1024";
+        QTest::newRow("the last byte") << 100000 << 0 << Offsets{99999} << Offsets{99999, 1} << "99999" << "1";
+        QTest::newRow("the whole last block") << 65536 << 0 << Offsets{40000} << Offsets{32768, 16384}
+                                              << "32768" << "16384";
+        QTest::newRow("range not starting at 0") << 100000 << 1000 << Offsets{33773} << Offsets{32768, 32768}
+                                                 << "33768" << "32768";
+    }
+    void unreadableBlocks()
+    {
+        QFETCH(int, fileSize);
+        QFETCH(int, start);
+        QFETCH(Offsets, faults);
+        QFETCH(Offsets, filled);
+        QFETCH(QString, errorOffset);
+        QFETCH(QString, bytesFilled);
+        const QByteArray bytes = PatternBytes(fileSize, 3);
+        const QString source = app.WriteFile("src.bin", bytes);
+        FaultySystem system;
+        for (qint64 offset : faults)
+            system.FailReads(source, offset, 1);
+        Form3->Edit2->setText("a note");
+        CopyStored(source, app.Path("out.bin"), start, 0);
+
+        const QByteArray expected = WithFilledBlocks(bytes.mid(start), filled);
+        const QByteArray output = app.ReadFile("out.bin");
+        QCOMPARE(output.size(), expected.size());   // the same size as an error-free copy
+        QVERIFY(output == expected);
+        QCOMPARE(Form3->Edit12->text(), errorOffset);
+        QCOMPARE(Form3->Edit13->text(), bytesFilled);
+        QCOMPARE(Form3->Edit11->text(), QString::number(fileSize - start));
+        QCOMPARE(Form3->Edit10->text(), QString::number(fileSize));
+        QVERIFY(Form3->Edit2->text().isEmpty());   // an unreadable block is no failure of the copy
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        QVERIFY(app.dialogs.Messages().isEmpty());
+        QCOMPARE(system.openFiles(), 0);
+    }
+
+    void diskFullStopsTheCopy()
+    {
+        const QByteArray bytes = PatternBytes(100000);
+        const QString source = app.WriteFile("src.bin", bytes);
+        const QString destination = app.Path("out.bin");
+        FaultySystem system;
+        system.DiskFullAt(destination, 50000);
+        Form3->Edit2->setText("a note");
+        CopyStored(source, destination, 0, 0);
+
+        QCOMPARE(app.dialogs.Errors(), QStringList{"Erreur E/S 112."});
+        // What fitted stays written; the counters stay where the failed block left them.
+        QVERIFY(app.ReadFile("out.bin") == bytes.left(50000));
+        QCOMPARE(Form3->Edit9->text(), QString("100000"));
+        QCOMPARE(Form3->Edit10->text(), QString("65536"));
+        QCOMPARE(Form3->Edit11->text(), QString("32768"));
+        QCOMPARE(Form3->ProgressBar1->Position(), 32768);
+        QCOMPARE(Form3->Edit2->text(), QString("a note"));
+        QVERIFY(!ToolLoopRunning());
+        QVERIFY(Form1->Outils1->menuAction()->isEnabled());
+        QVERIFY(Form3->Extract1->isEnabled());
+        QVERIFY(!ApplicationTerminated());
+    }
+
+    void fileThatCannotBeUsed_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("missing source") << "missing" << "Fichier introuvable.";
+        QTest::newRow("read-only source") << "read-only" << "Accès au fichier refusé.";
+        QTest::newRow("destination in a missing folder") << "no folder" << "Nom de fichier incorrect.";
+        QTest::newRow("source of 2 GiB") << "2 GiB" << "Fichier trop volumineux : 2 Go (2147483648 octets) ou plus.";
+        QTest::newRow("source of 4 GiB and 10 bytes")
+            << "4 GiB" << "Fichier trop volumineux : 2 Go (2147483648 octets) ou plus.";
+    }
+    void fileThatCannotBeUsed()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, error);
+        QString source = app.Path("src.bin");
+        QString destination = app.Path("out.bin");
+        const QByteArray bytes = PatternBytes(1000);
+        if (kind == "read-only") {
+            app.WriteFile(source, bytes);
+            QVERIFY(QFile::setPermissions(source, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        } else if (kind == "no folder") {
+            app.WriteFile(source, bytes);
+            destination = app.Path("nowhere/out.bin");
+        } else if (kind == "2 GiB" || kind == "4 GiB") {
+            QFile big(source);
+            QVERIFY(big.open(QIODevice::WriteOnly));
+            QVERIFY(big.resize(kind == "2 GiB" ? (qint64(1) << 31) : (qint64(1) << 32) + 10));   // sparse
+        }
+        const auto permissionsBefore = QFile::permissions(source);
+        Form3->Edit2->setText("a note");
+
+        RunCommand(source, "0", "0", destination);
+        QVERIFY(Form3->isVisible());
+        ChooseExtract();
+
+        QCOMPARE(app.dialogs.Errors(), QStringList{error});
+        QVERIFY(app.dialogs.Messages().isEmpty());
+        QVERIFY(!QFile::exists(destination));   // nothing created, nothing written
+        QCOMPARE(Form3->Edit2->text(), QString("a note"));
+        QVERIFY(Form3->Edit11->text().isEmpty());
+        QVERIFY(!ApplicationTerminated());
+        if (kind == "read-only") {
+            QCOMPARE(app.ReadFile(source), bytes);
+            QCOMPARE(QFile::permissions(source), permissionsBefore);   // the tool leaves attributes alone
+        }
+    }
+
+    void negativeStartEndsTheCopyOnly()
+    {
+        const QString source = app.WriteFile("src.bin", PatternBytes(1000));
+        app.WriteFile("out.bin", "keep me");
+        Form3->Edit2->setText("a note");
+        RunCommand(source, "-5", "0", app.Path("out.bin"));
+        ChooseExtract();
+
+        QCOMPARE(app.dialogs.Messages(), QStringList{"131 Erreur sur seek(fromf,-5)"});
+        const ShownBox box = app.dialogs.OfKind(ShownBox::Kind::Message).constFirst();
+        QCOMPARE(box.caption, QString("tessevo"));
+        QCOMPARE(box.icon, QString("none"));
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        QCOMPARE(app.ReadFile("out.bin"), QByteArray("keep me"));   // an existing destination is not emptied
+        QVERIFY(!fromf.IsOpen());
+        QVERIFY(!tof.IsOpen());
+        QVERIFY(!ApplicationTerminated());
+        QVERIFY(Form1->isVisible());
+        QCOMPARE(Form3->Edit2->text(), QString("a note"));
+
+        // The program goes on: the next command and copy work.
+        RunCommand(source, "5", "10", app.Path("out.bin"));
+        ChooseExtract();
+        QCOMPARE(app.ReadFile("out.bin"), PatternBytes(1000).mid(5, 5));
+    }
+
+    void destinationIsTheSource_data()
+    {
+        QTest::addColumn<QString>("spelling");
+        QTest::newRow("the same name") << "same";
+        QTest::newRow("a symbolic link") << "symlink";
+        QTest::newRow("a hard link") << "hardlink";
+        QTest::newRow("through ..") << "dotdot";
+        QTest::newRow("through . and a doubled slash") << "dot";
+    }
+    void destinationIsTheSource()
+    {
+        QFETCH(QString, spelling);
+        const QByteArray bytes = PatternBytes(100000);
+        const QString source = app.WriteFile("src.bin", bytes);
+        QDir folder(app.Path(""));
+        QVERIFY(folder.mkdir("sub"));
+        QString destination = source;
+        if (spelling == "symlink") {
+            destination = app.Path("link.bin");
+            QVERIFY(QFile::link(source, destination));
+        } else if (spelling == "hardlink") {
+            destination = app.Path("hard.bin");
+            QCOMPARE(::link(QFile::encodeName(source).constData(), QFile::encodeName(destination).constData()), 0);
+        } else if (spelling == "dotdot") {
+            destination = app.Path("sub/../src.bin");
+        } else if (spelling == "dot") {
+            destination = app.Path("sub/..//./src.bin");
+        }
+        const QStringList filesBefore = folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+
+        RunCommand(source, "0", "0", destination);
+        ChooseExtract();
+
+        QCOMPARE(app.dialogs.Messages(),
+                 QStringList{QStringLiteral("La destination est le fichier source lui-même : ") + destination});
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        QVERIFY(app.ReadFile(source) == bytes);
+        QCOMPARE(folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), filesBefore);
+        QVERIFY(!fromf.IsOpen());
+        QVERIFY(!tof.IsOpen());
+        QVERIFY(!ApplicationTerminated());
+    }
+
+    void negativeStoredRange_data()
+    {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("end");
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<QString>("toRead");
+        QTest::addColumn<int>("endAfter");
+        const QByteArray bytes = PatternBytes(1000);
+        QTest::newRow("end before start") << 500 << 100 << bytes.mid(500, 1) << "-400" << 100;
+        QTest::newRow("start at the last byte") << 999 << 5 << bytes.mid(999, 1) << "-994" << 5;
+        QTest::newRow("start past the end, end 0") << 2000 << 0 << QByteArray() << "-1000" << 1000;
+    }
+    void negativeStoredRange()
+    {
+        QFETCH(int, start);
+        QFETCH(int, end);
+        QFETCH(QByteArray, output);
+        QFETCH(QString, toRead);
+        QFETCH(int, endAfter);
+        const QString source = app.WriteFile("src.bin", PatternBytes(1000));
+        CopyStored(source, app.Path("out.bin"), start, end);
+
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        QVERIFY(app.dialogs.Messages().isEmpty());
+        QCOMPARE(app.ReadFile("out.bin"), output);
+        QCOMPARE(Form3->Edit9->text(), toRead);
+        QCOMPARE(Form3->Edit11->text(), QString::number(output.size()));
+        QCOMPARE(EndByte, endAfter);
+        QCOMPARE(Form3->ProgressBar1->Max(), 0);
+        QVERIFY(Form3->ProgressBar1->maximum() >= 0);
+        QVERIFY(Form3->ProgressBar1->value() >= Form3->ProgressBar1->minimum());
+        QVERIFY(!fromf.IsOpen());
+    }
+
+    void extractUsesTheFileChosenLast()
+    {
+        const QString first = app.WriteFile("first.bin", PatternBytes(1000, 1));
+        const QString second = app.WriteFile("second.bin", PatternBytes(1000, 2));
+        RunCommand(first, "100", "200", app.Path("out.bin"));
+        // Another command chooses another file in the same open dialog.
+        app.dialogs.AnswerFile(second);
+        Form1->Checksum1->trigger();
+        QCOMPARE(OpenDialog1->FileName, second);
+        ChooseExtract();
+        QCOMPARE(app.ReadFile("out.bin"), PatternBytes(1000, 2).mid(100, 100));
+    }
+
+    void secondCopyRecreatesTheDestination()
+    {
+        const QByteArray bytes = PatternBytes(100000);
+        const QString source = app.WriteFile("src.bin", bytes);
+        RunCommand(source, "0", "0", app.Path("out.bin"));
+        {
+            FaultySystem system;
+            system.FailReads(source, 50000, 1);
+            ChooseExtract();
+        }
+        QCOMPARE(Form3->Edit12->text(), QString("32768"));
+        QCOMPARE(Form3->Edit13->text(), QString("32768"));
+        QCOMPARE(EndByte, 100000);   // the end of the file, kept for the copies that follow
+
+        app.WriteFile("out.bin", QByteArray(300000, 'x'));   // longer than a copy
+        ChooseExtract();
+        QVERIFY(app.ReadFile("out.bin") == bytes);
+        QCOMPARE(Form3->Edit11->text(), QString("100000"));
+        QCOMPARE(Form3->Edit12->text(), QString("32768"));   // left from the earlier copy
+        QCOMPARE(Form3->Edit13->text(), QString("32768"));
+    }
+
+    // ---- The block-size control ----
+
+    void upDownClicks_data()
+    {
+        QTest::addColumn<QString>("clicks");   // u = the up arrow, d = the down arrow
+        QTest::addColumn<int>("position");
+        QTest::addColumn<int>("chunkSize");
+        QTest::addColumn<QString>("shown");    // Edit8
+        QTest::newRow("down at 0 moves nothing") << "d" << 0 << 32768 << "32768";
+        QTest::newRow("back to position 0") << "ud" << 0 << 1 << "1";
+        QTest::newRow("position 1") << "u" << 1 << 2 << "2";
+        QTest::newRow("position 9") << QString(9, 'u') << 9 << 512 << "512";
+        QTest::newRow("position 15") << QString(15, 'u') << 15 << 32768 << "32768";
+        QTest::newRow("position 16") << QString(16, 'u') << 16 << 65536 << "65536";
+        QTest::newRow("stops at 16") << QString(40, 'u') << 16 << 65536 << "65536";
+        QTest::newRow("down from the stop") << QString(40, 'u') + "d" << 15 << 32768 << "32768";
+    }
+    void upDownClicks()
+    {
+        QFETCH(QString, clicks);
+        QFETCH(int, position);
+        QFETCH(int, chunkSize);
+        QFETCH(QString, shown);
+        Form3->show();
+        QCOMPARE(Form3->Edit8->text(), QString("32768"));
+        for (QChar click : clicks) {
+            QToolButton* button = click == u'u' ? Form3->UpDown1->upButton() : Form3->UpDown1->downButton();
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+        QCOMPARE(Form3->UpDown1->Position(), position);
+        QCOMPARE(ChunkSize, chunkSize);
+        QCOMPARE(Form3->Edit8->text(), shown);
+    }
+
+    void choiceBeforeACopyDoesNotReachIt()
+    {
+        const QString source = app.WriteFile("src.bin", PatternBytes(100000));
+        Form3->show();
+        ClickUp(9);
+        QCOMPARE(ChunkSize, 512);
+        ReadProbe probe;
+        CopyStored(source, app.Path("out.bin"), 0, 0);
+        QCOMPARE(probe.sizes().value(0), 32768);
+        QCOMPARE(Form3->Edit8->text(), QString("512"));   // the copy does not write Edit8
+    }
+
+    void upDownDuringACopy_data()
+    {
+        QTest::addColumn<int>("clicks");
+        QTest::addColumn<int>("blockSize");
+        QTest::newRow("position 9: a bad sector costs 512 bytes") << 9 << 512;
+        QTest::newRow("position 16") << 16 << 65536;
+        QTest::newRow("clicks past 16 stay at 65536") << 30 << 65536;
+    }
+    void upDownDuringACopy()
+    {
+        QFETCH(int, clicks);
+        QFETCH(int, blockSize);
+        const qint64 size = 8 << 20;
+        const qint64 fault = (6 << 20) + 1000;
+        const QByteArray bytes = PatternBytes(size, 5);
+        const QString source = app.WriteFile("src.bin", bytes);
+        Form3->show();
+        FaultySystem system;
+        system.FailReads(source, fault, 1);
+        DuringCopy during([clicks] { ClickUp(clicks); });
+        CopyStored(source, app.Path("out.bin"), 0, 0);
+
+        QVERIFY(during.done);
+        const QList<ReadCall> calls = during.probe.calls();
+        QVERIFY(during.callsBefore > 0 && during.callsBefore < calls.size());
+        QVERIFY2(calls[during.callsBefore - 1].offset < fault, "the clicks came too late for the bad sector");
+        // From the first block after the clicks on, the new size (lowered only near the end).
+        QCOMPARE(calls[during.callsBefore].count, qint64(blockSize));
+        for (qsizetype i = during.callsBefore; i < calls.size(); ++i)
+            QVERIFY(calls[i].count <= blockSize);
+        QCOMPARE(during.probe.largest(), qint64(std::max(blockSize, 32768)));
+
+        ReadCall failed{};
+        for (const ReadCall& call : calls)
+            if (call.offset <= fault && fault < call.offset + call.count)
+                failed = call;
+        QCOMPARE(failed.count, qint64(blockSize));
+        QCOMPARE(Form3->Edit13->text(), QString::number(blockSize));
+        QCOMPARE(Form3->Edit12->text(), QString::number(failed.offset));
+        QCOMPARE(Form3->Edit8->text(), QString::number(blockSize));
+        const QByteArray output = app.ReadFile("out.bin");
+        QCOMPARE(output.size(), bytes.size());
+        QVERIFY(output == WithFilledBlocks(bytes, Offsets{failed.offset, blockSize}));
+    }
+
+    // ---- A running copy ----
+
+    void runningCopyRefusesASecondStart()
+    {
+        const QByteArray bytes = PatternBytes(8 << 20);
+        const QString source = app.WriteFile("src.bin", bytes);
+        const QString other = app.WriteFile("other.bin", PatternBytes(1000, 9));
+        bool toolsEnabled = true;
+        bool extractEnabled = true;
+        DuringCopy during([&] {
+            toolsEnabled = Form1->Outils1->menuAction()->isEnabled();
+            extractEnabled = Form3->Extract1->isEnabled();
+            OpenDialog1->FileName = other;
+            SaveDialog1->FileName = app.Path("second.bin");
+            Form3->Extract1->trigger();   // the disabled item
+            Form3->Extract1Click();       // the handler itself
+            ExtractBytes(other, app.Path("third.bin"));
+        });
+        CopyStored(source, app.Path("out.bin"), 0, 0);
+
+        QVERIFY(during.done);
+        QVERIFY(!toolsEnabled);
+        QVERIFY(!extractEnabled);
+        QVERIFY(!app.Exists("second.bin"));
+        QVERIFY(!app.Exists("third.bin"));
+        QVERIFY(app.ReadFile("out.bin") == bytes);   // the running copy went on undisturbed
+        QVERIFY(app.dialogs.shown.isEmpty());
+        QVERIFY(Form1->Outils1->menuAction()->isEnabled());
+        QVERIFY(Form3->Extract1->isEnabled());
+    }
+
+    void closingTheMainWindowEndsTheCopy()
+    {
+        const QByteArray bytes = PatternBytes(8 << 20);
+        const QString source = app.WriteFile("src.bin", bytes);
+        FaultySystem system;
+        DuringCopy during([] { Form1->close(); });
+        CopyStored(source, app.Path("out.bin"), 0, 0);
+
+        QVERIFY(during.done);
+        QVERIFY(ApplicationTerminated());
+        QVERIFY(!fromf.IsOpen());
+        QVERIFY(!tof.IsOpen());
+        QCOMPARE(system.openFiles(), 0);
+        QVERIFY(!ToolLoopRunning());
+        QVERIFY(app.dialogs.shown.isEmpty());
+        // It ended after a whole block, well before the end of the file.
+        const QByteArray output = app.ReadFile("out.bin");
+        QVERIFY(output.size() < bytes.size());
+        QCOMPARE(output.size() % 32768, 0);
+        QCOMPARE(qsizetype(BytesWritten), output.size());
+        QVERIFY(output == bytes.left(output.size()));
+        QCOMPARE(during.probe.calls().size(), output.size() / 32768);
+    }
+};
+
+QTEST_MAIN(tst_Extract)
+#include "tst_extract.moc"
