@@ -13,6 +13,7 @@ namespace {
 
 ReadRecorder* g_recorder = nullptr;
 ssize_t (*g_previousRead)(int, void*, size_t, off_t) = nullptr;
+int (*g_previousOpen)(const char*, int, mode_t) = nullptr;
 
 QString Canonical(const QString& path)
 {
@@ -37,6 +38,12 @@ struct ReadRecorderAccess {
             g_recorder->beforeRead(read);
         return g_previousRead(fd, buffer, count, offset);
     }
+
+    static int Open(const char* path, int flags, mode_t mode)
+    {
+        g_recorder->opened_ << QString::fromLocal8Bit(path);
+        return g_previousOpen(path, flags, mode);
+    }
 };
 
 ReadRecorder::ReadRecorder()
@@ -46,13 +53,17 @@ ReadRecorder::ReadRecorder()
     g_recorder = this;
     g_previousRead = Sys().pread;
     Sys().pread = &ReadRecorderAccess::Read;
+    g_previousOpen = Sys().open;
+    Sys().open = &ReadRecorderAccess::Open;
 }
 
 ReadRecorder::~ReadRecorder()
 {
     Sys().pread = g_previousRead;
+    Sys().open = g_previousOpen;
     g_recorder = nullptr;
     g_previousRead = nullptr;
+    g_previousOpen = nullptr;
 }
 
 QList<std::int64_t> ReadRecorder::CountsOf(const QString& path) const

@@ -1,11 +1,13 @@
 #pragma once
-// Watches the file layer's reads at the system-call table: every pread is noted (file, offset, count)
+// Watches the file layer's opens and reads at the system-call table: every open is noted by its name,
+// every pread (file, offset, count)
 // and a hook may run before it, on the user-interface thread, in the middle of a real loop (to change
 // ChunkSize between two blocks, type into a field, look at the menu). Reads then go on to whatever was
 // in the table before, so it may sit on top of a FaultySystem created earlier.
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -29,12 +31,15 @@ public:
     std::function<void(const RecordedRead&)> beforeRead;
 
     const QList<RecordedRead>& reads() const { return reads_; }
+    // Every name the file layer tried to open (or create), as it was passed, in order.
+    const QStringList& opened() const { return opened_; }
     // The counts asked of that file, in order.
     QList<std::int64_t> CountsOf(const QString& path) const;
 
 private:
     friend struct ReadRecorderAccess;
     QList<RecordedRead> reads_;
+    QStringList opened_;
 };
 
 }  // namespace tessevo::test
