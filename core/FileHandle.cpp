@@ -21,11 +21,12 @@ bool Exists(const QByteArray& path, struct stat* info)
     return !path.isEmpty() && Sys().stat(path.constData(), info) == 0;
 }
 
-// A read-only file (no write permission for anybody) is refused even where the system would let this
-// user write it, as the superuser may: read-only is a state of the file, not of who asks.
+// A read-only file is refused even where the system would let this user write it, as the superuser
+// may: read-only is a state of the file, not of who asks. The state is the owner's write permission,
+// the one SetArchiveAttributeOnly adds to clear it.
 bool IsReadOnlyFile(const struct stat& info)
 {
-    return S_ISREG(info.st_mode) && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+    return S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0;
 }
 
 // ENOENT means a missing file when its folder exists, and a wrong path when the folder does not.

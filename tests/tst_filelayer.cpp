@@ -247,6 +247,8 @@ private slots:
         QTest::newRow("read-only file") << "file 0444" << 5;
         QTest::newRow("owner read-only file") << "file 0400" << 5;
         QTest::newRow("no permissions at all") << "file 0000" << 5;
+        QTest::newRow("group may write, owner not") << "file 0464" << 5;
+        QTest::newRow("group may write, owner too") << "file 0660" << 0;
         QTest::newRow("directory") << "dir" << 5;
         QTest::newRow("missing file") << "missing" << 2;
         QTest::newRow("missing folder") << "missing folder" << 3;
@@ -386,6 +388,7 @@ private slots:
         QTest::newRow("existing file is emptied") << "file 0644" << 0;
         QTest::newRow("read-only file is refused") << "file 0444" << 5;
         QTest::newRow("owner read-only file is refused") << "file 0400" << 5;
+        QTest::newRow("group may write, owner not, is refused") << "file 0464" << 5;
         QTest::newRow("directory") << "dir" << 5;
         QTest::newRow("missing folder") << "missing folder" << 3;
         QTest::newRow("a file used as a folder") << "plain file as folder" << 3;
@@ -811,6 +814,13 @@ private slots:
         QFETCH(uint, after);
         const QString path = Write("f", "abc");
         QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(before)), 0);
+        if ((before & 0400u) != 0 || ::getuid() == 0) {
+            // A file the call changes is one that counts as read-only when opened, and the other way.
+            FileHandle file;
+            file.Bind(path);
+            file.OpenExistingQuiet();
+            QCOMPARE(TakeIoStatus(), before == after ? 0 : 5);
+        }
         SetIoStatus(87);   // a pending status is neither taken nor changed
         QCOMPARE(SetArchiveAttributeOnly(path), 0);
         QCOMPARE(PeekIoStatus(), 87);
