@@ -44,6 +44,12 @@ void CenterOnScreen(QWidget* window)
     }
 }
 
+void ShowMainWindow()
+{
+    Form1->show();
+    CenterOnScreen(Form1);
+}
+
 int tessevo_main(int argc, char** argv)
 {
     QApplication application(argc, argv);
@@ -52,8 +58,7 @@ int tessevo_main(int argc, char** argv)
     QtDialogServices dialogs;
     SetDialogs(&dialogs);
     CreateForms();
-    Form1->show();
-    CenterOnScreen(Form1);
+    ShowMainWindow();
     const int result = QApplication::exec();
     DestroyForms();
     SetDialogs(nullptr);

@@ -12,6 +12,9 @@ void DestroyForms();
 
 void CenterOnScreen(QWidget* window);
 
+// Shows the main window, centred on the screen; the other four stay hidden.
+void ShowMainWindow();
+
 // The program: the application object, the windows, the main window shown centred, the message loop.
 int tessevo_main(int argc, char** argv);
 

@@ -1,0 +1,341 @@
+// Start-up and the main window: the five windows and their order, the main window's look and menu,
+// the hex-edit mode item, the two shared file dialogs, "About", closing the main window, and the
+// "Tools" menu while a tool loop runs.
+
+#include "support/AppFixture.h"
+#include "support/FaultySystem.h"
+
+#include "app/Form1.h"
+#include "app/Startup.h"
+#include "core/SharedState.h"
+#include "hexedit/Form2.h"
+#include "platform/Application.h"
+#include "platform/FileDialogs.h"
+#include "platform/HelpViewer.h"
+#include "platform/ToolLoop.h"
+#include "tools/Extract.h"
+#include "tools/Form3.h"
+#include "tools/Form4.h"
+#include "tools/Form5.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTest>
+#include <QUrl>
+
+using namespace tessevo;
+using namespace tessevo::test;
+
+namespace {
+
+// Notes the caption of every window as it is given one, in the order the windows are built.
+class CaptionOrder : public QObject {
+public:
+    QStringList captions;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowTitleChange) {
+            auto* widget = qobject_cast<QWidget*>(object);
+            if (widget && widget->isWindow() && !seen_.contains(widget)) {
+                seen_ << widget;
+                captions << widget->windowTitle();
+            }
+        }
+        return false;
+    }
+
+private:
+    QList<QWidget*> seen_;
+};
+
+// Stands in for the desktop's viewer of local files.
+class ViewerStandIn : public QObject {
+    Q_OBJECT
+public:
+    ~ViewerStandIn() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+// The help page beside the running program, where the program looks for it.
+QString HelpPageBesideProgram() { return QCoreApplication::applicationDirPath() + QStringLiteral("/tessevo.html"); }
+
+}  // namespace
+
+class tst_MainWindow : public QObject {
+    Q_OBJECT
+    AppFixture app;
+
+private slots:
+    void init() { app.SetUp(); }
+    void cleanup()
+    {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QFile::remove(HelpPageBesideProgram());
+        app.TearDown();
+    }
+
+    // ---- Start-up ----
+
+    void startUpCreatesTheFiveWindowsInOrder()
+    {
+        DestroyForms();
+        CaptionOrder order;
+        qApp->installEventFilter(&order);
+        CreateForms();
+        qApp->removeEventFilter(&order);
+        QCOMPARE(order.captions,
+                 (QStringList{"Tessevo v1.5 - Dunmarro", "hexaeditor", "Extract", "Checksum", "Merge"}));
+        QCOMPARE(ChunkSize, 32768);   // set by the main window's creation handler
+
+        ShowMainWindow();
+        QVERIFY(Form1->isVisible());
+        QVERIFY(!Form2->isVisible());
+        QVERIFY(!Form3->isVisible());
+        QVERIFY(!Form4->isVisible());
+        QVERIFY(!Form5->isVisible());
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY(qAbs(Form1->frameGeometry().center().x() - screen.center().x()) <= 1);
+        QVERIFY(qAbs(Form1->frameGeometry().center().y() - screen.center().y()) <= 1);
+    }
+
+    void windows_data()
+    {
+        QTest::addColumn<QString>("className");
+        QTest::addColumn<QString>("objectName");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("Form1") << "tessevo::TForm1" << "Form1"
+                               << "Tessevo v1.5 - Dunmarro";
+        QTest::newRow("Form2") << "tessevo::TForm2" << "Form2" << "hexaeditor";
+        QTest::newRow("Form3") << "tessevo::TForm3" << "Form3" << "Extract";
+        QTest::newRow("Form4") << "tessevo::TForm4" << "Form4" << "Checksum";
+        QTest::newRow("Form5") << "tessevo::TForm5" << "Form5" << "Merge";
+    }
+    void windows()
+    {
+        // The windows exist only once the fixture has run, so a row names the global to look at.
+        QFETCH(QString, className);
+        QFETCH(QString, objectName);
+        QFETCH(QString, caption);
+        const QHash<QString, QWidget*> globals{
+            {"Form1", Form1}, {"Form2", Form2}, {"Form3", Form3}, {"Form4", Form4}, {"Form5", Form5}};
+        QWidget* window = globals.value(objectName);
+        QVERIFY(window);
+        QCOMPARE(QString(window->metaObject()->className()), className);
+        QCOMPARE(window->objectName(), objectName);
+        QCOMPARE(window->windowTitle(), caption);
+        QVERIFY(window->isWindow());
+        QVERIFY(!window->isVisible());   // created hidden
+        QCOMPARE(window->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
+    }
+
+    // ---- The main window ----
+
+    void mainWindowLook()
+    {
+        ShowMainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        const Qt::WindowFlags flags = Form1->windowFlags();
+        QCOMPARE(flags & Qt::WindowType_Mask, Qt::Tool);
+        QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+        QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+        QCOMPARE(Form1->client()->size(), QSize(387, 161));
+        QCOMPARE(Form1->minimumSize(), Form1->maximumSize());   // not sizable
+        QCOMPARE(Form1->font().pointSize(), 8);
+        // No controls: the client area is empty.
+        QVERIFY(Form1->client()->findChildren<QWidget*>().isEmpty());
+        QVERIFY(Form1->menuBar()->isVisible());
+        QVERIFY(Form1->menuBar()->geometry().bottom() < Form1->client()->geometry().top());
+    }
+
+    void menuBar_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("menuName");
+        QTest::addColumn<QString>("menuCaption");
+        QTest::addColumn<QStringList>("itemNames");
+        QTest::addColumn<QStringList>("itemCaptions");
+        QTest::newRow("Tools") << 0 << "Outils1" << "Tools"
+                               << QStringList{"Extract1", "HexaEdit1", "Concat1", "Checksum1", "Mergeinto1"}
+                               << QStringList{"Extract bytes", "HexaEdit", "Concat 2 files", "CRC32", "Merge into"};
+        QTest::newRow("Options") << 1 << "Options1" << "Options" << QStringList{"Hexaeditmodenormal1"}
+                                 << QStringList{"Hexaedit mode : sector"};
+        QTest::newRow("?") << 2 << "N1" << "?" << QStringList{"About1"} << QStringList{"About"};
+    }
+    void menuBar()
+    {
+        QFETCH(int, index);
+        QFETCH(QString, menuName);
+        QFETCH(QString, menuCaption);
+        QFETCH(QStringList, itemNames);
+        QFETCH(QStringList, itemCaptions);
+        const QList<QAction*> menus = Form1->menuBar()->actions();
+        QCOMPARE(menus.size(), 3);
+        QMenu* menu = menus[index]->menu();
+        QVERIFY(menu);
+        QCOMPARE(menu->objectName(), menuName);
+        QCOMPARE(menu->title(), menuCaption);
+        QStringList names, captions;
+        for (QAction* item : menu->actions()) {
+            names << item->objectName();
+            captions << item->text();
+            QVERIFY(item->shortcut().isEmpty());   // no shortcuts and no accelerators
+            QVERIFY(!item->text().contains(u'&'));
+        }
+        QVERIFY(!menu->title().contains(u'&'));
+        QCOMPARE(names, itemNames);
+        QCOMPARE(captions, itemCaptions);
+    }
+
+    void modeItem_data()
+    {
+        QTest::addColumn<int>("clicks");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("at start") << 0 << "Hexaedit mode : sector" << 0;
+        QTest::newRow("one click") << 1 << "Hexaedit mode : normal" << 1;
+        QTest::newRow("two clicks") << 2 << "Hexaedit mode : sector" << 0;
+        QTest::newRow("three clicks") << 3 << "Hexaedit mode : normal" << 1;
+    }
+    void modeItem()
+    {
+        QFETCH(int, clicks);
+        QFETCH(QString, caption);
+        QFETCH(int, mode);
+        for (int i = 0; i < clicks; ++i)
+            Form1->Hexaeditmodenormal1->trigger();
+        QCOMPARE(Form1->Hexaeditmodenormal1->text(), caption);
+        QCOMPARE(Form1->Hexaeditmodenormal1Tag, mode);
+        QCOMPARE(int(HexaEditMode), mode);
+        QVERIFY(app.dialogs.shown.isEmpty());
+    }
+
+    void fileDialogsAtStart()
+    {
+        QVERIFY(OpenDialog1);
+        QVERIFY(SaveDialog1);
+        QCOMPARE(OpenDialog1->InitialDir, QDir::homePath());
+        QVERIFY(OpenDialog1->DefaultExt.isEmpty());
+        QVERIFY(OpenDialog1->FileName.isEmpty());
+        QVERIFY(OpenDialog1->Title.isEmpty());
+        QCOMPARE(SaveDialog1->InitialDir, QDir::homePath());
+        QCOMPARE(SaveDialog1->DefaultExt, QString("dmp"));
+        QCOMPARE(SaveDialog1->FileName, QString("dump"));
+        QVERIFY(SaveDialog1->Title.isEmpty());
+    }
+
+    // ---- "About" ----
+
+    void aboutOpensTheHelpPage()
+    {
+        const QString shipped = QFINDTESTDATA("../doc/tessevo.html");
+        QVERIFY2(!shipped.isEmpty(), "the help page that ships with the program");
+        QFile::remove(HelpPageBesideProgram());
+        QVERIFY(QFile::copy(shipped, HelpPageBesideProgram()));
+        ViewerStandIn viewer;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &viewer, "open");
+
+        Form1->About1->trigger();
+        QCOMPARE(viewer.opened, QList<QUrl>{QUrl::fromLocalFile(QDir::cleanPath(HelpPageBesideProgram()))});
+        QVERIFY(app.dialogs.shown.isEmpty());
+    }
+
+    void helpPageDescribesEveryTool()
+    {
+        QFile page(QFINDTESTDATA("../doc/tessevo.html"));
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(page.readAll());
+        for (QAction* item : Form1->Outils1->actions())
+            QVERIFY2(text.contains(item->text()), qPrintable(item->text()));
+    }
+
+    void aboutWithoutHelpPageDoesNothing()
+    {
+        QFile::remove(HelpPageBesideProgram());
+        ViewerStandIn viewer;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &viewer, "open");
+        ShowMainWindow();
+        const QWidgetList before = QApplication::topLevelWidgets();
+
+        Form1->About1->trigger();
+        QVERIFY(viewer.opened.isEmpty());
+        QVERIFY(app.dialogs.shown.isEmpty());
+        QCOMPARE(QApplication::topLevelWidgets().size(), before.size());
+        QVERIFY(Form1->isVisible());
+        QVERIFY(!ApplicationTerminated());
+    }
+
+    // ---- Closing the main window ----
+
+    void closingWithNoExtractionEndsTheProgram()
+    {
+        ShowMainWindow();
+        QVERIFY(Form1->close());
+        QVERIFY(app.dialogs.shown.isEmpty());
+        QVERIFY(ApplicationTerminated());
+        QVERIFY(!Form1->isVisible());
+    }
+
+    void closingClosesTheFilesOfAFailedCopy()
+    {
+        const QString source = app.WriteFile("src.bin", PatternBytes(100000));
+        const QString destination = app.Path("out.bin");
+        FaultySystem system;
+        system.DiskFullAt(destination, 40000);
+        ShowMainWindow();
+        OpenDialog1->FileName = source;
+        SaveDialog1->FileName = destination;
+        Form3->Extract1->trigger();
+        QCOMPARE(app.dialogs.Errors(), QStringList{"Erreur E/S 112."});
+        // A failed copy leaves its files open.
+        QVERIFY(fromf.IsOpen());
+        QVERIFY(tof.IsOpen());
+        QCOMPARE(system.openFiles(), 2);
+
+        app.dialogs.Clear();
+        QVERIFY(Form1->close());
+        QVERIFY(!fromf.IsOpen());
+        QVERIFY(!tof.IsOpen());
+        QCOMPARE(system.openFiles(), 0);
+        QVERIFY(app.dialogs.shown.isEmpty());
+        QVERIFY(ApplicationTerminated());
+    }
+
+    // ---- While a tool loop runs ----
+
+    void toolsMenuIsDisabledWhileALoopRuns()
+    {
+        QAction* tools = Form1->Outils1->menuAction();
+        QVERIFY(tools->isEnabled());
+        {
+            ToolLoopScope outer;
+            QVERIFY(!tools->isEnabled());
+            QVERIFY(!Form3->Extract1->isEnabled());
+            {
+                ToolLoopScope inner;
+                QVERIFY(!tools->isEnabled());
+            }
+            QVERIFY(!tools->isEnabled());   // the outer loop still runs
+            // The other menus stay usable.
+            QVERIFY(Form1->Options1->menuAction()->isEnabled());
+            QVERIFY(Form1->N1->menuAction()->isEnabled());
+        }
+        QVERIFY(tools->isEnabled());
+        QVERIFY(Form3->Extract1->isEnabled());
+    }
+};
+
+QTEST_MAIN(tst_MainWindow)
+#include "tst_mainwindow.moc"
