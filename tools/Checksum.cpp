@@ -44,9 +44,11 @@ void ComputeCrc32(const QString& fileName)
     LoopPacer pacer;
     AlignedBuffer buffer(kChecksumBufferSize);
     std::int32_t n = 0;
+    bool blockRead = false;   // a failed first read leaves Edit2 as empty as it was
     try {
         do {
             n = file.Read(buffer.data(), kChecksumBufferSize);
+            blockRead = true;
             value = Crc32Update(value, buffer.data(), std::size_t(n));
             if (pacer.CountersDue())
                 window.Edit2->setText(DecimalText(file.Position()));
@@ -55,7 +57,8 @@ void ComputeCrc32(const QString& fileName)
                 return;   // the program is ending; the handle closes as it goes out of scope
         } while (n != 0);
     } catch (...) {
-        window.Edit2->setText(DecimalText(file.Tell()));   // the last position reached
+        if (blockRead)
+            window.Edit2->setText(DecimalText(file.Tell()));   // the position after the last good block
         throw;
     }
     window.Edit2->setText(DecimalText(file.Position()));

@@ -1,0 +1,284 @@
+// "CRC32": the checksum of a whole file in the Checksum window, its reads, its dialog, a read-only
+// file, missing and unreadable files, and random files against zlib's crc32().
+
+#include "support/AppFixture.h"
+#include "support/FaultySystem.h"
+#include "support/ReadRecorder.h"
+
+#include "app/Form1.h"
+#include "core/SharedState.h"
+#include "platform/FileDialogs.h"
+#include "tools/Checksum.h"
+#include "tools/Form4.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <zlib.h>
+
+using namespace tessevo;
+using namespace tessevo::test;
+
+using Offsets = QList<std::int64_t>;
+
+namespace {
+
+QString ZlibText(const QByteArray& bytes)
+{
+    const uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.constData()),
+                            uInt(bytes.size()));
+    return QStringLiteral("$%1").arg(quint32(crc), 8, 16, QLatin1Char('0')).toUpper();
+}
+
+}  // namespace
+
+class tst_Checksum : public QObject {
+    Q_OBJECT
+    AppFixture app;
+
+    void RunCommand(const QString& name)
+    {
+        app.dialogs.AnswerFile(name);
+        Form1->Checksum1->trigger();
+    }
+
+private slots:
+    void init() { app.SetUp(); }
+    void cleanup() { app.TearDown(); }
+
+    void showsTheChecksumOfTheWholeFile_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("crc");
+        QTest::newRow("empty file") << QByteArray() << "$00000000";
+        QTest::newRow("check text 123456789") << QByteArray("123456789") << "$CBF43926";
+        QTest::newRow("two leading zero digits") << QByteArray("tessevo 303") << "$005DF8DA";
+        QTest::newRow("one leading zero digit") << QByteArray("33") << "$0A6216D9";
+        QTest::newRow("32768 zero bytes") << QByteArray(32768, '\0') << "$011FFCA6";
+        QTest::newRow("every byte value, 128 times") << PatternBytes(32768) << "$217726B2";
+        QTest::newRow("lower-case hex digits come out upper-case") << QByteArray("a") << "$E8B7BE43";
+    }
+    void showsTheChecksumOfTheWholeFile()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, crc);
+        QCOMPARE(ZlibText(bytes), crc);   // the table's values are the standard's
+        FaultySystem watch;
+        const QString name = app.WriteFile("file.bin", bytes);
+        RunCommand(name);
+        QCOMPARE(Form4->Edit4->text(), crc);
+        QCOMPARE(Form4->Edit2->text(), QString::number(bytes.size()));
+        QVERIFY(Form4->isVisible());
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        QVERIFY(app.dialogs.Messages().isEmpty());
+        QCOMPARE(watch.openFiles(), 0);
+        QVERIFY(app.ReadFile(name) == bytes);
+    }
+
+    // Sizes that are whole blocks, so that every read of the checksum is one call of the system.
+    void readsBlocksUntilAnEmptyRead_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<Offsets>("offsets");
+        QTest::newRow("empty: one empty read") << 0 << Offsets{0};
+        QTest::newRow("exactly 32768: two passes") << 32768 << Offsets{0, 32768};
+        QTest::newRow("three blocks") << 98304 << Offsets{0, 32768, 65536, 98304};
+    }
+    void readsBlocksUntilAnEmptyRead()
+    {
+        QFETCH(int, size);
+        QFETCH(Offsets, offsets);
+        const QByteArray bytes = PatternBytes(size, 4);
+        const QString name = app.WriteFile("file.bin", bytes);
+        ReadRecorder recorder;
+        RunCommand(name);
+        Offsets seen;
+        for (const RecordedRead& read : recorder.reads()) {
+            seen << read.offset;
+            QCOMPARE(read.count, std::int64_t(32768));
+        }
+        QCOMPARE(seen, offsets);
+        QCOMPARE(Form4->Edit2->text(), QString::number(size));
+        QCOMPARE(Form4->Edit4->text(), ZlibText(bytes));
+        QCOMPARE(ChunkSize, kDefaultChunkSize);   // the checksum has blocks of its own
+    }
+
+    void readOnlyFileIsChecksummedAndLeftWritable()
+    {
+        const QString name = app.WriteFile("file.bin", "123456789");
+        QVERIFY(QFile::setPermissions(name, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        RunCommand(name);
+        QCOMPARE(Form4->Edit4->text(), QString("$CBF43926"));
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        QCOMPARE(QFile::permissions(name) & (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                             | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                             | QFile::WriteOther | QFile::ExeOther),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QCOMPARE(file.readAll(), QByteArray("123456789"));
+    }
+
+    void fileThatCannotBeOpened_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("missing file") << "nothere.bin" << "Fichier introuvable.";
+        QTest::newRow("missing folder") << "nofolder/nothere.bin" << "Nom de fichier incorrect.";
+    }
+    void fileThatCannotBeOpened()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, error);
+        Form4->Edit2->setText("123");          // from an earlier run
+        Form4->Edit4->setText("$CBF43926");
+        RunCommand(app.Path(name));
+        QCOMPARE(app.dialogs.Errors(), QStringList{error});
+        QVERIFY(Form4->isVisible());
+        QCOMPARE(Form4->Edit2->text(), QString());
+        QCOMPARE(Form4->Edit4->text(), QString());
+        QVERIFY(!app.Exists(name));
+    }
+
+    void fileOfTwoGibibytesIsRefused()
+    {
+        const QString name = app.WriteFile("big.bin", {});
+        QVERIFY(QFile(name).resize(qint64(1) << 31));
+        ReadRecorder recorder;
+        RunCommand(name);
+        QCOMPARE(app.dialogs.Errors().size(), 1);
+        QVERIFY2(app.dialogs.Errors()[0].contains("2 Go"), qPrintable(app.dialogs.Errors()[0]));
+        QVERIFY(recorder.reads().isEmpty());
+        QCOMPARE(Form4->Edit4->text(), QString());
+    }
+
+    void unreadableBlockEndsWithTheErrorBox_data()
+    {
+        QTest::addColumn<int>("faultAt");
+        QTest::addColumn<QString>("position");   // Edit2 afterwards: the last position shown
+        QTest::newRow("first block") << 0 << "";
+        QTest::newRow("second block") << 40000 << "32768";
+        QTest::newRow("last byte") << 99999 << "98304";
+    }
+    void unreadableBlockEndsWithTheErrorBox()
+    {
+        QFETCH(int, faultAt);
+        QFETCH(QString, position);
+        const QString name = app.WriteFile("file.bin", PatternBytes(100000));
+        FaultySystem faults;
+        faults.FailReads(name, faultAt, 1);
+        RunCommand(name);
+        QCOMPARE(app.dialogs.Errors(), QStringList{"Erreur E/S 23."});
+        QCOMPARE(Form4->Edit4->text(), QString());
+        QCOMPARE(Form4->Edit2->text(), position);
+        QCOMPARE(faults.failedReads(), 1);
+        QVERIFY(Form1->Outils1->menuAction()->isEnabled());
+    }
+
+    void dialogHasNoTitleOfItsOwn()
+    {
+        const QString name = app.WriteFile("file.bin", "x");
+        OpenDialog1->FileName = app.Path("earlier.bin");
+        RunCommand(name);
+        QCOMPARE(app.dialogs.shown.size(), 1);
+        const ShownBox& box = app.dialogs.shown[0];
+        QCOMPARE(int(box.kind), int(ShownBox::Kind::FileDialog));
+        QCOMPARE(box.caption, QString());
+        QCOMPARE(box.value, QString());              // the open dialog
+        QCOMPARE(box.text, app.Path("earlier.bin"));  // it opens on the file chosen last
+        QVERIFY(OpenDialog1->Title.isEmpty());
+    }
+
+    void cancelledDialogDoesNothing()
+    {
+        const QString name = app.WriteFile("file.bin", "x");
+        QVERIFY(QFile::setPermissions(name, QFile::ReadOwner));
+        OpenDialog1->FileName = name;
+        app.dialogs.CancelFile();
+        ReadRecorder recorder;
+        Form1->Checksum1->trigger();
+        QVERIFY(!Form4->isVisible());
+        QVERIFY(recorder.opened().isEmpty());
+        QVERIFY(!(QFile::permissions(name) & QFile::WriteOwner));   // not even the attributes
+    }
+
+    void toolsMenuIsDisabledWhileReading()
+    {
+        const QString name = app.WriteFile("file.bin", PatternBytes(100000));
+        ReadRecorder recorder;
+        QList<bool> enabled;
+        recorder.beforeRead = [&](const RecordedRead&) { enabled << Form1->Outils1->menuAction()->isEnabled(); };
+        RunCommand(name);
+        QVERIFY(enabled.size() >= 4);
+        QVERIFY(!enabled.contains(true));
+        QVERIFY(Form1->Outils1->menuAction()->isEnabled());
+    }
+
+    void randomFilesMatchZlib_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<quint32>("seed");
+        const int sizes[] = {2, 3, 7, 15, 16, 17, 63, 64, 65, 255, 4095, 4097, 32767, 65535, 65537, 100003, 262144};
+        quint32 seed = 1;
+        for (int size : sizes)
+            QTest::newRow(qPrintable(QString("%1 bytes").arg(size))) << size << seed++;
+    }
+    void randomFilesMatchZlib()
+    {
+        QFETCH(int, size);
+        QFETCH(quint32, seed);
+        QRandomGenerator random(seed);
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (char& byte : bytes)
+            byte = char(random.bounded(256));
+        const QString name = app.WriteFile("random.bin", bytes);
+        RunCommand(name);
+        QCOMPARE(Form4->Edit4->text(), ZlibText(bytes));
+        QCOMPARE(Form4->Edit2->text(), QString::number(size));
+    }
+
+    void checksumWindowAtCreation_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Edit1") << "Edit1" << QRect(16, 24, 97, 21) << "Current offset";
+        QTest::newRow("Edit2") << "Edit2" << QRect(128, 24, 121, 21) << "";
+        QTest::newRow("Edit3") << "Edit3" << QRect(16, 56, 97, 21) << "CRC32";
+        QTest::newRow("Edit4") << "Edit4" << QRect(128, 56, 121, 21) << "";
+    }
+    void checksumWindowAtCreation()
+    {
+        QFETCH(QString, name);
+        QFETCH(QRect, geometry);
+        QFETCH(QString, text);
+        auto* edit = Form4->findChild<QLineEdit*>(name);
+        QVERIFY(edit);
+        QCOMPARE(edit->geometry(), geometry);
+        QCOMPARE(edit->text(), text);
+        QVERIFY(!edit->isReadOnly());
+    }
+
+    void checksumWindowItself()
+    {
+        QCOMPARE(Form4->windowTitle(), QString("Checksum"));
+        QVERIFY(!Form4->isVisible());
+        QCOMPARE(Form4->client()->size(), QSize(275, 90));
+        QCOMPARE(Form4->pos(), QPoint(696, 262));
+        QVERIFY(Form4->windowFlags() & Qt::Tool);
+        QCOMPARE(Form4->font().pointSize(), 8);
+        // Closing only hides it; the fields keep their texts for the next run to overwrite.
+        const QString name = app.WriteFile("file.bin", "123456789");
+        RunCommand(name);
+        Form4->close();
+        QVERIFY(Form4->isHidden());
+        QCOMPARE(Form4->Edit4->text(), QString("$CBF43926"));
+    }
+};
+
+QTEST_MAIN(tst_Checksum)
+#include "tst_checksum.moc"
