@@ -342,11 +342,14 @@ int main(int argc, char** argv)
         return nullptr;
     };
     const Contender* zlib = find("zlib");
-    std::printf("  %-28s %9s %8s %10s %9s\n", "contender", "best s", "GB/s", "vs zlib", "CRC");
-    for (const Contender& c : contenders)
-        std::printf("  %-28s %9.3f %8.2f %9s%s %9s\n", c.name.c_str(), c.Best(), rate(c),
-                    zlib ? std::to_string(rate(c) / rate(*zlib)).substr(0, 5).c_str() : "-", zlib ? "x" : "",
+    std::printf("  %-28s %9s %8s %9s %9s\n", "contender", "best s", "GB/s", "vs zlib", "CRC");
+    for (const Contender& c : contenders) {
+        char ratio[16] = "-";
+        if (zlib)
+            std::snprintf(ratio, sizeof ratio, "%.2fx", rate(c) / rate(*zlib));
+        std::printf("  %-28s %9.3f %8.2f %9s %9s\n", c.name.c_str(), c.Best(), rate(c), ratio,
                     c.hasValue ? Hex(c.value).c_str() : "");
+    }
 
     // The targets: the fast path at least twice zlib over the same reads, the command at least 0.9 of it.
     const Contender* fast = find(Crc32CpuHasVclmul() ? "VPCLMULQDQ" : "PCLMULQDQ");
