@@ -1,0 +1,264 @@
+// "Extract bytes" through the real Qt dialogs, driven as a person would: the menus are clicked, the
+// file dialogs and prompts are typed into and their buttons pressed, and the boxes are read from the
+// screen.
+
+#include "support/AppFixture.h"
+#include "support/ModalDriver.h"
+
+#include "app/Form1.h"
+#include "app/Startup.h"
+#include "platform/FileDialogs.h"
+#include "platform/QtDialogServices.h"
+#include "tools/Extract.h"
+#include "tools/Form3.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QTest>
+
+using namespace tessevo;
+using namespace tessevo::test;
+
+namespace {
+
+// What a step saw of a file dialog before it typed into it.
+struct SeenFileDialog {
+    QString title;
+    QString folder;
+    QString name;
+    bool widgetBased = false;
+};
+
+ModalDriver::Step LookThenType(SeenFileDialog* seen, const QString& name)
+{
+    return [seen, name](QWidget* modal) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+            seen->title = dialog->windowTitle();
+            seen->folder = dialog->directory().absolutePath();
+            seen->widgetBased = dialog->testOption(QFileDialog::DontUseNativeDialog);
+            if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                seen->name = edit->text();
+        }
+        ModalDriver::TypeFileName(name)(modal);
+    };
+}
+
+// What a step saw of a message box before it pressed "OK".
+struct SeenBox {
+    QString caption;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QStringList buttons;
+};
+
+ModalDriver::Step ReadBox(SeenBox* seen)
+{
+    return [seen](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (!box)
+            return;
+        seen->caption = box->windowTitle();
+        seen->text = box->text();
+        seen->icon = box->icon();
+        for (QAbstractButton* button : box->buttons())
+            seen->buttons << button->text();
+        ModalDriver::ClickButton(QStringLiteral("OK"))(modal);
+    };
+}
+
+// Clicks an item of a menu bar; for a menu, then clicks the item of the menu that opened.
+void ClickMenu(QMenuBar* bar, QAction* item, QMenu* menu = nullptr, QAction* entry = nullptr)
+{
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(item).center());
+    if (menu && entry) {
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+    }
+}
+
+}  // namespace
+
+class tst_ExtractDialogs : public QObject {
+    Q_OBJECT
+    AppFixture app;
+    QtDialogServices real;
+
+    void ChooseExtractBytes()
+    {
+        ClickMenu(Form1->menuBar(), Form1->Outils1->menuAction(), Form1->Outils1, Form1->Extract1);
+    }
+
+    void ChooseExtract()
+    {
+        QVERIFY(QTest::qWaitForWindowExposed(Form3));
+        ClickMenu(Form3->menuBar(), Form3->Extract1);
+    }
+
+private slots:
+    void init()
+    {
+        app.SetUp();
+        SetDialogs(&real);
+        ShowMainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    }
+    void cleanup()
+    {
+        SetDialogs(&app.dialogs);
+        app.TearDown();
+    }
+
+    void extractEndToEnd()
+    {
+        const QByteArray bytes = PatternBytes(100000, 11);
+        const QString source = app.WriteFile("src.bin", bytes);
+        SeenFileDialog openSeen, saveSeen;
+        ModalDriver driver;
+        driver.Then(LookThenType(&openSeen, source))
+            .Then(ModalDriver::TypeAndConfirm("1000"))
+            .Then(ModalDriver::TypeAndConfirm("71000"))
+            .Then(LookThenType(&saveSeen, app.Path("part.bin")));
+        driver.Start();
+        ChooseExtractBytes();
+
+        QVERIFY2(driver.Done(), qPrintable(driver.log.join(" | ")));
+        QCOMPARE(driver.log, (QStringList{"Open file to extract bytes from", "byte debut", "byte fin",
+                                          "Select destination file"}));
+        QVERIFY(openSeen.widgetBased);
+        QCOMPARE(openSeen.folder, QDir::homePath());
+        QVERIFY(openSeen.name.isEmpty());
+        QVERIFY(saveSeen.widgetBased);
+        QCOMPARE(saveSeen.folder, QDir::homePath());
+        QCOMPARE(saveSeen.name, QString("dump"));
+        QCOMPARE(StartByte, 1000);
+        QCOMPARE(EndByte, 71000);
+        QVERIFY(Form3->isVisible());
+
+        ChooseExtract();
+        QCOMPARE(app.ReadFile("part.bin"), bytes.mid(1000, 70000));
+        QCOMPARE(Form3->Edit9->text(), QString("70000"));
+        QCOMPARE(Form3->Edit10->text(), QString("71000"));
+        QCOMPARE(Form3->Edit11->text(), QString("70000"));
+        QVERIFY(OpenDialog1->Title.isEmpty());
+        QVERIFY(SaveDialog1->Title.isEmpty());
+    }
+
+    void cancelledPromptGivesItsDefault_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("the Annuler button") << false;
+        QTest::newRow("the Escape key") << true;
+    }
+    void cancelledPromptGivesItsDefault()
+    {
+        QFETCH(bool, escape);
+        const QByteArray bytes = PatternBytes(5000);
+        const QString source = app.WriteFile("src.bin", bytes);
+        const ModalDriver::Step cancel =
+            escape ? ModalDriver::PressKey(Qt::Key_Escape) : ModalDriver::ClickButton(QStringLiteral("Annuler"));
+        ModalDriver driver;
+        driver.Then(ModalDriver::TypeFileName(source))
+            .Then(cancel)
+            .Then(cancel)
+            .Then(ModalDriver::TypeFileName(app.Path("whole.bin")));
+        driver.Start();
+        StartByte = 12;
+        EndByte = 34;
+        ChooseExtractBytes();
+        QVERIFY2(driver.Done(), qPrintable(driver.log.join(" | ")));
+        QCOMPARE(StartByte, 0);
+        QCOMPARE(EndByte, 0);
+        ChooseExtract();
+        QVERIFY(app.ReadFile("whole.bin") == bytes);
+    }
+
+    void cancelledFileDialogEndsSilently_data()
+    {
+        QTest::addColumn<bool>("atSource");
+        QTest::newRow("open dialog") << true;
+        QTest::newRow("save dialog") << false;
+    }
+    void cancelledFileDialogEndsSilently()
+    {
+        QFETCH(bool, atSource);
+        const QString source = app.WriteFile("src.bin", PatternBytes(5000));
+        const QString destination = app.WriteFile("out.bin", "keep me");
+        SaveDialog1->FileName = destination;   // chosen in an earlier command
+        ModalDriver driver;
+        if (!atSource) {
+            driver.Then(ModalDriver::TypeFileName(source))
+                .Then(ModalDriver::TypeAndConfirm("1"))
+                .Then(ModalDriver::TypeAndConfirm("2"));
+        }
+        driver.Then(ModalDriver::CancelFileDialog());
+        // Anything that came up after the cancel would be answered here and noted in the log.
+        driver.Then(ModalDriver::ClickButton(QStringLiteral("OK")));
+        driver.Start();
+        ChooseExtractBytes();
+
+        QCOMPARE(driver.log.size(), atSource ? 1 : 4);
+        QCOMPARE(driver.log.constLast(), atSource ? QString("Open file to extract bytes from")
+                                                  : QString("Select destination file"));
+        QVERIFY(!Form3->isVisible());
+        QCOMPARE(app.ReadFile("out.bin"), QByteArray("keep me"));
+        QCOMPARE(SaveDialog1->FileName, destination);
+        QCOMPARE(QDir(app.Path("")).entryList(QDir::Files).size(), 2);
+    }
+
+    void conversionErrorBox()
+    {
+        const QString source = app.WriteFile("src.bin", PatternBytes(5000));
+        SeenBox seen;
+        ModalDriver driver;
+        driver.Then(ModalDriver::TypeFileName(source))
+            .Then(ModalDriver::TypeAndConfirm("42 "))
+            .Then(ReadBox(&seen));
+        driver.Start();
+        StartByte = 3;
+        ChooseExtractBytes();
+
+        QVERIFY2(driver.Done(), qPrintable(driver.log.join(" | ")));
+        QCOMPARE(driver.log, (QStringList{"Open file to extract bytes from", "byte debut", "tessevo"}));
+        QCOMPARE(seen.text, QString("'42 ' n'est pas une valeur entière correcte."));
+        QCOMPARE(seen.caption, QString("tessevo"));
+        QCOMPARE(seen.icon, QMessageBox::Critical);
+        QCOMPARE(seen.buttons, QStringList{"OK"});
+        QCOMPARE(StartByte, 3);
+        QVERIFY(!Form3->isVisible());
+    }
+
+    void saveDialogAddsTheExtension_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("a name without an extension") << "copy" << "copy.dmp";
+        QTest::newRow("a name with an extension") << "copy.bin" << "copy.bin";
+    }
+    void saveDialogAddsTheExtension()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, chosen);
+        const QByteArray bytes = PatternBytes(3000);
+        const QString source = app.WriteFile("src.bin", bytes);
+        ModalDriver driver;
+        driver.Then(ModalDriver::TypeFileName(source))
+            .Then(ModalDriver::TypeAndConfirm("0"))
+            .Then(ModalDriver::TypeAndConfirm("0"))
+            .Then(ModalDriver::TypeFileName(app.Path(typed)));
+        driver.Start();
+        ChooseExtractBytes();
+        QVERIFY2(driver.Done(), qPrintable(driver.log.join(" | ")));
+        QCOMPARE(SaveDialog1->FileName, app.Path(chosen));
+        ChooseExtract();
+        QVERIFY(app.ReadFile(chosen) == bytes);
+    }
+};
+
+QTEST_MAIN(tst_ExtractDialogs)
+#include "tst_extract_dialogs.moc"
