@@ -20,6 +20,8 @@ void ShowFailure(const QString& message) noexcept
     }
 }
 
+QString UnexpectedFailure() { return QStringLiteral("Erreur inattendue"); }
+
 }  // namespace
 
 void RunGuarded(const std::function<void()>& handler) noexcept
@@ -31,9 +33,11 @@ void RunGuarded(const std::function<void()>& handler) noexcept
     } catch (const std::bad_alloc&) {
         ShowFailure(QStringLiteral("Mémoire insuffisante"));
     } catch (const std::exception& other) {
-        ShowFailure(QString::fromLocal8Bit(other.what()));
+        // A failure without a text of its own must not make an empty box.
+        const QString text = QString::fromLocal8Bit(other.what());
+        ShowFailure(text.isEmpty() ? UnexpectedFailure() : text);
     } catch (...) {
-        ShowFailure(QStringLiteral("Erreur inattendue"));
+        ShowFailure(UnexpectedFailure());
     }
 }
 
