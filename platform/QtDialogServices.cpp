@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -55,7 +56,11 @@ bool QtDialogServices::RunFileDialog(FileDialogRequest& request)
     QString title = request.title;
     if (title.isEmpty())
         title = save ? QStringLiteral("Enregistrer sous") : QStringLiteral("Ouvrir");
-    QFileDialog dialog(DialogParent(), title, request.initialDir);
+    // Given a folder that does not exist, QFileDialog would take its last part for a file name and put
+    // it in the name line; a missing start folder leaves the dialog in the current folder instead.
+    QFileDialog dialog(DialogParent(), title);
+    if (!request.initialDir.isEmpty() && QFileInfo(request.initialDir).isDir())
+        dialog.setDirectory(request.initialDir);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     // No overwrite question and no existence check: a typed name reaches the command as it stands.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);

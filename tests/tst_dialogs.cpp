@@ -12,6 +12,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -142,6 +143,25 @@ void Type(QWidget* widget, const QString& text)
             QTest::sendKeyEvent(QTest::Release, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
         }
     }
+}
+
+// Types a name into a file dialog's name line as a person does: the line has the focus (the dialog
+// puts a selected entry's name into the line only while the line does not), then Return.
+bool TypeIntoFileDialog(QWidget* modal, const QString& name)
+{
+    auto* edit = modal->findChild<QLineEdit*>("fileNameEdit");
+    if (!edit)
+        return false;
+    QApplication::setActiveWindow(modal);
+    edit->setFocus(Qt::OtherFocusReason);
+    const bool focused = edit->hasFocus();
+    edit->selectAll();
+    Type(edit, name);
+    QTest::keyClick(edit, Qt::Key_Return);
+    // A completion list may take the first Return.
+    if (modal->isVisible() && QApplication::activeModalWidget() == modal)
+        QTest::keyClick(edit, Qt::Key_Return);
+    return focused;
 }
 
 // What a box looked like while it was on screen.
@@ -507,21 +527,11 @@ private slots:
         request.initialDir = QDir(app.Path(".")).absolutePath();
         request.defaultExt = save ? "dmp" : "";
         request.fileName = save ? "dump" : "";
+        bool focused = false;
         ModalScript script;
-        script.Then([typed](QWidget* modal) {
-            auto* edit = modal->findChild<QLineEdit*>("fileNameEdit");
-            if (!edit)
-                return;
-            edit->setFocus();
-            edit->selectAll();
-            QTest::keyClick(edit, Qt::Key_Delete);
-            QTest::keyClicks(edit, typed);
-            QTest::keyClick(edit, Qt::Key_Return);
-            // A completion list may take the first Return.
-            if (modal->isVisible() && QApplication::activeModalWidget() == modal)
-                QTest::keyClick(edit, Qt::Key_Return);
-        });
+        script.Then([typed, &focused](QWidget* modal) { focused = TypeIntoFileDialog(modal, typed); });
         QVERIFY(Dialogs().RunFileDialog(request));
+        QVERIFY(focused);
         QVERIFY2(script.problems.isEmpty(), qPrintable(script.problems.join(" | ")));
         QCOMPARE(QDir::cleanPath(request.fileName), QDir::cleanPath(app.Path(chosen)));
         QCOMPARE(app.ReadFile("existing.bin"), QByteArray("keep"));
@@ -586,13 +596,8 @@ private slots:
         ModalScript script;
         script.Then([&](QWidget* modal) {
             titleDuring = OpenDialog1->Title;
-            auto* edit = modal->findChild<QLineEdit*>("fileNameEdit");
-            if (confirm && edit) {
-                edit->selectAll();
-                QTest::keyClicks(edit, source);
-                QTest::keyClick(edit, Qt::Key_Return);
-                if (modal->isVisible() && QApplication::activeModalWidget() == modal)
-                    QTest::keyClick(edit, Qt::Key_Return);
+            if (confirm) {
+                TypeIntoFileDialog(modal, source);
             } else if (QAbstractButton* cancel = Button(modal, "Cancel")) {
                 QTest::mouseClick(cancel, Qt::LeftButton);
             }
@@ -618,6 +623,72 @@ private slots:
         QCOMPARE(app.dialogs.OfKind(ShownBox::Kind::FileDialog).size(), 1);
         QCOMPARE(app.dialogs.OfKind(ShownBox::Kind::FileDialog).first().caption,
                  QString("Select destination file"));
+    }
+
+    // A start folder that is gone: the dialog opens in a folder that exists and its name line shows the
+    // dialog's own file name, never the missing folder's name.
+    void missingInitialDir_data()
+    {
+        QTest::addColumn<bool>("save");
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("open") << false << "";
+        QTest::newRow("save") << true << "dump";
+    }
+
+    void missingInitialDir()
+    {
+        QFETCH(bool, save);
+        QFETCH(QString, fileName);
+        FileDialogRequest request;
+        request.kind = save ? FileDialogRequest::Kind::Save : FileDialogRequest::Kind::Open;
+        request.initialDir = app.Path("gone");
+        request.defaultExt = save ? "dmp" : "";
+        request.fileName = fileName;
+        QString directory, typedName;
+        ModalScript script;
+        script.Then([&](QWidget* modal) {
+            if (auto* dialog = qobject_cast<QFileDialog*>(modal))
+                directory = dialog->directory().absolutePath();
+            if (auto* edit = modal->findChild<QLineEdit*>("fileNameEdit"))
+                typedName = edit->text();
+            QTest::keyClick(modal, Qt::Key_Escape);
+        });
+        QVERIFY(!Dialogs().RunFileDialog(request));
+        QVERIFY(script.problems.isEmpty());
+        QCOMPARE(typedName, fileName);
+        QVERIFY2(QFileInfo(directory).isDir(), qPrintable(directory));
+        QVERIFY(!app.Exists("gone"));
+    }
+
+    // The name chosen last, in a folder removed since: confirmed as it stands, it comes back unchanged.
+    void lastNameInAMissingFolder_data()
+    {
+        QTest::addColumn<bool>("save");
+        QTest::newRow("open") << false;
+        QTest::newRow("save") << true;
+    }
+
+    void lastNameInAMissingFolder()
+    {
+        QFETCH(bool, save);
+        FileDialogRequest request;
+        request.kind = save ? FileDialogRequest::Kind::Save : FileDialogRequest::Kind::Open;
+        request.initialDir = app.Path(".");
+        request.defaultExt = save ? "dmp" : "";
+        request.fileName = app.Path("gone/last.bin");
+        ModalScript script;
+        script.Then([](QWidget* modal) {
+            auto* edit = modal->findChild<QLineEdit*>("fileNameEdit");
+            if (!edit)
+                return;
+            edit->setFocus();
+            QTest::keyClick(edit, Qt::Key_Return);
+            if (modal->isVisible() && QApplication::activeModalWidget() == modal)
+                QTest::keyClick(edit, Qt::Key_Return);
+        });
+        QVERIFY(Dialogs().RunFileDialog(request));
+        QVERIFY(script.problems.isEmpty());
+        QCOMPARE(QDir::cleanPath(request.fileName), QDir::cleanPath(app.Path("gone/last.bin")));
     }
 };
 
