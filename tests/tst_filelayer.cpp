@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -53,6 +54,44 @@ int RaisedCode(const std::function<void()>& operation)
     }
     return 0;
 }
+
+// A host whose calls are interrupted or cut short as a busy system may do: every read and write call
+// first fails once with EINTR, then takes at most a few bytes.
+struct SlowHost {
+    static inline int interruptions = 0;
+    static inline bool interruptNext = true;
+    static constexpr size_t kPerCall = 3;
+
+    static ssize_t Pread(int fd, void* buffer, size_t count, off_t offset)
+    {
+        if ((interruptNext = !interruptNext)) {
+            ++interruptions;
+            errno = EINTR;
+            return -1;
+        }
+        return HostSystemCalls().pread(fd, buffer, std::min(count, kPerCall), offset);
+    }
+    static ssize_t Pwrite(int fd, const void* buffer, size_t count, off_t offset)
+    {
+        if ((interruptNext = !interruptNext)) {
+            ++interruptions;
+            errno = EINTR;
+            return -1;
+        }
+        return HostSystemCalls().pwrite(fd, buffer, std::min(count, kPerCall), offset);
+    }
+    static int FailingClose(int fd)
+    {
+        HostSystemCalls().close(fd);
+        errno = EIO;
+        return -1;
+    }
+    static int FailingFstat(int, struct stat*)
+    {
+        errno = EIO;
+        return -1;
+    }
+};
 
 }  // namespace
 
@@ -1009,6 +1048,57 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, text);
         QCOMPARE(ErrorBoxText(message), text);
+    }
+
+    // ---- A busy or failing host ----
+    // Interrupted calls are made again and partial transfers go on, so a block comes through whole.
+    void interruptedAndPartialCallsAreCompleted()
+    {
+        const QByteArray content = Bytes(100);
+        const QString path = Write("f", content);
+        Sys().pread = &SlowHost::Pread;
+        Sys().pwrite = &SlowHost::Pwrite;
+        SlowHost::interruptions = 0;
+        FileHandle file;
+        file.Bind(path);
+        file.OpenExisting();
+        QByteArray buffer(64, '#');
+        QCOMPARE(file.Read(buffer.data(), 64), 64);
+        QCOMPARE(buffer, content.left(64));
+        QCOMPARE(file.Read(buffer.data(), 64), 36);   // fewer only at the end
+        QCOMPARE(buffer.left(36), content.mid(64));
+        file.Seek(10);
+        QCOMPARE(file.Write("0123456789ABCDEFGHIJ", 20), 20);
+        QCOMPARE(file.Position(), 30);
+        file.Close();
+        QVERIFY(SlowHost::interruptions > 10);
+        Sys() = HostSystemCalls();
+        QCOMPARE(Read(path), content.left(10) + "0123456789ABCDEFGHIJ" + content.mid(30));
+    }
+
+    void failingCloseReportsAndLeavesTheHandleClosed()
+    {
+        FileHandle file;
+        file.Bind(Write("f", "abc"));
+        file.OpenExisting();
+        Sys().close = &SlowHost::FailingClose;
+        QCOMPARE(RaisedCode([&] { file.Close(); }), 23);
+        Sys() = HostSystemCalls();
+        QVERIFY(!file.IsOpen());
+        file.CloseQuiet();
+        QCOMPARE(TakeIoStatus(), 103);
+    }
+
+    void failingLookAtAnOpenedFile()
+    {
+        FaultySystem faults;   // counts descriptors; its table entries stay in force
+        Sys().fstat = &SlowHost::FailingFstat;
+        FileHandle file;
+        file.Bind(Write("f", "abc"));
+        file.OpenExistingQuiet();
+        QCOMPARE(TakeIoStatus(), 23);
+        QVERIFY(!file.IsOpen());
+        QCOMPARE(faults.openFiles(), 0);   // the descriptor was given back
     }
 
     // A handle that goes away closes its file without leaving a status.
