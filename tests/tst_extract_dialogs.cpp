@@ -72,6 +72,28 @@ ModalDriver::Step ReadBox(SeenBox* seen)
     };
 }
 
+// Closes a modal window that no step was written for, noting its caption and text, so that a test
+// meeting an unexpected box fails on what the box said instead of waiting for it.
+ModalDriver::Step CloseUnexpected(QStringList* unexpected)
+{
+    return [unexpected](QWidget* modal) {
+        QString text = modal->windowTitle();
+        if (auto* box = qobject_cast<QMessageBox*>(modal))
+            text += QStringLiteral(": ") + box->text();
+        *unexpected << text;
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+    };
+}
+
+// Starts the driver with a few guard steps behind the test's own.
+void StartGuarded(ModalDriver& driver, QStringList* unexpected)
+{
+    for (int i = 0; i < 3; ++i)
+        driver.Then(CloseUnexpected(unexpected));
+    driver.Start();
+}
+
 // Clicks an item of a menu bar; for a menu, then clicks the item of the menu that opened.
 void ClickMenu(QMenuBar* bar, QAction* item, QMenu* menu = nullptr, QAction* entry = nullptr)
 {
@@ -124,10 +146,11 @@ private slots:
             .Then(ModalDriver::TypeAndConfirm("1000"))
             .Then(ModalDriver::TypeAndConfirm("71000"))
             .Then(LookThenType(&saveSeen, app.Path("part.bin")));
-        driver.Start();
+        QStringList unexpected;
+        StartGuarded(driver, &unexpected);
         ChooseExtractBytes();
 
-        QVERIFY2(driver.Done(), qPrintable(driver.log.join(" | ")));
+        QCOMPARE(unexpected, QStringList());
         QCOMPARE(driver.log, (QStringList{"Open file to extract bytes from", "byte debut", "byte fin",
                                           "Select destination file"}));
         QVERIFY(openSeen.widgetBased);
@@ -141,6 +164,7 @@ private slots:
         QVERIFY(Form3->isVisible());
 
         ChooseExtract();
+        QCOMPARE(unexpected, QStringList());
         QCOMPARE(app.ReadFile("part.bin"), bytes.mid(1000, 70000));
         QCOMPARE(Form3->Edit9->text(), QString("70000"));
         QCOMPARE(Form3->Edit10->text(), QString("71000"));
@@ -167,11 +191,13 @@ private slots:
             .Then(cancel)
             .Then(cancel)
             .Then(ModalDriver::TypeFileName(app.Path("whole.bin")));
-        driver.Start();
+        QStringList unexpected;
+        StartGuarded(driver, &unexpected);
         StartByte = 12;
         EndByte = 34;
         ChooseExtractBytes();
-        QVERIFY2(driver.Done(), qPrintable(driver.log.join(" | ")));
+        QCOMPARE(unexpected, QStringList());
+        QCOMPARE(driver.log.size(), 4);
         QCOMPARE(StartByte, 0);
         QCOMPARE(EndByte, 0);
         ChooseExtract();
@@ -197,11 +223,11 @@ private slots:
                 .Then(ModalDriver::TypeAndConfirm("2"));
         }
         driver.Then(ModalDriver::CancelFileDialog());
-        // Anything that came up after the cancel would be answered here and noted in the log.
-        driver.Then(ModalDriver::ClickButton(QStringLiteral("OK")));
-        driver.Start();
+        QStringList unexpected;
+        StartGuarded(driver, &unexpected);
         ChooseExtractBytes();
 
+        QCOMPARE(unexpected, QStringList());
         QCOMPARE(driver.log.size(), atSource ? 1 : 4);
         QCOMPARE(driver.log.constLast(), atSource ? QString("Open file to extract bytes from")
                                                   : QString("Select destination file"));
@@ -219,11 +245,12 @@ private slots:
         driver.Then(ModalDriver::TypeFileName(source))
             .Then(ModalDriver::TypeAndConfirm("42 "))
             .Then(ReadBox(&seen));
-        driver.Start();
+        QStringList unexpected;
+        StartGuarded(driver, &unexpected);
         StartByte = 3;
         ChooseExtractBytes();
 
-        QVERIFY2(driver.Done(), qPrintable(driver.log.join(" | ")));
+        QCOMPARE(unexpected, QStringList());
         QCOMPARE(driver.log, (QStringList{"Open file to extract bytes from", "byte debut", "tessevo"}));
         QCOMPARE(seen.text, QString("'42 ' n'est pas une valeur entière correcte."));
         QCOMPARE(seen.caption, QString("tessevo"));
@@ -251,9 +278,11 @@ private slots:
             .Then(ModalDriver::TypeAndConfirm("0"))
             .Then(ModalDriver::TypeAndConfirm("0"))
             .Then(ModalDriver::TypeFileName(app.Path(typed)));
-        driver.Start();
+        QStringList unexpected;
+        StartGuarded(driver, &unexpected);
         ChooseExtractBytes();
-        QVERIFY2(driver.Done(), qPrintable(driver.log.join(" | ")));
+        QCOMPARE(unexpected, QStringList());
+        QCOMPARE(driver.log.size(), 4);
         QCOMPARE(SaveDialog1->FileName, app.Path(chosen));
         ChooseExtract();
         QVERIFY(app.ReadFile(chosen) == bytes);
