@@ -30,6 +30,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -46,16 +47,20 @@ struct Options {
     std::int64_t sizeMiB = 1024;   // the data under test (for two sources: their sum)
     int runs = 3;                  // runs of each contender; the best is reported, the median beside it
     bool sync = true;              // write dirty pages out before every timed run
+    bool oursOnly = false;         // time only our routine (for perf, strace, callgrind)
+    int cpu = -1;                  // pin this process and its peers to one processor; -1: free
     std::string folder;            // where the files go; empty: $TMPDIR or /tmp
 };
 
 inline void PrintUsage(const char* program)
 {
     std::fprintf(stderr,
-                 "usage: %s [--size-mib N] [--runs N] [--no-sync] [--dir FOLDER]\n"
+                 "usage: %s [--size-mib N] [--runs N] [--no-sync] [--ours-only] [--cpu N] [--dir FOLDER]\n"
                  "  --size-mib N  data size in MiB (default 1024, at most 2047)\n"
                  "  --runs N      timed runs of each contender, best and median reported (default 3)\n"
                  "  --no-sync     do not write dirty pages out between runs\n"
+                 "  --ours-only   time only our routine, no peer (for profiling it alone)\n"
+                 "  --cpu N       run on processor N only, the peers too (steadier figures)\n"
                  "  --dir FOLDER  folder for the temporary files (default $TMPDIR or /tmp)\n",
                  program);
 }
@@ -78,6 +83,10 @@ inline Options ParseOptions(int argc, char** argv)
             options.runs = std::atoi(value().c_str());
         else if (arg == "--no-sync")
             options.sync = false;
+        else if (arg == "--ours-only")
+            options.oursOnly = true;
+        else if (arg == "--cpu")
+            options.cpu = std::atoi(value().c_str());
         else if (arg == "--dir")
             options.folder = value();
         else {
@@ -90,7 +99,29 @@ inline Options ParseOptions(int argc, char** argv)
         PrintUsage(argv[0]);
         std::exit(2);
     }
+    if (options.cpu >= 0) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(options.cpu, &set);
+        if (sched_setaffinity(0, sizeof set, &set) != 0) {
+            std::fprintf(stderr, "bench: cannot run on processor %d\n", options.cpu);
+            std::exit(2);
+        }
+    }
     return options;
+}
+
+// How the runs are made, for the heading of the output.
+inline std::string RunNote(const Options& options)
+{
+    std::string note = std::to_string(options.runs) + " runs per contender";
+    if (options.sync)
+        note += ", dirty pages written out before each run";
+    if (options.cpu >= 0)
+        note += ", on processor " + std::to_string(options.cpu);
+    if (options.oursOnly)
+        note += ", ours only";
+    return note;
 }
 
 // ---- Failures of the harness itself end the program with a message ----
@@ -407,9 +438,11 @@ struct Contender {
 };
 
 // Runs every contender options.runs times, interleaved (a, b, c, a, b, c, ...) so that a slow phase of
-// the machine hits all of them alike.
-inline std::vector<Timings> RunComparison(const Options& options, const std::vector<Contender>& contenders)
+// the machine hits all of them alike. The first contender is ours; with --ours-only it runs alone.
+inline std::vector<Timings> RunComparison(const Options& options, std::vector<Contender> contenders)
 {
+    if (options.oursOnly)
+        contenders.resize(1);
     std::vector<Timings> timings;
     for (const Contender& contender : contenders)
         timings.push_back({contender.name, {}});

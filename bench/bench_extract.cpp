@@ -6,7 +6,10 @@
 
 #include "bench/BenchSupport.h"
 
+#include "core/Numbers.h"
 #include "core/SharedState.h"
+#include "platform/LoopPacer.h"
+#include "platform/ProgressBar.h"
 #include "tools/Extract.h"
 #include "tools/Form3.h"
 
@@ -24,7 +27,7 @@ struct Range {
 };
 
 void CompareRange(BenchApplication& app, TempFolder& folder, const Options& options, const std::string& source,
-                  std::int64_t size, const Range& range, bool withCat)
+                  const Range& range, bool withCat)
 {
     const std::string ours = folder.File("extract-ours.dat");
     const std::string peer = folder.File("extract-dd.dat");
@@ -67,11 +70,38 @@ void CompareRange(BenchApplication& app, TempFolder& folder, const Options& opti
                               }});
 
     const std::vector<Timings> timings = RunComparison(options, contenders);
-    (void)size;
     PrintComparison(range.title, count, timings);
     Remove(ours);
     Remove(peer);
     Remove(cat);
+}
+
+// What the copy loop pays on the user-interface side: an event pass with nothing to do, and a counter
+// update (the two counters and the bar, as the copy sets them) followed by the pass that repaints them.
+void PrintInterfaceCosts()
+{
+    constexpr int kPasses = 2000;
+    constexpr int kUpdates = 200;
+    for (int i = 0; i < 50; ++i)
+        ProcessMessages();
+    const double idle = SecondsOf([] {
+        for (int i = 0; i < kPasses; ++i)
+            ProcessMessages();
+    });
+    Form3->ProgressBar1->SetMax(1 << 30);
+    const double update = SecondsOf([] {
+        for (int i = 1; i <= kUpdates; ++i) {
+            const std::int32_t value = i * 32768 * 7;
+            Form3->Edit10->setText(DecimalText(value));
+            Form3->Edit11->setText(DecimalText(value));
+            Form3->ProgressBar1->SetPosition(value);
+            ProcessMessages();
+        }
+    });
+    std::printf("\nuser-interface costs (Extract window shown)\n");
+    std::printf("  event pass with nothing pending:            %8.2f us\n", idle / kPasses * 1e6);
+    std::printf("  counter update and the pass that paints it: %8.2f us\n", update / kUpdates * 1e6);
+    std::fflush(stdout);
 }
 
 }  // namespace
@@ -84,20 +114,20 @@ int main(int argc, char** argv)
 
     const std::int64_t size = options.sizeMiB * kMiB;
     const std::string source = folder.File("extract-source.dat");
-    std::printf("bench_extract: %lld MiB source in %s, %d runs per contender%s\n",
-                static_cast<long long>(options.sizeMiB), folder.Path().c_str(), options.runs,
-                options.sync ? ", dirty pages written out before each run" : "");
+    std::printf("bench_extract: %lld MiB source in %s, %s\n",
+                static_cast<long long>(options.sizeMiB), folder.Path().c_str(), RunNote(options).c_str());
     MakeDataFile(source, size, 1);
     ReadIntoCache(source);
 
     Form3->show();
     QCoreApplication::processEvents();
     PrintPeakRss("before the first copy");
+    PrintInterfaceCosts();
 
     const Range whole{"whole file (0 .. size)", 0, std::int32_t(size)};
     const Range odd{"odd range (12345 .. size - 777)", 12345, std::int32_t(size - 777)};
-    CompareRange(app, folder, options, source, size, whole, true);
-    CompareRange(app, folder, options, source, size, odd, false);
+    CompareRange(app, folder, options, source, whole, true);
+    CompareRange(app, folder, options, source, odd, false);
     PrintPeakRss("after all copies");
     return 0;
 }
