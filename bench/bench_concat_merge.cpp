@@ -127,9 +127,8 @@ int main(int argc, char** argv)
     TempFolder folder(options.folder);
 
     const std::int64_t size = options.sizeMiB * kMiB;
-    std::printf("bench_concat_merge: %lld MiB of data in %s, %d runs per contender%s\n",
-                static_cast<long long>(options.sizeMiB), folder.Path().c_str(), options.runs,
-                options.sync ? ", dirty pages written out before each run" : "");
+    std::printf("bench_concat_merge: %lld MiB of data in %s, %s\n",
+                static_cast<long long>(options.sizeMiB), folder.Path().c_str(), RunNote(options).c_str());
     PrintPeakRss("before the first copy");
     CompareConcat(app, folder, options, size);
     CompareMerge(app, folder, options, size);
