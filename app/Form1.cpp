@@ -115,15 +115,17 @@ void TForm1::About1Click() { ShowHelpPage(); }
 
 void TForm1::FormClose()
 {
-    if (ToolLoopRunning()) {
-        // The running loop ends after its current block and closes its own files.
-        ToolLoopState::instance().requestStop();
-    } else {
-        // Files that are not open are passed over; nothing is reported.
+    // A running copy closes its own files once its current block is done; otherwise the files a
+    // failed copy left open are closed here. Files that are not open are passed over, nothing is
+    // reported.
+    if (!ExtractBytesRunning()) {
         fromf.CloseQuiet();
         tof.CloseQuiet();
         TakeIoStatus();
     }
+    // Any running loop ends after its current block.
+    if (ToolLoopRunning())
+        ToolLoopState::instance().requestStop();
     TerminateApplication();
 }
 

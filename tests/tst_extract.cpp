@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -116,6 +117,64 @@ private slots:
         Form1->show();
     }
     void cleanup() { app.TearDown(); }
+
+    // ---- The Extract window ----
+
+    void extractWindowFields_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Edit2") << "Edit2" << QRect(16, 8, 241, 21) << "";
+        QTest::newRow("Edit1") << "Edit1" << QRect(16, 40, 105, 21) << "Bytes To read";
+        QTest::newRow("Edit9") << "Edit9" << QRect(152, 40, 105, 21) << "";
+        QTest::newRow("Edit3") << "Edit3" << QRect(16, 64, 105, 21) << "Current offset";
+        QTest::newRow("Edit10") << "Edit10" << QRect(152, 64, 105, 21) << "";
+        QTest::newRow("Edit4") << "Edit4" << QRect(16, 88, 105, 21) << "Bytes written";
+        QTest::newRow("Edit11") << "Edit11" << QRect(152, 88, 105, 21) << "";
+        QTest::newRow("Edit5") << "Edit5" << QRect(16, 112, 105, 21) << "Error offset";
+        QTest::newRow("Edit12") << "Edit12" << QRect(152, 112, 105, 21) << "";
+        QTest::newRow("Edit6") << "Edit6" << QRect(16, 136, 105, 21) << "Bytes filled";
+        QTest::newRow("Edit13") << "Edit13" << QRect(152, 136, 105, 21) << "";
+        QTest::newRow("Edit8") << "Edit8" << QRect(176, 168, 81, 21) << "32768";
+    }
+    void extractWindowFields()
+    {
+        QFETCH(QString, name);
+        QFETCH(QRect, geometry);
+        QFETCH(QString, text);
+        auto* edit = Form3->client()->findChild<QLineEdit*>(name);
+        QVERIFY(edit);
+        QCOMPARE(edit->geometry(), geometry);
+        QCOMPARE(edit->text(), text);
+        QVERIFY(!edit->isReadOnly());   // ordinary editable fields
+    }
+
+    void extractWindow()
+    {
+        QCOMPARE(Form3->windowTitle(), QString("Extract"));
+        QCOMPARE(Form3->client()->size(), QSize(273, 222));
+        QCOMPARE(Form3->pos(), QPoint(696, 16));
+        QCOMPARE(Form3->UpDown1->geometry(), QRect(152, 168, 17, 21));
+        QCOMPARE(Form3->UpDown1->Position(), 0);
+        QCOMPARE(Form3->UpDown1->Min(), 0);
+        QCOMPARE(Form3->UpDown1->Max(), 16);   // 2^16 is the copy's buffer
+        QCOMPARE(Form3->ProgressBar1->geometry(), QRect(16, 200, 241, 17));
+        QCOMPARE(Form3->ProgressBar1->Max(), 100);
+        QCOMPARE(Form3->ProgressBar1->Position(), 0);
+        const QList<QAction*> items = Form3->menuBar()->actions();
+        QCOMPARE(items.size(), 1);
+        QCOMPARE(items[0], Form3->Extract1);
+        QCOMPARE(Form3->Extract1->objectName(), QString("Extract1"));
+        QCOMPARE(Form3->Extract1->text(), QString("Extract!"));
+        QVERIFY(!Form3->isVisible());
+        // Closing it only hides it: the fields keep their texts for the next command.
+        Form3->show();
+        Form3->Edit9->setText("123");
+        QVERIFY(Form3->close());
+        QVERIFY(!Form3->isVisible());
+        QCOMPARE(Form3->Edit9->text(), QString("123"));
+    }
 
     // ---- The command ----
 

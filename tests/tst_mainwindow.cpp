@@ -313,6 +313,29 @@ private slots:
         QVERIFY(ApplicationTerminated());
     }
 
+    void closingDuringAnotherLoopClosesTheFilesOfAFailedCopy()
+    {
+        const QString source = app.WriteFile("src.bin", PatternBytes(100000));
+        const QString destination = app.Path("out.bin");
+        FaultySystem system;
+        system.DiskFullAt(destination, 40000);
+        OpenDialog1->FileName = source;
+        SaveDialog1->FileName = destination;
+        Form3->Extract1->trigger();
+        QVERIFY(fromf.IsOpen());
+        QVERIFY(tof.IsOpen());
+
+        ToolLoopScope otherTool;   // a checksum, say, is running when the main window closes
+        app.dialogs.Clear();
+        QVERIFY(Form1->close());
+        QVERIFY(!fromf.IsOpen());
+        QVERIFY(!tof.IsOpen());
+        QCOMPARE(system.openFiles(), 0);
+        QVERIFY(ToolLoopStopRequested());
+        QVERIFY(ApplicationTerminated());
+        QVERIFY(app.dialogs.shown.isEmpty());
+    }
+
     // ---- While a tool loop runs ----
 
     void toolsMenuIsDisabledWhileALoopRuns()

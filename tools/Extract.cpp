@@ -27,6 +27,17 @@ FileHandle tof;
 
 namespace {
 
+bool g_copying = false;
+
+// Marks the copy as running for as long as it is in its block loop, however it leaves it.
+class CopyingScope {
+public:
+    CopyingScope() { g_copying = true; }
+    ~CopyingScope() { g_copying = false; }
+    CopyingScope(const CopyingScope&) = delete;
+    CopyingScope& operator=(const CopyingScope&) = delete;
+};
+
 // Closes whichever of the two handles is open and forgets any status on the way.
 void CloseBothQuietly()
 {
@@ -128,6 +139,7 @@ void ExtractBytes(const QString& sourceName, const QString& destinationName)
 
     // ---- Blocks ----
     ToolLoopScope loop;
+    CopyingScope copying;
     LoopPacer pacer;
     AlignedBuffer buffer(kExtractBufferSize);
     auto showCounters = [&window] {
@@ -186,6 +198,8 @@ void ExtractBytes(const QString& sourceName, const QString& destinationName)
     tof.Close();
     window.Edit2->clear();
 }
+
+bool ExtractBytesRunning() { return g_copying; }
 
 void ResetExtractState()
 {

@@ -30,6 +30,9 @@ void ExtractCommand();
 // with both files closed. Returns at once when another tool loop is running.
 void ExtractBytes(const QString& sourceName, const QString& destinationName);
 
+// Whether ExtractBytes is copying now (its files then belong to the running copy).
+bool ExtractBytesRunning();
+
 // Back to the state of a fresh start: range 0 .. 0, nothing written, both handles closed.
 void ResetExtractState();
 
