@@ -506,6 +506,18 @@ private slots:
         QVERIFY(!ApplicationTerminated());
     }
 
+    void partialWritesAreCompleted()
+    {
+        const QByteArray bytes = PatternBytes(100000);
+        const QString source = app.WriteFile("src.bin", bytes);
+        FaultySystem system;
+        system.ShortWrites(app.Path("out.bin"), 1000);   // the system takes at most 1000 bytes a call
+        CopyStored(source, app.Path("out.bin"), 0, 0);
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        QVERIFY(app.ReadFile("out.bin") == bytes);
+        QCOMPARE(Form3->Edit11->text(), QString("100000"));
+    }
+
     void fileThatCannotBeUsed_data()
     {
         QTest::addColumn<QString>("kind");
@@ -513,6 +525,8 @@ private slots:
         QTest::newRow("missing source") << "missing" << "Fichier introuvable.";
         QTest::newRow("read-only source") << "read-only" << "Accès au fichier refusé.";
         QTest::newRow("destination in a missing folder") << "no folder" << "Nom de fichier incorrect.";
+        QTest::newRow("source is a folder") << "folder" << "Accès au fichier refusé.";
+        QTest::newRow("source held by another program") << "busy" << "Erreur E/S 32.";
         QTest::newRow("source of 2 GiB") << "2 GiB" << "Fichier trop volumineux : 2 Go (2147483648 octets) ou plus.";
         QTest::newRow("source of 4 GiB and 10 bytes")
             << "4 GiB" << "Fichier trop volumineux : 2 Go (2147483648 octets) ou plus.";
@@ -534,6 +548,14 @@ private slots:
             QFile big(source);
             QVERIFY(big.open(QIODevice::WriteOnly));
             QVERIFY(big.resize(kind == "2 GiB" ? (qint64(1) << 31) : (qint64(1) << 32) + 10));   // sparse
+        } else if (kind == "folder") {
+            QVERIFY(QDir(app.Path("")).mkdir("src.bin"));
+        }
+        std::unique_ptr<FaultySystem> system;
+        if (kind == "busy") {
+            app.WriteFile(source, bytes);
+            system = std::make_unique<FaultySystem>();
+            system->FailOpen(source, ETXTBSY);
         }
         const auto permissionsBefore = QFile::permissions(source);
         Form3->Edit2->setText("a note");
