@@ -7,6 +7,7 @@
 
 #include "app/Form1.h"
 #include "core/SharedState.h"
+#include "platform/Application.h"
 #include "platform/FileDialogs.h"
 #include "tools/Checksum.h"
 #include "tools/Form4.h"
@@ -216,6 +217,24 @@ private slots:
         QVERIFY(enabled.size() >= 4);
         QVERIFY(!enabled.contains(true));
         QVERIFY(Form1->Outils1->menuAction()->isEnabled());
+    }
+
+    void closingTheMainWindowEndsTheRun()
+    {
+        const QString name = app.WriteFile("file.bin", PatternBytes(200000));
+        Form1->show();
+        FaultySystem watch;
+        ReadRecorder recorder;
+        recorder.beforeRead = [&](const RecordedRead& read) {
+            if (read.offset == 32768 && !ApplicationTerminated())
+                Form1->close();
+        };
+        RunCommand(name);
+        QVERIFY(ApplicationTerminated());
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        QCOMPARE(Form4->Edit4->text(), QString());   // no checksum of part of the file
+        QCOMPARE(recorder.reads().size(), 2);
+        QCOMPARE(watch.openFiles(), 0);
     }
 
     void randomFilesMatchZlib_data()

@@ -9,6 +9,7 @@
 #include "app/Form1.h"
 #include "core/CommandBoundary.h"
 #include "core/SharedState.h"
+#include "platform/Application.h"
 #include "platform/FileDialogs.h"
 #include "platform/ProgressBar.h"
 #include "tools/Concat.h"
@@ -480,6 +481,29 @@ private slots:
         RunCommand(one, two, app.Path("out.bin"));
         QCOMPARE(app.dialogs.Errors().size(), 1);
         QVERIFY(Form1->Outils1->menuAction()->isEnabled());
+    }
+
+    void closingTheMainWindowEndsTheCopyAfterItsBlock()
+    {
+        const QByteArray bytes = PatternBytes(200000) + PatternBytes(100000, 1);
+        const QString one = app.WriteFile("one.bin", bytes.left(200000));
+        const QString two = app.WriteFile("two.bin", bytes.mid(200000));
+        Form1->show();
+        FaultySystem watch;
+        ReadRecorder recorder;
+        recorder.beforeRead = [&](const RecordedRead& read) {
+            if (read.offset == 65536 && !ApplicationTerminated())
+                Form1->close();
+        };
+        RunCommand(one, two, app.Path("out.bin"));
+        QVERIFY(ApplicationTerminated());
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        QVERIFY(app.dialogs.Messages().isEmpty());
+        QCOMPARE(app.ReadFile("out.bin").size(), 65536 + 32768);   // the block being read is finished
+        QVERIFY(app.ReadFile("out.bin") == bytes.left(65536 + 32768));
+        QCOMPARE(Form5->Edit4->text(), QString("98304"));
+        QCOMPARE(watch.openFiles(), 0);
+        QVERIFY(recorder.CountsOf(two).isEmpty());
     }
 
     void mergeWindowAtCreation_data()

@@ -8,6 +8,7 @@
 #include "app/Form1.h"
 #include "core/CommandBoundary.h"
 #include "core/SharedState.h"
+#include "platform/Application.h"
 #include "platform/FileDialogs.h"
 #include "tools/Form5.h"
 #include "tools/Merge.h"
@@ -381,6 +382,26 @@ private slots:
         QVERIFY(app.ReadFile(into) == QByteArray(5, 'd') + bytes);
         for (const RecordedRead& read : recorder.reads())
             QVERIFY2(read.count >= 1 && read.count <= 32768, qPrintable(QString::number(read.count)));
+    }
+
+    void closingTheMainWindowEndsTheCopyAfterItsBlock()
+    {
+        const QByteArray bytes = PatternBytes(200000, 3);
+        const QString from = app.WriteFile("source.bin", bytes);
+        const QString into = app.WriteFile("dest.bin", QByteArray(10, 'd'));
+        Form1->show();
+        FaultySystem watch;
+        ReadRecorder recorder;
+        recorder.beforeRead = [&](const RecordedRead& read) {
+            if (read.offset == 32768 && !ApplicationTerminated())
+                Form1->close();
+        };
+        RunCommand(from, into, "10");
+        QVERIFY(ApplicationTerminated());
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        QVERIFY(app.dialogs.Messages().isEmpty());   // never "Merge done" for an unfinished copy
+        QVERIFY(app.ReadFile(into) == QByteArray(10, 'd') + bytes.left(65536));
+        QCOMPARE(watch.openFiles(), 0);
     }
 
     void toolsMenuIsDisabledWhileTheCopyRuns()
