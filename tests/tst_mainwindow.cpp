@@ -4,6 +4,7 @@
 
 #include "support/AppFixture.h"
 #include "support/FaultySystem.h"
+#include "support/ReadProbe.h"
 
 #include "app/Form1.h"
 #include "app/Startup.h"
@@ -27,6 +28,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QThread>
+#include <QTimer>
 #include <QTest>
 #include <QUrl>
 
@@ -286,6 +289,51 @@ private slots:
         QVERIFY(app.dialogs.shown.isEmpty());
         QVERIFY(ApplicationTerminated());
         QVERIFY(!Form1->isVisible());
+    }
+
+    void closingEndsTheMessageLoop_data()
+    {
+        QTest::addColumn<bool>("duringACopy");
+        QTest::newRow("nothing running") << false;
+        QTest::newRow("during a copy") << true;
+    }
+    void closingEndsTheMessageLoop()
+    {
+        QFETCH(bool, duringACopy);
+        const QByteArray bytes = PatternBytes(8 << 20);
+        OpenDialog1->FileName = app.WriteFile("src.bin", bytes);
+        SaveDialog1->FileName = app.Path("out.bin");
+        ShowMainWindow();
+        bool closed = false;
+        bool copyReturned = false;
+        ReadProbe probe;
+        probe.beforeRead = [&](const ReadCall&) {
+            if (!closed)
+                QThread::usleep(300);   // slow until the window is closed, so the close meets the copy
+        };
+        if (duringACopy) {
+            QTimer::singleShot(0, [&] {
+                Form3->Extract1->trigger();
+                copyReturned = true;
+            });
+        }
+        QTimer::singleShot(duringACopy ? 5 : 0, [&] {
+            closed = true;
+            Form1->close();
+        });
+        QObject guard;   // the safety exit dies with the test
+        QTimer::singleShot(10000, &guard, [] { QCoreApplication::exit(99); });   // the loop would never end
+
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QVERIFY(closed);
+        QVERIFY(ApplicationTerminated());
+        QVERIFY(app.dialogs.shown.isEmpty());
+        QVERIFY(!fromf.IsOpen());
+        QVERIFY(!tof.IsOpen());
+        if (duringACopy) {
+            QVERIFY(copyReturned);   // the loop ended once the running command had returned
+            QVERIFY(app.ReadFile("out.bin").size() < bytes.size());
+        }
     }
 
     void closingClosesTheFilesOfAFailedCopy()
