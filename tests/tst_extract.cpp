@@ -9,7 +9,9 @@
 
 #include "app/Form1.h"
 #include "core/FileHandle.h"
+#include "core/IoStatus.h"
 #include "core/SharedState.h"
+#include "core/SystemCalls.h"
 #include "platform/Application.h"
 #include "platform/FileDialogs.h"
 #include "platform/ProgressBar.h"
@@ -600,6 +602,51 @@ private slots:
         RunCommand(source, "5", "10", app.Path("out.bin"));
         ChooseExtract();
         QCOMPARE(app.ReadFile("out.bin"), PatternBytes(1000).mid(5, 5));
+    }
+
+    void checkedFailureEndsTheCopyOnly_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a status left pending before the source opens") << "pending";
+        QTest::newRow("the size of the source cannot be had") << "size";
+    }
+    void checkedFailureEndsTheCopyOnly()
+    {
+        QFETCH(QString, kind);
+        const QString source = app.WriteFile("src.bin", PatternBytes(1000));
+        app.WriteFile("out.bin", "keep me");
+        OpenDialog1->FileName = source;
+        SaveDialog1->FileName = app.Path("out.bin");
+        StartByte = 0;
+        EndByte = 0;
+        QString message;
+        static int s_fstats = 0;
+        s_fstats = 0;
+        if (kind == "pending") {
+            SetIoStatus(IoCode::FileNotOpen);   // an earlier quiet operation nobody looked at
+            message = "103 Erreur sur: " + source;
+        } else {
+            // The open looks at the file once; the size query that follows is refused.
+            Sys().fstat = [](int fd, struct stat* info) {
+                if (++s_fstats >= 2) {
+                    errno = EIO;
+                    return -1;
+                }
+                return HostSystemCalls().fstat(fd, info);
+            };
+            message = "23 Erreur sur filesize(fromf)";
+        }
+        ChooseExtract();
+        Sys() = HostSystemCalls();
+
+        QCOMPARE(app.dialogs.Messages(), QStringList{message});
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        QCOMPARE(app.ReadFile("out.bin"), QByteArray("keep me"));
+        QVERIFY(!fromf.IsOpen());
+        QVERIFY(!tof.IsOpen());
+        QVERIFY(!ApplicationTerminated());
+        QVERIFY(!ToolLoopRunning());
+        QCOMPARE(TakeIoStatus(), 0);   // nothing left pending for the next operation
     }
 
     void destinationIsTheSource_data()
