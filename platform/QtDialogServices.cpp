@@ -58,9 +58,8 @@ bool QtDialogServices::RunFileDialog(FileDialogRequest& request)
         title = save ? QStringLiteral("Enregistrer sous") : QStringLiteral("Ouvrir");
     // Given a folder that does not exist, QFileDialog would take its last part for a file name and put
     // it in the name line; a missing start folder leaves the dialog in the current folder instead.
-    QFileDialog dialog(DialogParent(), title);
-    if (!request.initialDir.isEmpty() && QFileInfo(request.initialDir).isDir())
-        dialog.setDirectory(request.initialDir);
+    const bool startFolderExists = !request.initialDir.isEmpty() && QFileInfo(request.initialDir).isDir();
+    QFileDialog dialog(DialogParent(), title, startFolderExists ? request.initialDir : QString());
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     // No overwrite question and no existence check: a typed name reaches the command as it stands.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
