@@ -11,7 +11,11 @@
 
 #include <QAction>
 #include <QFile>
+#include <QCompleter>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QPushButton>
+#include <QAbstractItemView>
 #include <QListView>
 #include <QLineEdit>
 #include <QProcess>
@@ -45,21 +49,44 @@ QByteArray RunPeer(const QString& program, const QStringList& arguments, QString
     return process.readAllStandardOutput();
 }
 
-// Types a name into a file dialog once it has listed its folder. A dialog that opens on an existing
-// file selects it only when the listing arrives, and that would replace a name typed before it.
+// Types a name into a file dialog as a person would, and makes sure it is that name the dialog takes.
+// A dialog that opens on an existing file selects it when its listing arrives, which replaces a name
+// typed before; the completion list may take a Return. So: wait for the listing, type, close the
+// completion list, look at the line, then press Return (and the accept button if a Return went astray).
 ModalDriver::Step TypeFileNameOnceListed(const QString& name)
 {
     return [name](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         auto* view = modal->findChild<QListView*>(QStringLiteral("listView"));
         auto* edit = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        if (dialog && view && edit && !edit->text().isEmpty()
-            && QFileInfo::exists(dialog->directory().filePath(edit->text()))) {
+        if (!dialog || !view || !edit) {
+            qWarning("not a file dialog");
+            return;
+        }
+        if (!edit->text().isEmpty() && QFileInfo::exists(dialog->directory().filePath(edit->text()))) {
             if (!WaitUntil([view] { return view->model()->rowCount(view->rootIndex()) > 0; }))
                 qWarning("the file dialog did not list its folder");
             WaitUntil([] { return false; }, 50);   // the selection that follows the listing
         }
-        ModalDriver::TypeFileName(name)(modal);
+        for (int attempt = 0; attempt < 5 && edit->text() != name; ++attempt) {
+            edit->setFocus();
+            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(edit, Qt::Key_Delete);
+            QTest::keyClicks(edit, name);
+            if (QCompleter* completer = edit->completer(); completer && completer->popup()->isVisible())
+                completer->popup()->hide();
+            WaitUntil([] { return false; }, 20);
+        }
+        if (edit->text() != name)
+            qWarning("the file dialog's line does not hold the typed name");
+        QTest::keyClick(edit, Qt::Key_Return);
+        if (dialog->isVisible()) {
+            auto* box = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+            if (QPushButton* accept = box ? box->button(QDialogButtonBox::Open) : nullptr)
+                QTest::mouseClick(accept, Qt::LeftButton);
+            else if (QPushButton* save = box ? box->button(QDialogButtonBox::Save) : nullptr)
+                QTest::mouseClick(save, Qt::LeftButton);
+        }
     };
 }
 
