@@ -739,6 +739,24 @@ private slots:
         QCOMPARE(app.ReadFile("out.bin"), PatternBytes(1000, 2).mid(100, 100));
     }
 
+    void commandShowsTheWindowAsItWasLeft()
+    {
+        const QString source = app.WriteFile("src.bin", PatternBytes(5000));
+        RunCommand(source, "100", "300", app.Path("out.bin"));
+        ChooseExtract();
+        QVERIFY(Form3->close());
+        QVERIFY(!Form3->isVisible());
+        RunCommand(source, "0", "0", app.Path("other.bin"));
+        QVERIFY(Form3->isVisible());
+        QVERIFY(!Form3->isModal());
+        // Nothing is cleared until the next copy writes its counters.
+        QCOMPARE(Form3->Edit9->text(), QString("200"));
+        QCOMPARE(Form3->Edit10->text(), QString("300"));
+        QCOMPARE(Form3->Edit11->text(), QString("200"));
+        QCOMPARE(Form3->ProgressBar1->Position(), 200);
+        QVERIFY(!app.Exists("other.bin"));
+    }
+
     void secondCopyRecreatesTheDestination()
     {
         const QByteArray bytes = PatternBytes(100000);
