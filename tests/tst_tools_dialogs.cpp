@@ -68,6 +68,9 @@ ModalDriver::Step TypeFileNameOnceListed(const QString& name)
                 qWarning("the file dialog did not list its folder");
             WaitUntil([] { return false; }, 50);   // the selection that follows the listing
         }
+        // Without the focus in its name line, the dialog writes a selected file's bare name back into it.
+        modal->activateWindow();
+        QTest::qWaitForWindowActive(modal);
         for (int attempt = 0; attempt < 5 && edit->text() != name; ++attempt) {
             edit->setFocus();
             QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
