@@ -441,6 +441,7 @@ private slots:
         request.fileName = save ? "dump" : "";
         request.defaultExt = save ? "dmp" : "";
         bool widget = false, notNative = false, acceptSave = false;
+        bool acceptCaption = false;
         QString directory, typedName, caption;
         ModalScript script;
         script.Then([&](QWidget* modal) {
@@ -454,7 +455,8 @@ private slots:
             widget = edit != nullptr && edit->isVisible();
             typedName = edit ? edit->text() : QString();
             caption = modal->windowTitle();
-            if (QAbstractButton* cancel = Button(modal, "Cancel"))
+            acceptCaption = Button(modal, save ? "Enregistrer" : "Ouvrir") != nullptr;
+            if (QAbstractButton* cancel = Button(modal, "Annuler"))
                 QTest::mouseClick(cancel, Qt::LeftButton);
         });
         const FileDialogRequest before = request;
@@ -463,6 +465,7 @@ private slots:
         QVERIFY(widget);
         QVERIFY(notNative);
         QCOMPARE(acceptSave, save);
+        QVERIFY(acceptCaption);   // French captions: "Ouvrir" / "Enregistrer", "Annuler"
         QCOMPARE(directory, app.Path("start"));
         QCOMPARE(typedName, before.fileName);
         QCOMPARE(caption, QString("Select destination file"));
@@ -548,7 +551,7 @@ private slots:
         request.fileName = "dump";
         ModalScript script;
         script.Then([](QWidget* modal) {
-            if (QAbstractButton* save = Button(modal, "Save"))
+            if (QAbstractButton* save = Button(modal, "Enregistrer"))
                 QTest::mouseClick(save, Qt::LeftButton);
         });
         QVERIFY(Dialogs().RunFileDialog(request));
@@ -598,7 +601,7 @@ private slots:
             titleDuring = OpenDialog1->Title;
             if (confirm) {
                 TypeIntoFileDialog(modal, source);
-            } else if (QAbstractButton* cancel = Button(modal, "Cancel")) {
+            } else if (QAbstractButton* cancel = Button(modal, "Annuler")) {
                 QTest::mouseClick(cancel, Qt::LeftButton);
             }
         });

@@ -28,28 +28,6 @@ using namespace tessevo::test;
 
 namespace {
 
-// Types a name into a file dialog's name line as a person does: the dialog is the active window and
-// its name line has the keyboard focus, then Enter (twice when a completion list took the first one).
-// Without the focus, QFileDialog writes the name of a file it finds selected back into the line as a
-// bare name, which then counts from the wrong folder.
-ModalDriver::Step TypeFileName(const QString& name)
-{
-    return [name](QWidget* modal) {
-        auto* edit = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        if (!edit)
-            return;
-        modal->activateWindow();
-        QTest::qWaitForWindowActive(modal);
-        edit->setFocus();
-        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(edit, Qt::Key_Delete);
-        QTest::keyClicks(edit, name);
-        QTest::keyClick(edit, Qt::Key_Return);
-        if (modal->isVisible() && QApplication::activeModalWidget() == modal)
-            QTest::keyClick(edit, Qt::Key_Return);
-    };
-}
-
 // What a step saw of a file dialog before it typed into it.
 struct SeenFileDialog {
     QString title;
@@ -68,7 +46,7 @@ ModalDriver::Step LookThenType(SeenFileDialog* seen, const QString& name)
             if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
                 seen->name = edit->text();
         }
-        TypeFileName(name)(modal);
+        ModalDriver::TypeFileName(name)(modal);
     };
 }
 
@@ -210,10 +188,10 @@ private slots:
         const ModalDriver::Step cancel =
             escape ? ModalDriver::PressKey(Qt::Key_Escape) : ModalDriver::ClickButton(QStringLiteral("Annuler"));
         ModalDriver driver;
-        driver.Then(TypeFileName(source))
+        driver.Then(ModalDriver::TypeFileName(source))
             .Then(cancel)
             .Then(cancel)
-            .Then(TypeFileName(app.Path("whole.bin")));
+            .Then(ModalDriver::TypeFileName(app.Path("whole.bin")));
         QStringList unexpected;
         StartGuarded(driver, &unexpected);
         StartByte = 12;
@@ -241,7 +219,7 @@ private slots:
         SaveDialog1->FileName = destination;   // chosen in an earlier command
         ModalDriver driver;
         if (!atSource) {
-            driver.Then(TypeFileName(source))
+            driver.Then(ModalDriver::TypeFileName(source))
                 .Then(ModalDriver::TypeAndConfirm("1"))
                 .Then(ModalDriver::TypeAndConfirm("2"));
         }
@@ -265,7 +243,7 @@ private slots:
         const QString source = app.WriteFile("src.bin", PatternBytes(5000));
         SeenBox seen;
         ModalDriver driver;
-        driver.Then(TypeFileName(source))
+        driver.Then(ModalDriver::TypeFileName(source))
             .Then(ModalDriver::TypeAndConfirm("42 "))
             .Then(ReadBox(&seen));
         QStringList unexpected;
@@ -297,10 +275,10 @@ private slots:
         const QByteArray bytes = PatternBytes(3000);
         const QString source = app.WriteFile("src.bin", bytes);
         ModalDriver driver;
-        driver.Then(TypeFileName(source))
+        driver.Then(ModalDriver::TypeFileName(source))
             .Then(ModalDriver::TypeAndConfirm("0"))
             .Then(ModalDriver::TypeAndConfirm("0"))
-            .Then(TypeFileName(app.Path(typed)));
+            .Then(ModalDriver::TypeFileName(app.Path(typed)));
         QStringList unexpected;
         StartGuarded(driver, &unexpected);
         ChooseExtractBytes();

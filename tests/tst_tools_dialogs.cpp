@@ -49,50 +49,6 @@ QByteArray RunPeer(const QString& program, const QStringList& arguments, QString
     return process.readAllStandardOutput();
 }
 
-// Types a name into a file dialog as a person would, and makes sure it is that name the dialog takes.
-// A dialog that opens on an existing file selects it when its listing arrives, which replaces a name
-// typed before; the completion list may take a Return. So: wait for the listing, type, close the
-// completion list, look at the line, then press Return (and the accept button if a Return went astray).
-ModalDriver::Step TypeFileNameOnceListed(const QString& name)
-{
-    return [name](QWidget* modal) {
-        auto* dialog = qobject_cast<QFileDialog*>(modal);
-        auto* view = modal->findChild<QListView*>(QStringLiteral("listView"));
-        auto* edit = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        if (!dialog || !view || !edit) {
-            qWarning("not a file dialog");
-            return;
-        }
-        if (!edit->text().isEmpty() && QFileInfo::exists(dialog->directory().filePath(edit->text()))) {
-            if (!WaitUntil([view] { return view->model()->rowCount(view->rootIndex()) > 0; }))
-                qWarning("the file dialog did not list its folder");
-            WaitUntil([] { return false; }, 50);   // the selection that follows the listing
-        }
-        // Without the focus in its name line, the dialog writes a selected file's bare name back into it.
-        modal->activateWindow();
-        QTest::qWaitForWindowActive(modal);
-        for (int attempt = 0; attempt < 5 && edit->text() != name; ++attempt) {
-            edit->setFocus();
-            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClick(edit, Qt::Key_Delete);
-            QTest::keyClicks(edit, name);
-            if (QCompleter* completer = edit->completer(); completer && completer->popup()->isVisible())
-                completer->popup()->hide();
-            WaitUntil([] { return false; }, 20);
-        }
-        if (edit->text() != name)
-            qWarning("the file dialog's line does not hold the typed name");
-        QTest::keyClick(edit, Qt::Key_Return);
-        if (dialog->isVisible()) {
-            auto* box = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
-            if (QPushButton* accept = box ? box->button(QDialogButtonBox::Open) : nullptr)
-                QTest::mouseClick(accept, Qt::LeftButton);
-            else if (QPushButton* save = box ? box->button(QDialogButtonBox::Save) : nullptr)
-                QTest::mouseClick(save, Qt::LeftButton);
-        }
-    };
-}
-
 }  // namespace
 
 class tst_ToolsDialogs : public QObject {
@@ -119,9 +75,9 @@ private slots:
         const QString one = app.WriteFile("one.bin", RandomBytes(100003, 1));
         const QString two = app.WriteFile("two.bin", RandomBytes(40000, 2));
         ModalDriver driver;
-        driver.Then(TypeFileNameOnceListed(one))
-            .Then(TypeFileNameOnceListed(two))
-            .Then(TypeFileNameOnceListed(app.Path("joined.bin")));
+        driver.Then(ModalDriver::TypeFileName(one))
+            .Then(ModalDriver::TypeFileName(two))
+            .Then(ModalDriver::TypeFileName(app.Path("joined.bin")));
         driver.Start();
         Form1->Concat1->trigger();
         QVERIFY2(driver.Done(), qPrintable(driver.log.join(" | ")));
@@ -157,8 +113,8 @@ private slots:
 
         QStringList boxTexts;
         ModalDriver driver;
-        driver.Then(TypeFileNameOnceListed(source))
-            .Then(TypeFileNameOnceListed(into))
+        driver.Then(ModalDriver::TypeFileName(source))
+            .Then(ModalDriver::TypeFileName(into))
             .Then(ModalDriver::TypeAndConfirm(QString::number(position)))
             .Then(ModalDriver::ReadAndConfirm(&boxTexts));
         driver.Start();
@@ -186,8 +142,8 @@ private slots:
         const QString into = app.WriteFile("dest.bin", old);
         QStringList boxTexts;
         ModalDriver driver;
-        driver.Then(TypeFileNameOnceListed(source))
-            .Then(TypeFileNameOnceListed(into))
+        driver.Then(ModalDriver::TypeFileName(source))
+            .Then(ModalDriver::TypeFileName(into))
             .Then(ModalDriver::ClickButton("Annuler"))
             .Then(ModalDriver::ReadAndConfirm(&boxTexts));
         driver.Start();
@@ -203,7 +159,7 @@ private slots:
             QSKIP("python3 is not installed");
         const QString name = app.WriteFile("file.bin", RandomBytes(123457, 6));
         ModalDriver driver;
-        driver.Then(TypeFileNameOnceListed(name));
+        driver.Then(ModalDriver::TypeFileName(name));
         driver.Start();
         Form1->Checksum1->trigger();
         QVERIFY2(driver.Done(), qPrintable(driver.log.join(" | ")));

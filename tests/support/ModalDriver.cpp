@@ -1,10 +1,19 @@
 #include "support/ModalDriver.h"
 
+#include "support/AppFixture.h"
+
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 
 namespace tessevo::test {
@@ -45,9 +54,18 @@ void ModalDriver::Start() { timer_.start(); }
 void ModalDriver::Poll()
 {
     QWidget* modal = QApplication::activeModalWidget();
-    if (!modal || !modal->isVisible() || modal == handled_.data() || steps_.isEmpty())
+    if (!modal || !modal->isVisible() || modal == handled_.data())
         return;
     handled_ = modal;
+    if (steps_.isEmpty()) {
+        QString text = modal->windowTitle();
+        if (auto* box = qobject_cast<QMessageBox*>(modal))
+            text += QStringLiteral(": ") + box->text();
+        unexpected << text;
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        return;
+    }
     log << modal->windowTitle();
     Step step = steps_.dequeue();
     step(modal);
@@ -56,17 +74,43 @@ void ModalDriver::Poll()
 ModalDriver::Step ModalDriver::TypeFileName(const QString& name)
 {
     return [name](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        auto* view = modal->findChild<QListView*>(QStringLiteral("listView"));
         auto* edit = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        if (!edit)
+        if (!dialog || !view || !edit) {
+            qWarning("TypeFileName: not a file dialog");
             return;
-        edit->setFocus();
-        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(edit, Qt::Key_Delete);
-        QTest::keyClicks(edit, name);
+        }
+        // A dialog opened on an existing file selects it once its folder is listed.
+        if (!edit->text().isEmpty() && QFileInfo::exists(dialog->directory().filePath(edit->text()))) {
+            if (!WaitUntil([view] { return view->model()->rowCount(view->rootIndex()) > 0; }))
+                qWarning("TypeFileName: the dialog did not list its folder");
+            WaitUntil([] { return false; }, 50);
+        }
+        // Without the focus in its name line, the dialog writes a selected file's name back into it.
+        QApplication::setActiveWindow(modal);
+        modal->activateWindow();
+        for (int attempt = 0; attempt < 5 && edit->text() != name; ++attempt) {
+            edit->setFocus(Qt::OtherFocusReason);
+            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(edit, Qt::Key_Delete);
+            QTest::keyClicks(edit, name);
+            if (QCompleter* completer = edit->completer(); completer && completer->popup()->isVisible())
+                completer->popup()->hide();
+            WaitUntil([] { return false; }, 20);
+        }
+        if (edit->text() != name)
+            qWarning("TypeFileName: the name line does not hold the typed name");
         QTest::keyClick(edit, Qt::Key_Return);
-        // A completion list that took the first Return: the second one reaches the dialog.
-        if (modal->isVisible() && QApplication::activeModalWidget() == modal)
-            QTest::keyClick(edit, Qt::Key_Return);
+        // A Return that went astray: the accept button does the same.
+        if (dialog->isVisible()) {
+            auto* box = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+            QPushButton* accept = box ? box->button(QDialogButtonBox::Open) : nullptr;
+            if (!accept && box)
+                accept = box->button(QDialogButtonBox::Save);
+            if (accept)
+                QTest::mouseClick(accept, Qt::LeftButton);
+        }
     };
 }
 
@@ -74,7 +118,7 @@ ModalDriver::Step ModalDriver::CancelFileDialog()
 {
     return [](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
-        QAbstractButton* cancel = ButtonWithText(modal, QStringLiteral("Cancel"));
+        QAbstractButton* cancel = ButtonWithText(modal, QStringLiteral("Annuler"));
         if (cancel)
             Click(cancel);
         else if (dialog)

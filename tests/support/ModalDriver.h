@@ -25,12 +25,19 @@ public:
     ModalDriver& Then(Step step);
     void Start();
     bool Done() const { return steps_.isEmpty(); }
-    QStringList log;   // the caption of every modal window a step ran on, then the step's own notes
+    QStringList log;          // the caption of every modal window a step ran on
+    // Modal windows that came up once the script was used up: closed at once (rejected), with their
+    // caption and text noted here, so a test meeting an unexpected box fails on what it said instead
+    // of waiting for it.
+    QStringList unexpected;
 
     // ---- Steps ----
-    // A file dialog: types the name into its file name line, then presses Enter.
+    // A file dialog: types the name into its file name line, then presses Enter, as a person does
+    // with the dialog active and its name line focused. It waits for the listing of a dialog that
+    // opened on an existing file (which selects that file and would write its name over a typed one)
+    // and makes sure the line holds the typed name before Enter.
     static Step TypeFileName(const QString& name);
-    // A file dialog: presses its "Cancel" button.
+    // A file dialog: presses its "Annuler" button.
     static Step CancelFileDialog();
     // The text prompt: replaces the (selected) text by typing, then clicks "OK".
     static Step TypeAndConfirm(const QString& text);
