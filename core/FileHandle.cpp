@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 
@@ -89,6 +90,8 @@ void FileHandle::OpenQuiet(bool create)
         return;
     }
     fd_ = fd;
+    sizeSeen_ = info.st_size;
+    lastReadFull_ = false;
 }
 
 void FileHandle::OpenExistingQuiet() { OpenQuiet(false); }
@@ -101,8 +104,10 @@ void FileHandle::SeekQuiet(std::int32_t position)
         SetIoStatus(IoCode::FileNotOpen);
     else if (position < 0)
         SetIoStatus(IoCode::NegativeSeek);
-    else
+    else {
         position_ = position;
+        lastReadFull_ = false;
+    }
 }
 
 std::int32_t FileHandle::PositionQuiet()
@@ -125,6 +130,7 @@ std::int32_t FileHandle::SizeQuiet()
         SetIoStatus(HostErrorCode(errno));
         return 0;
     }
+    sizeSeen_ = info.st_size;
     if (info.st_size >= kLimit) {   // grown past the range since it was opened
         SetIoStatus(IoCode::FileTooLarge);
         return 0;
@@ -143,6 +149,7 @@ bool FileHandle::EofQuiet()
 
 void FileHandle::ReadQuiet(void* buffer, std::int32_t count, std::int32_t& n)
 {
+    lastReadFull_ = false;
     if (fd_ < 0) {
         SetIoStatus(IoCode::FileNotOpen);
         return;
@@ -170,6 +177,7 @@ void FileHandle::ReadQuiet(void* buffer, std::int32_t count, std::int32_t& n)
     }
     position_ += done;
     n = done;
+    lastReadFull_ = done == count;
 }
 
 std::int32_t FileHandle::WriteQuiet(const void* buffer, std::int32_t count)
@@ -201,6 +209,7 @@ std::int32_t FileHandle::WriteQuiet(const void* buffer, std::int32_t count)
         done += static_cast<std::int32_t>(put);
     }
     position_ += done;
+    sizeSeen_ = std::max<std::int64_t>(sizeSeen_, position_);
     return done;
 }
 
@@ -246,6 +255,13 @@ std::int32_t FileHandle::Size()
     const std::int32_t size = SizeQuiet();
     RaiseIfIoFailed();
     return size;
+}
+
+bool FileHandle::EofAfterRead()
+{
+    if (fd_ >= 0 && lastReadFull_ && position_ < sizeSeen_)
+        return false;
+    return Eof();
 }
 
 bool FileHandle::Eof()

@@ -54,6 +54,10 @@ public:
     std::int32_t Position();
     std::int32_t Size();
     bool Eof();
+    // The end test of a block loop: the answer of Eof(), without asking the system while the last read
+    // delivered all it was asked for and the position lies below the size the system gave last. (A file
+    // cut shorter meanwhile by another program shows at the next read, which then comes up short.)
+    bool EofAfterRead();
     std::int32_t Read(void* buffer, std::int32_t count);
     std::int32_t Write(const void* buffer, std::int32_t count);
     void Close();
@@ -64,6 +68,8 @@ private:
     QString name_;
     int fd_ = -1;
     std::int32_t position_ = 0;
+    std::int64_t sizeSeen_ = 0;    // the size the system gave last (or more, after a write)
+    bool lastReadFull_ = false;    // the last read delivered all it was asked for
 };
 
 // ---- Operations on names ----

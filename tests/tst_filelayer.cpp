@@ -528,6 +528,56 @@ private slots:
         file.Close();
     }
 
+    // The loops' end test answers as Eof() does, and asks the system only where a read could have
+    // reached the end: after a short read, or at or past the size it saw last.
+    void eofAfterRead_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QList<int>>("reads");       // counts asked for, one read each, from 0 on
+        QTest::addColumn<int>("resizeTo");           // the size another program gives the file after the open
+        QTest::addColumn<QList<bool>>("ends");       // the answer after each read
+        QTest::addColumn<int>("looks");              // how many times the test asked the system
+        QTest::newRow("full reads inside the file") << 10 << QList<int>{4, 4} << -1 << QList<bool>{false, false} << 0;
+        QTest::newRow("a full read up to the size") << 10 << QList<int>{10} << -1 << QList<bool>{true} << 1;
+        QTest::newRow("a short read") << 10 << QList<int>{4, 20} << -1 << QList<bool>{false, true} << 1;
+        QTest::newRow("grown by another program") << 10 << QList<int>{10, 5} << 15 << QList<bool>{false, true} << 2;
+        QTest::newRow("cut shorter by another program") << 10 << QList<int>{4, 4} << 5 << QList<bool>{false, true} << 1;
+        QTest::newRow("an empty file") << 0 << QList<int>{1} << -1 << QList<bool>{true} << 1;
+    }
+
+    void eofAfterRead()
+    {
+        QFETCH(int, size);
+        QFETCH(QList<int>, reads);
+        QFETCH(int, resizeTo);
+        QFETCH(QList<bool>, ends);
+        QFETCH(int, looks);
+        static int s_fstats = 0;
+        const QString path = Write("f", Bytes(size));
+        FileHandle file;
+        file.Bind(path);
+        file.OpenExisting();
+        if (resizeTo >= 0)
+            QVERIFY(QFile::resize(path, resizeTo));
+        s_fstats = 0;
+        Sys().fstat = [](int fd, struct stat* info) {
+            ++s_fstats;
+            return HostSystemCalls().fstat(fd, info);
+        };
+        QByteArray buffer(64, '\0');
+        QList<bool> answers;
+        for (const int count : reads) {
+            file.Read(buffer.data(), count);
+            answers << file.EofAfterRead();
+        }
+        const int asked = s_fstats;
+        Sys() = HostSystemCalls();
+        QCOMPARE(answers, ends);
+        QCOMPARE(asked, looks);
+        QCOMPARE(file.EofAfterRead(), file.Eof());
+        file.Close();
+    }
+
     // ---- Handles that are not open ----
     void operationsOnAClosedHandle_data()
     {

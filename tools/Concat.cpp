@@ -58,7 +58,7 @@ bool CopySource(FileHandle& source, FileHandle& destination, AlignedBuffer& buff
             count.Show();
         if (ToolLoopStopRequested())
             return false;
-    } while (!source.Eof());
+    } while (!source.EofAfterRead());
     return true;
 }
 

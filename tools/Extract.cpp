@@ -182,7 +182,7 @@ void ExtractBytes(const QString& sourceName, const QString& destinationName)
             pacer.LetEventsRun();
             if (ToolLoopStopRequested())
                 break;
-        } while (fromf.Position() < EndByte && !fromf.Eof() && std::int64_t(EndByte) - StartByte > BytesWritten);
+        } while (fromf.Position() < EndByte && !fromf.EofAfterRead() && std::int64_t(EndByte) - StartByte > BytesWritten);
     } catch (...) {
         showCounters();   // the counters keep the values the copy reached
         throw;

@@ -64,7 +64,7 @@ void MergeFileInto(const QString& source, const QString& destination, std::int32
         pacer.LetEventsRun();
         if (ToolLoopStopRequested())
             return;
-    } while (!from.Eof());
+    } while (!from.EofAfterRead());
 
     from.Close();
     into.Close();
