@@ -50,15 +50,6 @@ Counts ExpectedBlocks(std::int64_t size)
     return blocks;
 }
 
-QString SparseFile(const AppFixture& app, const QString& name, qint64 size)
-{
-    const QString path = app.WriteFile(name, {});
-    QFile file(path);
-    if (!file.resize(size))
-        qFatal("cannot make a sparse file");
-    return path;
-}
-
 }  // namespace
 
 class tst_Concat : public QObject {
@@ -381,8 +372,8 @@ private slots:
     {
         QFETCH(qint64, firstSize);
         QFETCH(qint64, secondSize);
-        const QString one = SparseFile(app, "one.bin", firstSize);
-        const QString two = SparseFile(app, "two.bin", secondSize);
+        const QString one = app.SparseFile("one.bin", firstSize);
+        const QString two = app.SparseFile("two.bin", secondSize);
         FaultySystem watch;
         ReadRecorder recorder;
         RunCommand(one, two, app.Path("out.bin"));

@@ -30,15 +30,6 @@ namespace {
 const QByteArray kTenZeros(10, '\0');
 const QByteArray kOneTwoThree("\1\2\3", 3);
 
-QString SparseFile(const AppFixture& app, const QString& name, qint64 size)
-{
-    const QString path = app.WriteFile(name, {});
-    QFile file(path);
-    if (!file.resize(size))
-        qFatal("cannot make a sparse file");
-    return path;
-}
-
 }  // namespace
 
 class tst_Merge : public QObject {
@@ -296,8 +287,8 @@ private slots:
         QFETCH(qint64, sourceSize);
         QFETCH(qint64, destinationSize);
         QFETCH(QString, position);
-        const QString from = SparseFile(app, "source.bin", sourceSize);
-        const QString into = SparseFile(app, "dest.bin", destinationSize);
+        const QString from = app.SparseFile("source.bin", sourceSize);
+        const QString into = app.SparseFile("dest.bin", destinationSize);
         ReadRecorder recorder;
         RunCommand(from, into, position);
         QCOMPARE(app.dialogs.Errors().size(), 1);
@@ -310,7 +301,7 @@ private slots:
     void endJustBelowTwoGibibytesIsWritten()
     {
         const QString from = app.WriteFile("source.bin", kOneTwoThree);
-        const QString into = SparseFile(app, "dest.bin", 10);
+        const QString into = app.SparseFile("dest.bin", 10);
         RunCommand(from, into, "2147483644");   // the last byte lands at 2147483646
         QVERIFY(app.dialogs.Errors().isEmpty());
         QCOMPARE(app.dialogs.Messages(), Done());

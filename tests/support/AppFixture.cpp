@@ -65,6 +65,14 @@ QString AppFixture::WriteFile(const QString& name, const QByteArray& bytes) cons
     return path;
 }
 
+QString AppFixture::SparseFile(const QString& name, qint64 size) const
+{
+    const QString path = WriteFile(name, {});
+    if (!QFile::resize(path, size))
+        throw std::runtime_error("cannot make a sparse file");
+    return path;
+}
+
 QByteArray AppFixture::ReadFile(const QString& name) const
 {
     QFile file(QFileInfo(name).isAbsolute() ? name : Path(name));

@@ -26,6 +26,8 @@ public:
     QString Path(const QString& name) const;                    // a name inside the folder
     QString WriteFile(const QString& name, const QByteArray& bytes) const;   // returns the full path
     QByteArray ReadFile(const QString& name) const;             // by name in the folder or full path
+    // A file of that size made of a hole: no data is written, so sizes of 2 GiB and more cost nothing.
+    QString SparseFile(const QString& name, qint64 size) const;
     bool Exists(const QString& name) const;
 
 private:
