@@ -1,5 +1,6 @@
 #include "app/Form1.h"
 
+#include "app/ProgramIcon.h"
 #include "core/CommandBoundary.h"
 #include "core/IoStatus.h"
 #include "core/SharedState.h"
@@ -38,6 +39,7 @@ TForm1::TForm1(QWidget* parent)
       SaveDialog(std::make_unique<TSaveDialog>())
 {
     setObjectName(QStringLiteral("Form1"));
+    setWindowIcon(ProgramIcon());
     OpenDialog->InitialDir = HomeFolder();
     SaveDialog->InitialDir = HomeFolder();
     SaveDialog->DefaultExt = QStringLiteral("dmp");

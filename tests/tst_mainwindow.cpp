@@ -161,6 +161,9 @@ private slots:
         QVERIFY(Form1->client()->findChildren<QWidget*>().isEmpty());
         QVERIFY(Form1->menuBar()->isVisible());
         QVERIFY(Form1->menuBar()->geometry().bottom() < Form1->client()->geometry().top());
+        // It carries the program's icon, in the sizes a desktop asks for.
+        QVERIFY(!Form1->windowIcon().isNull());
+        QCOMPARE(Form1->windowIcon().pixmap(32, 32).size(), QSize(32, 32));
     }
 
     void menuBar_data()
