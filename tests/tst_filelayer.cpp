@@ -116,6 +116,36 @@ class tst_FileLayer : public QObject {
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
     }
 
+    // The name an open or a create is given, and what stands there: "file MODE" (the content with that
+    // permission), "dir", "none", "missing", "missing folder(s)", "plain file as folder", "symlink",
+    // "dangling". Empty when the setting up failed.
+    QString MakeTarget(const QString& setup, const QByteArray& content) const
+    {
+        const QString name = Path("target");
+        if (setup.startsWith("file ")) {
+            Write("target", content);
+            const mode_t mode = mode_t(setup.mid(5).toUInt(nullptr, 8));
+            return ::chmod(QFile::encodeName(name).constData(), mode) == 0 ? name : QString();
+        }
+        if (setup == "dir")
+            return QDir().mkdir(name) ? name : QString();
+        if (setup == "missing folder")
+            return Path("nofolder/target");
+        if (setup == "missing folders")
+            return Path("no/such/folders/target");
+        if (setup == "plain file as folder") {
+            Write("plain", content);
+            return Path("plain/target");
+        }
+        if (setup == "symlink") {
+            Write("real", content);
+            return QFile::link(Path("real"), name) ? name : QString();
+        }
+        if (setup == "dangling")
+            return QFile::link(Path("gone"), name) ? name : QString();
+        return name;   // "none", "missing": nothing stands there
+    }
+
 private slots:
     void init()
     {
@@ -301,26 +331,9 @@ private slots:
     {
         QFETCH(QString, setup);
         QFETCH(int, code);
-        QString name = Path("target");
         const QByteArray content = Bytes(10);
-        if (setup.startsWith("file ")) {
-            Write("target", content);
-            QCOMPARE(::chmod(QFile::encodeName(name).constData(), setup.mid(5).toUInt(nullptr, 8)), 0);
-        } else if (setup == "dir") {
-            QVERIFY(QDir().mkdir(name));
-        } else if (setup == "missing folder") {
-            name = Path("nofolder/target");
-        } else if (setup == "missing folders") {
-            name = Path("no/such/folders/target");
-        } else if (setup == "plain file as folder") {
-            Write("plain", content);
-            name = Path("plain/target");
-        } else if (setup == "symlink") {
-            Write("real", content);
-            QVERIFY(QFile::link(Path("real"), name));
-        } else if (setup == "dangling") {
-            QVERIFY(QFile::link(Path("gone"), name));
-        }
+        const QString name = MakeTarget(setup, content);
+        QVERIFY(!name.isEmpty());
 
         FaultySystem faults;   // counts the descriptors left open
         FileHandle file;
@@ -437,19 +450,9 @@ private slots:
     {
         QFETCH(QString, setup);
         QFETCH(int, code);
-        QString name = Path("target");
         const QByteArray content = Bytes(100);
-        if (setup.startsWith("file ")) {
-            Write("target", content);
-            QCOMPARE(::chmod(QFile::encodeName(name).constData(), setup.mid(5).toUInt(nullptr, 8)), 0);
-        } else if (setup == "dir") {
-            QVERIFY(QDir().mkdir(name));
-        } else if (setup == "missing folder") {
-            name = Path("nofolder/target");
-        } else if (setup == "plain file as folder") {
-            Write("plain", content);
-            name = Path("plain/target");
-        }
+        const QString name = MakeTarget(setup, content);
+        QVERIFY(!name.isEmpty());
 
         FileHandle file;
         file.Bind(name);
