@@ -92,6 +92,7 @@ void FileHandle::OpenQuiet(bool create)
     fd_ = fd;
     sizeSeen_ = info.st_size;
     lastReadFull_ = false;
+    copyInSystem_ = true;
 }
 
 void FileHandle::OpenExistingQuiet() { OpenQuiet(false); }
@@ -211,6 +212,58 @@ std::int32_t FileHandle::WriteQuiet(const void* buffer, std::int32_t count)
     position_ += done;
     sizeSeen_ = std::max<std::int64_t>(sizeSeen_, position_);
     return done;
+}
+
+namespace {
+
+// Errors by which the system says it cannot copy between these two files at all (other file systems,
+// special files, an old kernel): the buffer does it from then on.
+bool CopyNotSupported(int hostError)
+{
+    return hostError == EXDEV || hostError == EINVAL || hostError == ENOSYS || hostError == EOPNOTSUPP
+        || hostError == EBADF;
+}
+
+}  // namespace
+
+bool FileHandle::CopyBlock(FileHandle& destination, void* buffer, std::int32_t count, std::int32_t& n)
+{
+    const bool inSystem = fd_ >= 0 && destination.fd_ >= 0 && count > 0 && copyInSystem_
+        && Sys().copy_file_range != nullptr && std::int64_t(position_) + count < kLimit
+        && std::int64_t(destination.position_) + count < kLimit;
+    if (inSystem) {
+        std::int32_t done = 0;
+        bool failed = false;
+        while (done < count) {
+            off_t from = off_t(position_) + done;
+            off_t to = off_t(destination.position_) + done;
+            const ssize_t got = Sys().copy_file_range(fd_, &from, destination.fd_, &to, size_t(count - done), 0);
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                if (CopyNotSupported(errno))
+                    copyInSystem_ = false;
+                failed = true;
+                break;
+            }
+            if (got == 0)
+                break;
+            done += static_cast<std::int32_t>(got);
+        }
+        if (!failed) {
+            position_ += done;
+            lastReadFull_ = done == count;
+            destination.position_ += done;
+            destination.sizeSeen_ = std::max<std::int64_t>(destination.sizeSeen_, destination.position_);
+            n = done;
+            return true;
+        }
+    }
+    ReadQuiet(buffer, count, n);
+    if (PeekIoStatus() != 0)
+        return false;
+    destination.Write(buffer, n);
+    return true;
 }
 
 void FileHandle::CloseQuiet()

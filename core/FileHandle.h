@@ -47,6 +47,15 @@ public:
     std::int32_t WriteQuiet(const void* buffer, std::int32_t count);
     void CloseQuiet();                       // FileNotOpen when the handle is not open
 
+    // ---- A block from one file to another ----
+    // Reads up to count bytes from this handle and writes them to the destination, as ReadQuiet and
+    // Write would: true when the read succeeded (n bytes, both positions moved on by n); false with the
+    // read's status pending when it failed (n and this position as they were). A failed write raises.
+    // Where the system can copy between the two files itself the bytes never pass through the buffer;
+    // when that copy fails, the block is done again through the buffer, which tells a failed read from
+    // a failed write and writes over anything the system copied before it failed.
+    bool CopyBlock(FileHandle& destination, void* buffer, std::int32_t count, std::int32_t& n);
+
     // ---- Raising operations ----
     void OpenExisting();
     void Create();
@@ -70,6 +79,7 @@ private:
     std::int32_t position_ = 0;
     std::int64_t sizeSeen_ = 0;    // the size the system gave last (or more, after a write)
     bool lastReadFull_ = false;    // the last read delivered all it was asked for
+    bool copyInSystem_ = true;     // the system has not refused to copy from this file
 };
 
 // ---- Operations on names ----

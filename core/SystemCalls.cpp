@@ -10,8 +10,16 @@ namespace {
 int HostOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 int HostStat(const char* path, struct stat* info) { return ::stat(path, info); }
 
+static_assert(sizeof(off_t) == sizeof(loff_t), "file offsets of 64 bits");
+
+ssize_t HostCopyFileRange(int fdIn, off_t* offsetIn, int fdOut, off_t* offsetOut, size_t count, unsigned flags)
+{
+    return ::copy_file_range(fdIn, reinterpret_cast<loff_t*>(offsetIn), fdOut, reinterpret_cast<loff_t*>(offsetOut),
+                             count, flags);
+}
+
 const SystemCalls kHost = {
-    &HostOpen, &::pread, &::pwrite, &::fstat, &HostStat, &::close, &::chmod,
+    &HostOpen, &::pread, &::pwrite, &::fstat, &HostStat, &::close, &::chmod, &HostCopyFileRange,
 };
 
 SystemCalls g_calls = kHost;

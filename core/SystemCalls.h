@@ -19,6 +19,9 @@ struct SystemCalls {
     int (*stat)(const char* path, struct stat* info);
     int (*close)(int fd);
     int (*chmod)(const char* path, mode_t mode);
+    // Copies inside the system from one file to another at the given offsets, which it moves on.
+    ssize_t (*copy_file_range)(int fdIn, off_t* offsetIn, int fdOut, off_t* offsetOut, size_t count,
+                               unsigned flags);
 };
 
 // The table in force; starts as the host's own calls.

@@ -435,27 +435,35 @@ private slots:
 
     void unreadableBlocks_data()
     {
+        QTest::addColumn<bool>("systemCopy");   // the system copies between the files itself
         QTest::addColumn<int>("fileSize");
         QTest::addColumn<int>("start");
         QTest::addColumn<Offsets>("faults");   // source offsets that cannot be read
         QTest::addColumn<Offsets>("filled");   // output blocks (offset, length) written as "0"
         QTest::addColumn<QString>("errorOffset");
         QTest::addColumn<QString>("bytesFilled");
-        QTest::newRow("first block") << 100000 << 0 << Offsets{0} << Offsets{0, 32768} << "0" << "32768";
-        QTest::newRow("second block") << 100000 << 0 << Offsets{40000} << Offsets{32768, 32768} << "32768"
-                                      << "32768";
-        QTest::newRow("two blocks") << 100000 << 0 << Offsets{100, 70000} << Offsets{0, 32768, 65536, 32768}
-                                    << "65536" << "65536";
-        QTest::newRow("a halved block near the end") << 100000 << 0 << Offsets{99000} << Offsets{98304, 1024}
-                                                     << "98304" << "1024";
-        QTest::newRow("the last byte") << 100000 << 0 << Offsets{99999} << Offsets{99999, 1} << "99999" << "1";
-        QTest::newRow("the whole last block") << 65536 << 0 << Offsets{40000} << Offsets{32768, 16384}
-                                              << "32768" << "16384";
-        QTest::newRow("range not starting at 0") << 100000 << 1000 << Offsets{33773} << Offsets{32768, 32768}
-                                                 << "33768" << "32768";
+        for (const bool systemCopy : {true, false}) {
+            const auto row = [systemCopy](const char* name) -> QTestData& {
+                return QTest::addRow("%s, %s", name, systemCopy ? "copied by the system" : "through the buffer")
+                    << systemCopy;
+            };
+            row("first block") << 100000 << 0 << Offsets{0} << Offsets{0, 32768} << "0" << "32768";
+            row("second block") << 100000 << 0 << Offsets{40000} << Offsets{32768, 32768} << "32768"
+                << "32768";
+            row("two blocks") << 100000 << 0 << Offsets{100, 70000} << Offsets{0, 32768, 65536, 32768}
+                << "65536" << "65536";
+            row("a halved block near the end") << 100000 << 0 << Offsets{99000} << Offsets{98304, 1024}
+                << "98304" << "1024";
+            row("the last byte") << 100000 << 0 << Offsets{99999} << Offsets{99999, 1} << "99999" << "1";
+            row("the whole last block") << 65536 << 0 << Offsets{40000} << Offsets{32768, 16384}
+                << "32768" << "16384";
+            row("range not starting at 0") << 100000 << 1000 << Offsets{33773} << Offsets{32768, 32768}
+                << "33768" << "32768";
+        }
     }
     void unreadableBlocks()
     {
+        QFETCH(bool, systemCopy);
         QFETCH(int, fileSize);
         QFETCH(int, start);
         QFETCH(Offsets, faults);
@@ -467,6 +475,8 @@ private slots:
         FaultySystem system;
         for (qint64 offset : faults)
             system.FailReads(source, offset, 1);
+        if (!systemCopy)
+            Sys().copy_file_range = nullptr;
         Form3->Edit2->setText("a note");
         CopyStored(source, app.Path("out.bin"), start, 0);
 

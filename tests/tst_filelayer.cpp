@@ -713,6 +713,91 @@ private slots:
         file.Close();
     }
 
+    // ---- A block from one file to another ----
+    // The system's copy and the buffer's give the same bytes, counts and positions; a copy the system
+    // refuses or cannot make is done through the buffer, which tells a failed read from a failed write.
+    void copyBlock_data()
+    {
+        QTest::addColumn<QString>("system");   // what the system's own copy does
+        QTest::addColumn<int>("count");        // asked, from offset 100 of a 1000-byte source
+        QTest::addColumn<bool>("readable");
+        QTest::addColumn<int>("n");
+        QTest::addColumn<int>("raised");       // code of a failed write, 0 for none
+        QTest::newRow("copied by the system") << "host" << 300 << true << 300 << 0;
+        QTest::newRow("up to the end of the source") << "host" << 5000 << true << 900 << 0;
+        QTest::newRow("other file systems: through the buffer") << "cross-device" << 300 << true << 300 << 0;
+        QTest::newRow("an old system without the call") << "absent" << 300 << true << 300 << 0;
+        QTest::newRow("taken in parts by the system") << "short" << 300 << true << 300 << 0;
+        QTest::newRow("unreadable block") << "bad sector" << 300 << false << -1 << 0;
+        QTest::newRow("full disk") << "disk full" << 300 << true << -1 << 112;
+    }
+
+    void copyBlock()
+    {
+        QFETCH(QString, system);
+        QFETCH(int, count);
+        QFETCH(bool, readable);
+        QFETCH(int, n);
+        QFETCH(int, raised);
+        const QByteArray source = Bytes(1000);
+        const QString sourcePath = Write("source", source);
+        const QString targetPath = Write("target", QByteArray(50, 'T'));
+        FaultySystem faults;
+        static int s_refusals = 0;
+        s_refusals = 0;
+        if (system == "cross-device") {
+            Sys().copy_file_range = [](int, off_t*, int, off_t*, size_t, unsigned) -> ssize_t {
+                ++s_refusals;
+                errno = EXDEV;
+                return -1;
+            };
+        } else if (system == "absent") {
+            Sys().copy_file_range = nullptr;
+        } else if (system == "short") {
+            faults.ShortWrites(targetPath, 7);
+        } else if (system == "bad sector") {
+            faults.FailReads(sourcePath, 250, 1);
+        } else if (system == "disk full") {
+            faults.DiskFullAt(targetPath, 120);
+        }
+        FileHandle from, to;
+        from.Bind(sourcePath);
+        from.OpenExisting();
+        to.Bind(targetPath);
+        to.OpenExisting();
+        from.Seek(100);
+        to.Seek(20);
+        QByteArray buffer(8192, '\0');
+        std::int32_t got = -1;
+        bool result = false;
+        QCOMPARE(RaisedCode([&] { result = from.CopyBlock(to, buffer.data(), count, got); }), raised);
+        if (raised != 0) {
+            QCOMPARE(Read(targetPath).mid(20), source.mid(100, 100));   // what fitted, then the full disk
+            return;
+        }
+        QCOMPARE(result, readable);
+        QCOMPARE(got, n);
+        if (!readable) {
+            QCOMPARE(TakeIoStatus(), 23);
+            QCOMPARE(from.Position(), 100);
+            QCOMPARE(to.Position(), 20);
+            return;
+        }
+        QCOMPARE(PeekIoStatus(), 0);
+        QCOMPARE(from.Position(), 100 + n);
+        QCOMPARE(to.Position(), 20 + n);
+        QByteArray expected = QByteArray(50, 'T');
+        expected.replace(20, n, source.mid(100, n));
+        QCOMPARE(Read(targetPath), expected);
+        if (system == "host")   // the system copied: the bytes never passed through the buffer
+            QCOMPARE(buffer, QByteArray(8192, '\0'));
+        // A refusal for good is not asked again at the next block.
+        if (system == "cross-device") {
+            QVERIFY(from.CopyBlock(to, buffer.data(), 10, got));
+            QCOMPARE(s_refusals, 1);
+        }
+    }
+
     // ---- Writing ----
     void shortWritesAreCompleted_data()
     {

@@ -159,9 +159,9 @@ void ExtractBytes(const QString& sourceName, const QString& destinationName)
             ApplyBlockSizeRule(p, EndByte);
             const std::int32_t block = ChunkSize;
 
-            fromf.ReadQuiet(buffer.data(), block, n);
-            const int readStatus = TakeIoStatus();
-            if (readStatus != 0) {
+            const bool readable = fromf.CopyBlock(tof, buffer.data(), block, n);
+            if (!readable) {
+                TakeIoStatus();
                 // An unreadable block: "0" characters in its place, and the copy goes on behind it.
                 window.Edit12->setText(DecimalText(fromf.Position()));
                 const std::int64_t behind = std::int64_t(p) + block;
@@ -174,7 +174,7 @@ void ExtractBytes(const QString& sourceName, const QString& destinationName)
                 BytesWritten += tof.Write(buffer.data(), block);
                 showCounters();
             } else {
-                BytesWritten += tof.Write(buffer.data(), n);
+                BytesWritten += n;
                 if (pacer.CountersDue())
                     showCounters();
             }

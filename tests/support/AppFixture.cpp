@@ -19,8 +19,29 @@
 
 namespace tessevo::test {
 
+namespace {
+
+// The offscreen platform says of every window that it cannot raise it or size it to its hints; that
+// is no news in a test log.
+QtMessageHandler g_previousHandler = nullptr;
+
+void QuietPlatformNotes(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("This plugin does not support")))
+        return;
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+
+}  // namespace
+
 void AppFixture::SetUp()
 {
+    static const bool quiet = [] {
+        g_previousHandler = qInstallMessageHandler(QuietPlatformNotes);
+        return true;
+    }();
+    Q_UNUSED(quiet);
     QCoreApplication::setApplicationName(QStringLiteral("tessevo"));
     dialogs.Clear();
     dialogs.onBox = nullptr;

@@ -82,6 +82,39 @@ ssize_t FaultyPwrite(int fd, const void* buffer, size_t count, off_t offset)
     return HostSystemCalls().pwrite(fd, buffer, count, offset);
 }
 
+// The system's own copy between two files meets the same faults: a read fault of the source, a full
+// disk or short writes of the destination.
+ssize_t FaultyCopy(int fdIn, off_t* offsetIn, int fdOut, off_t* offsetOut, size_t count, unsigned flags)
+{
+    // Like a damaged medium, the copy goes up to the first unreadable byte, and fails there.
+    const QString from = g_state->paths.value(fdIn);
+    for (const ReadFault& fault : g_state->readFaults) {
+        if (fault.path == from && std::int64_t(*offsetIn) < fault.offset + fault.length
+            && std::int64_t(*offsetIn) + std::int64_t(count) > fault.offset) {
+            if (fault.offset > std::int64_t(*offsetIn)) {
+                count = size_t(fault.offset - std::int64_t(*offsetIn));
+                continue;
+            }
+            ++g_state->failedReads;
+            errno = fault.error;
+            return -1;
+        }
+    }
+    ++g_state->writeCalls;
+    const QString to = g_state->paths.value(fdOut);
+    if (auto it = g_state->shortWrites.find(to); it != g_state->shortWrites.end())
+        count = std::min(count, it.value());
+    if (auto it = g_state->diskFull.find(to); it != g_state->diskFull.end()) {
+        const std::int64_t room = it.value() - std::int64_t(*offsetOut);
+        if (room <= 0) {
+            errno = ENOSPC;
+            return -1;
+        }
+        count = std::min<std::int64_t>(std::int64_t(count), room);
+    }
+    return HostSystemCalls().copy_file_range(fdIn, offsetIn, fdOut, offsetOut, count, flags);
+}
+
 int FaultyClose(int fd)
 {
     g_state->paths.remove(fd);
@@ -98,6 +131,7 @@ FaultySystem::FaultySystem()
     calls.pread = &FaultyPread;
     calls.pwrite = &FaultyPwrite;
     calls.close = &FaultyClose;
+    calls.copy_file_range = &FaultyCopy;
 }
 
 FaultySystem::~FaultySystem()

@@ -12,6 +12,7 @@ namespace {
 struct ProbeState {
     ReadProbe* probe = nullptr;
     ssize_t (*previous)(int, void*, size_t, off_t) = nullptr;
+    ssize_t (*previousCopy)(int, off_t*, int, off_t*, size_t, unsigned) = nullptr;
     QList<ReadCall> calls;
 };
 
@@ -26,6 +27,16 @@ ssize_t ProbedPread(int fd, void* buffer, size_t count, off_t offset)
     return g_probe->previous(fd, buffer, count, offset);
 }
 
+// The system's own copy reads too: noted as a read of the source.
+ssize_t ProbedCopy(int fdIn, off_t* offsetIn, int fdOut, off_t* offsetOut, size_t count, unsigned flags)
+{
+    const ReadCall call{fdIn, std::int64_t(*offsetIn), std::int64_t(count)};
+    g_probe->calls << call;
+    if (g_probe->probe->beforeRead)
+        g_probe->probe->beforeRead(call);
+    return g_probe->previousCopy(fdIn, offsetIn, fdOut, offsetOut, count, flags);
+}
+
 }  // namespace
 
 ReadProbe::ReadProbe()
@@ -36,11 +47,14 @@ ReadProbe::ReadProbe()
     g_probe->probe = this;
     g_probe->previous = Sys().pread;
     Sys().pread = &ProbedPread;
+    g_probe->previousCopy = Sys().copy_file_range;
+    Sys().copy_file_range = &ProbedCopy;
 }
 
 ReadProbe::~ReadProbe()
 {
     Sys().pread = g_probe->previous;
+    Sys().copy_file_range = g_probe->previousCopy;
     delete g_probe;
     g_probe = nullptr;
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Watches the reads the file layer makes: every pread is noted (descriptor, offset, size asked) and an
+// Watches the reads the file layer makes: every pread (and every copy the system makes between two
+// files, as a read of its source) is noted (descriptor, offset, size asked) and an
 // optional hook runs before it, so a test can act at a chosen point of a running copy (click a control,
 // close a window) or slow the reads down until something has happened.
 //

@@ -14,6 +14,7 @@ namespace {
 ReadRecorder* g_recorder = nullptr;
 ssize_t (*g_previousRead)(int, void*, size_t, off_t) = nullptr;
 int (*g_previousOpen)(const char*, int, mode_t) = nullptr;
+ssize_t (*g_previousCopy)(int, off_t*, int, off_t*, size_t, unsigned) = nullptr;
 
 QString Canonical(const QString& path)
 {
@@ -39,6 +40,16 @@ struct ReadRecorderAccess {
         return g_previousRead(fd, buffer, count, offset);
     }
 
+    // The system's own copy reads too: noted as a read of its source.
+    static ssize_t Copy(int fdIn, off_t* offsetIn, int fdOut, off_t* offsetOut, size_t count, unsigned flags)
+    {
+        const RecordedRead read{PathOfDescriptor(fdIn), std::int64_t(*offsetIn), std::int64_t(count)};
+        g_recorder->reads_ << read;
+        if (g_recorder->beforeRead)
+            g_recorder->beforeRead(read);
+        return g_previousCopy(fdIn, offsetIn, fdOut, offsetOut, count, flags);
+    }
+
     static int Open(const char* path, int flags, mode_t mode)
     {
         g_recorder->opened_ << QString::fromLocal8Bit(path);
@@ -55,12 +66,15 @@ ReadRecorder::ReadRecorder()
     Sys().pread = &ReadRecorderAccess::Read;
     g_previousOpen = Sys().open;
     Sys().open = &ReadRecorderAccess::Open;
+    g_previousCopy = Sys().copy_file_range;
+    Sys().copy_file_range = &ReadRecorderAccess::Copy;
 }
 
 ReadRecorder::~ReadRecorder()
 {
     Sys().pread = g_previousRead;
     Sys().open = g_previousOpen;
+    Sys().copy_file_range = g_previousCopy;
     g_recorder = nullptr;
     g_previousRead = nullptr;
     g_previousOpen = nullptr;
