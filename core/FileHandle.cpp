@@ -351,6 +351,8 @@ int SetArchiveAttributeOnly(const QString& name)
     struct stat info {};
     if (path.isEmpty() || Sys().stat(path.constData(), &info) != 0)
         return OpenFailureCode(path.isEmpty() ? ENOENT : errno, name);
+    if (!S_ISREG(info.st_mode))   // folders and devices keep their permissions
+        return IoCode::AccessDenied;
     if ((info.st_mode & S_IWUSR) != 0)
         return 0;
     if (Sys().chmod(path.constData(), (info.st_mode & 07777) | S_IWUSR) != 0)

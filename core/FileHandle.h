@@ -85,7 +85,8 @@ private:
 // ---- Operations on names ----
 
 // Clears the read-only state of a file (adds the owner's write permission, nothing else). Returns 0 or
-// the status code of the failure; never touches the I/O status.
+// the status code of the failure (AccessDenied for a folder or a device, which are left as they are);
+// never touches the I/O status.
 int SetArchiveAttributeOnly(const QString& name);
 
 // Whether two names reach the same existing file, whatever their spelling (links, "..", another path).

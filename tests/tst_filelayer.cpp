@@ -1019,6 +1019,7 @@ private slots:
         QTest::newRow("missing file") << "missing" << 2;
         QTest::newRow("missing folder") << "nofolder/missing" << 3;
         QTest::newRow("empty name") << "" << 2;
+        QTest::newRow("a read-only folder keeps its permissions") << "folder" << 5;
     }
 
     void setArchiveAttributeOnlyFailures()
@@ -1026,11 +1027,19 @@ private slots:
         QFETCH(QString, name);
         QFETCH(int, code);
         const QString path = name.isEmpty() ? name : Path(name);
+        if (name == "folder") {
+            QVERIFY(QDir().mkdir(path));
+            QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0555), 0);
+        }
         QCOMPARE(SetArchiveAttributeOnly(path), code);
         QCOMPARE(PeekIoStatus(), 0);   // the result is the only report
         SetIoStatus(87);
         QCOMPARE(SetArchiveAttributeOnly(path), code);
         QCOMPARE(PeekIoStatus(), 87);
+        if (name == "folder") {
+            QCOMPARE(ModeOf(path), mode_t(0555));
+            ::chmod(QFile::encodeName(path).constData(), 0755);
+        }
     }
 
     // ---- Same file ----
