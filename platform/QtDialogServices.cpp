@@ -72,6 +72,7 @@ bool QtDialogServices::RunFileDialog(FileDialogRequest& request)
     dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Type :"));
     dialog.setLabelText(QFileDialog::Accept, save ? QStringLiteral("Enregistrer") : QStringLiteral("Ouvrir"));
     dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Annuler"));
+    dialog.setNameFilter(QStringLiteral("Tous les fichiers (*)"));   // no filter: every file is listed
     if (!request.fileName.isEmpty())
         dialog.selectFile(request.fileName);
     if (dialog.exec() != QDialog::Accepted)
