@@ -5,7 +5,7 @@
 
 #include "support/AppFixture.h"
 #include "support/FaultySystem.h"
-#include "support/ReadProbe.h"
+#include "support/ReadRecorder.h"
 
 #include "app/Form1.h"
 #include "core/FileHandle.h"
@@ -51,18 +51,18 @@ class DuringCopy {
 public:
     explicit DuringCopy(std::function<void()> action)
     {
-        probe.beforeRead = [this](const ReadCall&) {
+        probe.beforeRead = [this](const RecordedRead&) {
             if (!done)
                 QThread::usleep(300);
         };
         QTimer::singleShot(0, [this, action = std::move(action)] {
-            callsBefore = probe.calls().size();
+            callsBefore = probe.reads().size();
             action();
             done = true;
         });
     }
 
-    ReadProbe probe;
+    ReadRecorder probe;
     bool done = false;
     qsizetype callsBefore = -1;   // reads made before the action ran
 };
@@ -360,9 +360,9 @@ private slots:
         QFETCH(Sizes, reads);
         const QByteArray bytes = PatternBytes(fileSize);
         const QString source = app.WriteFile("src.bin", bytes);
-        ReadProbe probe;
+        ReadRecorder probe;
         CopyStored(source, app.Path("out.bin"), start, end);
-        QCOMPARE(probe.sizes(), reads);
+        QCOMPARE(probe.Counts(), reads);
         QCOMPARE(ChunkSize, 1);
         const int stop = end == 0 ? fileSize : end;
         QVERIFY(app.ReadFile("out.bin") == bytes.mid(start, stop - start));
@@ -829,9 +829,9 @@ private slots:
         Form3->show();
         ClickUp(9);
         QCOMPARE(ChunkSize, 512);
-        ReadProbe probe;
+        ReadRecorder probe;
         CopyStored(source, app.Path("out.bin"), 0, 0);
-        QCOMPARE(probe.sizes().value(0), 32768);
+        QCOMPARE(probe.Counts().value(0), 32768);
         QCOMPARE(Form3->Edit8->text(), QString("512"));   // the copy does not write Edit8
     }
 
@@ -858,17 +858,17 @@ private slots:
         CopyStored(source, app.Path("out.bin"), 0, 0);
 
         QVERIFY(during.done);
-        const QList<ReadCall> calls = during.probe.calls();
+        const QList<RecordedRead> calls = during.probe.reads();
         QVERIFY(during.callsBefore > 0 && during.callsBefore < calls.size());
         QVERIFY2(calls[during.callsBefore - 1].offset < fault, "the clicks came too late for the bad sector");
         // From the first block after the clicks on, the new size (lowered only near the end).
         QCOMPARE(calls[during.callsBefore].count, qint64(blockSize));
         for (qsizetype i = during.callsBefore; i < calls.size(); ++i)
             QVERIFY(calls[i].count <= blockSize);
-        QCOMPARE(during.probe.largest(), qint64(std::max(blockSize, 32768)));
+        QCOMPARE(during.probe.Largest(), qint64(std::max(blockSize, 32768)));
 
-        ReadCall failed{};
-        for (const ReadCall& call : calls)
+        RecordedRead failed{};
+        for (const RecordedRead& call : calls)
             if (call.offset <= fault && fault < call.offset + call.count)
                 failed = call;
         QCOMPARE(failed.count, qint64(blockSize));
@@ -932,7 +932,7 @@ private slots:
         QCOMPARE(output.size() % 32768, 0);
         QCOMPARE(qsizetype(BytesWritten), output.size());
         QVERIFY(output == bytes.left(output.size()));
-        QCOMPARE(during.probe.calls().size(), output.size() / 32768);
+        QCOMPARE(during.probe.reads().size(), output.size() / 32768);
     }
 };
 

@@ -4,7 +4,7 @@
 
 #include "support/AppFixture.h"
 #include "support/FaultySystem.h"
-#include "support/ReadProbe.h"
+#include "support/ReadRecorder.h"
 
 #include "app/Form1.h"
 #include "app/Startup.h"
@@ -309,8 +309,8 @@ private slots:
         ShowMainWindow();
         bool closed = false;
         bool copyReturned = false;
-        ReadProbe probe;
-        probe.beforeRead = [&](const ReadCall&) {
+        ReadRecorder probe;
+        probe.beforeRead = [&](const RecordedRead&) {
             if (!closed)
                 QThread::usleep(300);   // slow until the window is closed, so the close meets the copy
         };

@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 
@@ -78,6 +79,22 @@ ReadRecorder::~ReadRecorder()
     g_recorder = nullptr;
     g_previousRead = nullptr;
     g_previousOpen = nullptr;
+}
+
+QList<std::int64_t> ReadRecorder::Counts() const
+{
+    QList<std::int64_t> counts;
+    for (const RecordedRead& read : reads_)
+        counts << read.count;
+    return counts;
+}
+
+std::int64_t ReadRecorder::Largest() const
+{
+    std::int64_t largest = 0;
+    for (const RecordedRead& read : reads_)
+        largest = std::max(largest, read.count);
+    return largest;
 }
 
 QList<std::int64_t> ReadRecorder::CountsOf(const QString& path) const

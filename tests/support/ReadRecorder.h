@@ -1,7 +1,7 @@
 #pragma once
 // Watches the file layer's opens and reads at the system-call table: every open is noted by its name,
-// every pread (file, offset, count)
-// and a hook may run before it, on the user-interface thread, in the middle of a real loop (to change
+// every pread (file, offset, count), and every copy the system makes between two files as a read of its
+// source; a hook may run before each, on the user-interface thread, in the middle of a real loop (to change
 // ChunkSize between two blocks, type into a field, look at the menu). Reads then go on to whatever was
 // in the table before, so it may sit on top of a FaultySystem created earlier.
 
@@ -35,6 +35,9 @@ public:
     const QStringList& opened() const { return opened_; }
     // The counts asked of that file, in order.
     QList<std::int64_t> CountsOf(const QString& path) const;
+    // The counts asked of any file, in order, and the largest of them (0 when nothing was read).
+    QList<std::int64_t> Counts() const;
+    std::int64_t Largest() const;
 
 private:
     friend struct ReadRecorderAccess;
