@@ -79,8 +79,6 @@ std::uint32_t Crc32Update(std::uint32_t value, const void* data, std::size_t len
     return update(value, data, length);
 }
 
-bool Crc32HasFastPath() { return Crc32CpuHasClmul(); }
-
 const char* Crc32PathName()
 {
     if (Crc32CpuHasVclmul())

@@ -26,7 +26,4 @@ std::uint32_t Crc32UpdateBytewise(std::uint32_t value, const void* data, std::si
 // The same result, by the fastest path this processor has.
 std::uint32_t Crc32Update(std::uint32_t value, const void* data, std::size_t length);
 
-// Whether Crc32Update folds with carry-less multiplication on this processor.
-bool Crc32HasFastPath();
-
 }  // namespace tessevo
