@@ -6,16 +6,20 @@
 // returns to the event loop. Nothing thrown ever crosses Qt's event dispatch.
 
 #include <functional>
+#include <utility>
 
 namespace tessevo {
 
 void RunGuarded(const std::function<void()>& handler) noexcept;
 
-// Wraps a member handler for connect(): the slot runs through RunGuarded.
-template <typename Object, typename Handler>
-auto Guarded(Object* object, Handler handler)
+// Wraps a member handler for connect(): the slot runs through RunGuarded, with the signal's arguments
+// passed on (a key code and its modifiers, an offset). The handler may belong to a base class.
+template <typename Object, typename Class, typename... Args>
+auto Guarded(Object* object, void (Class::*handler)(Args...))
 {
-    return [object, handler]() { RunGuarded([object, handler]() { (object->*handler)(); }); };
+    return [object, handler](Args... args) {
+        RunGuarded([&]() { (object->*handler)(std::forward<Args>(args)...); });
+    };
 }
 
 }  // namespace tessevo

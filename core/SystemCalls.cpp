@@ -1,7 +1,11 @@
 #include "core/SystemCalls.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 namespace tessevo {
 
@@ -18,8 +22,14 @@ ssize_t HostCopyFileRange(int fdIn, off_t* offsetIn, int fdOut, off_t* offsetOut
                              count, flags);
 }
 
+int HostMkdir(const char* path, mode_t mode) { return ::mkdir(path, mode); }
+int HostLstat(const char* path, struct stat* info) { return ::lstat(path, info); }
+int HostRename(const char* from, const char* to) { return std::rename(from, to); }
+int HostCloneFile(int fdOut, int fdIn) { return ::ioctl(fdOut, FICLONE, fdIn); }
+
 const SystemCalls kHost = {
-    &HostOpen, &::pread, &::pwrite, &::fstat, &HostStat, &::close, &::chmod, &HostCopyFileRange,
+    &HostOpen, &::pread,    &::pwrite,     &::fstat,  &HostStat,  &::close,         &::chmod, &HostCopyFileRange,
+    &HostMkdir, &HostLstat, &::unlink,     &HostRename, &::ftruncate, &::fsync,     &HostCloneFile,
 };
 
 SystemCalls g_calls = kHost;

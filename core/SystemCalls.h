@@ -22,6 +22,15 @@ struct SystemCalls {
     // Copies inside the system from one file to another at the given offsets, which it moves on.
     ssize_t (*copy_file_range)(int fdIn, off_t* offsetIn, int fdOut, off_t* offsetOut, size_t count,
                                unsigned flags);
+    int (*mkdir)(const char* path, mode_t mode);
+    int (*lstat)(const char* path, struct stat* info);
+    int (*unlink)(const char* path);
+    int (*rename)(const char* from, const char* to);
+    int (*ftruncate)(int fd, off_t length);
+    int (*fsync)(int fd);
+    // Makes fdOut share fdIn's whole content where the file system can (a reflink clone, FICLONE);
+    // -1 with EOPNOTSUPP, EXDEV or EINVAL where it cannot.
+    int (*clone_file)(int fdOut, int fdIn);
 };
 
 // The table in force; starts as the host's own calls.

@@ -117,6 +117,25 @@ private:
     QString missingFile_;
 };
 
+// A signal with arguments, as a key release carries them.
+class KeySource : public QObject {
+    Q_OBJECT
+signals:
+    void KeyUp(int key, Qt::KeyboardModifiers modifiers);
+};
+
+class KeyReceiver : public QObject {
+public:
+    QList<std::pair<int, int>> calls;
+    bool fail = false;
+    void HexEditor1KeyUp(int key, Qt::KeyboardModifiers modifiers)
+    {
+        calls.append({key, int(modifiers)});
+        if (fail)
+            throw IoError(IoCode::DiskFull);
+    }
+};
+
 }  // namespace
 
 Q_DECLARE_METATYPE(Fault)
@@ -254,6 +273,20 @@ private slots:
         QCOMPARE(shownText, QString("Fichier introuvable."));
         QCOMPARE(buttons, QStringList{"OK"});
         QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    // A handler that takes the signal's arguments gets them as sent, and its failure ends in the box.
+    void handlerWithArguments()
+    {
+        KeySource source;
+        KeyReceiver receiver;
+        connect(&source, &KeySource::KeyUp, &receiver, Guarded(&receiver, &KeyReceiver::HexEditor1KeyUp));
+        emit source.KeyUp(Qt::Key_Home, Qt::ShiftModifier);
+        receiver.fail = true;
+        emit source.KeyUp(Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(receiver.calls, (QList<std::pair<int, int>>{{Qt::Key_Home, int(Qt::ShiftModifier)},
+                                                             {Qt::Key_End, int(Qt::ControlModifier)}}));
+        QCOMPARE(app.dialogs.Errors(), QStringList{"Erreur E/S 112."});
     }
 
     // One of the program's own menu items: a number that does not read ends the command in the box.
