@@ -122,6 +122,7 @@ void TForm1::FormClose()
     // reported.
     if (!ExtractBytesRunning()) {
         fromf.CloseQuiet();
+        TakeIoStatus();   // 103 for a file that was not open: each close takes its own code
         tof.CloseQuiet();
         TakeIoStatus();
     }

@@ -3,6 +3,7 @@
 // error box. Faults of the medium come from FaultySystem, which stands between the layer and the host.
 
 #include "support/FaultySystem.h"
+#include "support/IoStatusCheck.h"
 
 #include "core/FileHandle.h"
 #include "core/IoStatus.h"
@@ -157,7 +158,8 @@ private slots:
 
     void cleanup()
     {
-        TakeIoStatus();
+        Sys() = HostSystemCalls();
+        VerifyNoIoStatusPending();
         dir_.reset();
     }
 
@@ -1254,7 +1256,7 @@ private slots:
         QCOMPARE(PeekIoStatus(), 0);   // the result is the only report
         SetIoStatus(87);
         QCOMPARE(SetArchiveAttributeOnly(path), code);
-        QCOMPARE(PeekIoStatus(), 87);
+        QCOMPARE(TakeIoStatus(), 87);
         if (name == "folder") {
             QCOMPARE(ModeOf(path), mode_t(0555));
             ::chmod(QFile::encodeName(path).constData(), 0755);

@@ -38,14 +38,18 @@ public:
     CopyingScope& operator=(const CopyingScope&) = delete;
 };
 
-// Closes whichever of the two handles is open and forgets any status on the way.
+// Closes whichever of the two handles is open. A failing close is not reported: each takes its own
+// code, so none is left for a later operation to raise.
 void CloseBothQuietly()
 {
-    if (fromf.IsOpen())
+    if (fromf.IsOpen()) {
         fromf.CloseQuiet();
-    if (tof.IsOpen())
+        TakeIoStatus();
+    }
+    if (tof.IsOpen()) {
         tof.CloseQuiet();
-    TakeIoStatus();
+        TakeIoStatus();
+    }
 }
 
 // A failure the copy checks itself: its message, then the copy ends with both files closed.

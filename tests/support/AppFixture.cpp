@@ -1,5 +1,7 @@
 #include "support/AppFixture.h"
 
+#include "support/IoStatusCheck.h"
+
 #include "app/Startup.h"
 #include "core/IoStatus.h"
 #include "core/SharedState.h"
@@ -61,9 +63,12 @@ void AppFixture::SetUp()
 
 void AppFixture::TearDown()
 {
+    // Looked at before anything is torn down: closing the windows and the files must not hide a leak,
+    // and must leave nothing pending of its own.
+    VerifyNoIoStatusPending();
     DestroyForms();
     ResetExtractState();
-    TakeIoStatus();
+    VerifyNoIoStatusPending();
     ToolLoopState::instance().reset();
     SetDialogs(nullptr);
     if (dir_) {
