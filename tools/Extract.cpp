@@ -19,11 +19,12 @@
 
 namespace tessevo {
 
-std::int32_t StartByte = 0;
-std::int32_t EndByte = 0;
-std::int32_t BytesWritten = 0;
-FileHandle fromf;
-FileHandle tof;
+ExtractState Extraction;
+std::int32_t& StartByte = Extraction.StartByte;
+std::int32_t& EndByte = Extraction.EndByte;
+std::int32_t& BytesWritten = Extraction.BytesWritten;
+FileHandle& fromf = Extraction.fromf;
+FileHandle& tof = Extraction.tof;
 
 namespace {
 
@@ -205,7 +206,7 @@ void ExtractBytes(const QString& sourceName, const QString& destinationName)
 
 bool ExtractBytesRunning() { return g_copying; }
 
-void ResetExtractState()
+void ExtractState::Reset()
 {
     StartByte = 0;
     EndByte = 0;

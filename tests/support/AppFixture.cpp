@@ -52,9 +52,8 @@ void AppFixture::SetUp()
     TakeIoStatus();
     ToolLoopState::instance().reset();
     ResetApplicationTerminated();
-    ResetExtractState();
-    ChunkSize = kDefaultChunkSize;
-    HexaEditMode = 0;
+    Extraction.Reset();
+    Shared.Reset();
     dir_ = std::make_unique<QTemporaryDir>();
     if (!dir_->isValid())
         throw std::runtime_error("no temporary folder");
@@ -67,7 +66,8 @@ void AppFixture::TearDown()
     // and must leave nothing pending of its own.
     VerifyNoIoStatusPending();
     DestroyForms();
-    ResetExtractState();
+    Extraction.Reset();
+    Shared.Reset();
     VerifyNoIoStatusPending();
     ToolLoopState::instance().reset();
     SetDialogs(nullptr);
