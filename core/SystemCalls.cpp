@@ -19,7 +19,7 @@ ssize_t HostCopyFileRange(int fdIn, off_t* offsetIn, int fdOut, off_t* offsetOut
 }
 
 const SystemCalls kHost = {
-    &HostOpen, &::pread, &::pwrite, &::fstat, &HostStat, &::close, &::chmod, &HostCopyFileRange,
+    &HostOpen, &::pread, &::pwrite, &::fstat, &HostStat, &::close, &::chmod, &::ftruncate, &HostCopyFileRange,
 };
 
 SystemCalls g_calls = kHost;

@@ -19,6 +19,7 @@ struct SystemCalls {
     int (*stat)(const char* path, struct stat* info);
     int (*close)(int fd);
     int (*chmod)(const char* path, mode_t mode);
+    int (*ftruncate)(int fd, off_t size);
     // Copies inside the system from one file to another at the given offsets, which it moves on.
     ssize_t (*copy_file_range)(int fdIn, off_t* offsetIn, int fdOut, off_t* offsetOut, size_t count,
                                unsigned flags);
