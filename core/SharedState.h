@@ -14,8 +14,4 @@ extern std::int32_t ChunkSize;
 // The mode the next "HexaEdit" opens a file in: 1 = normal (whole file), 0 = sector (page by page).
 extern std::uint8_t HexaEditMode;
 
-// Lowers ChunkSize before a block: while it is above 1 and position + ChunkSize reaches limit, halve it.
-// The lowered value stays.
-void ApplyBlockSizeRule(std::int32_t position, std::int32_t limit);
-
 }  // namespace tessevo

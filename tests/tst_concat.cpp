@@ -262,7 +262,9 @@ private slots:
         QCOMPARE(app.ReadFile("out.bin").size(), kept);
         QVERIFY(app.ReadFile("out.bin") == bytes.left(kept));
         QCOMPARE(Form5->Edit4->text(), QString::number(kept));   // the count reached
-        QCOMPARE(faults.failedReads(), 1);
+        // The system's copy meets the bad byte, the buffer's read of the same block tells it from a
+        // failed write; nothing is tried after that.
+        QCOMPARE(faults.failedReads(), 2);
     }
 
     void fullDiskShowsTheErrorAndTheCountReached()
@@ -316,6 +318,73 @@ private slots:
         const QByteArray out = app.ReadFile("out.bin");
         QVERIFY(out.size() >= 65536 + 32768);
         QVERIFY(out == (bytes + "tail").left(out.size()));
+    }
+
+    // A person can type only while events run; what was typed is counted at the end of that block's
+    // cycle, as if every block had its count step: a non-number stops the copy after that block, a
+    // number goes on from itself.
+    void textTypedDuringTheFirstBlock_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("letters") << "abc" << "'abc' n'est pas une valeur entière correcte.";
+        QTest::newRow("a number") << "1000" << "";
+    }
+    void textTypedDuringTheFirstBlock()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, error);
+        const QByteArray bytes = PatternBytes(100000);
+        const QString one = app.WriteFile("one.bin", bytes);
+        const QString two = app.WriteFile("two.bin", "tail");
+        ReadRecorder recorder;
+        bool typedIn = false;
+        recorder.beforeRead = [&](const RecordedRead& read) {
+            if (read.offset != 0 || read.path != QFileInfo(one).canonicalFilePath())
+                return;
+            // Typed in the pass of events that follows this block (slow enough for the loop to run one).
+            QTimer::singleShot(0, [&] {
+                QTest::keyClick(Form5->Edit4, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(Form5->Edit4, typed);
+                typedIn = true;
+            });
+            QThread::msleep(5);
+        };
+        RunCommand(one, two, app.Path("out.bin"));
+        QVERIFY(typedIn);
+        const QByteArray out = app.ReadFile("out.bin");
+        if (!error.isEmpty()) {
+            QCOMPARE(app.dialogs.Errors(), QStringList{error});
+            QCOMPARE(out.size(), 32768);
+            QCOMPARE(Form5->Edit4->text(), typed);
+        } else {
+            QVERIFY(app.dialogs.Errors().isEmpty());
+            QCOMPARE(Form5->Edit4->text(), QString::number(1000 + 100004));
+            QVERIFY(out == bytes + "tail");
+        }
+        QVERIFY(out == (bytes + "tail").left(out.size()));
+    }
+
+    // A first source that grows during the copy is copied with its growth, in blocks that keep their
+    // size instead of one byte each.
+    void firstSourceGrowingDuringTheCopy()
+    {
+        const QByteArray bytes = PatternBytes(100000);
+        const QString one = app.WriteFile("one.bin", bytes);
+        const QString two = app.WriteFile("two.bin", "tail");
+        constexpr int kGrown = 100000 + (1 << 20);
+        FaultySystem faults;
+        faults.GrowAt(one, 65536, kGrown);   // another program appends 1 MiB (a hole, so zeros)
+        ReadRecorder recorder;
+        RunCommand(one, two, app.Path("out.bin"));
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        QVERIFY(app.ReadFile("out.bin") == bytes + QByteArray(kGrown - 100000, '\0') + "tail");
+        QCOMPARE(Form5->Edit4->text(), QString::number(kGrown + 4));
+        QCOMPARE(Form5->Edit2->text(), QString("100004"));   // the sizes at the start
+        // Twice the halving, not a block per byte of the growth.
+        QVERIFY2(recorder.CountsOf(one).size() <= kGrown / 32768 + 2 * 15,
+                 qPrintable(QString::number(recorder.CountsOf(one).size())));
+        QCOMPARE(ChunkSize, 1);
     }
 
     void destinationThatIsASourceIsRefused_data()

@@ -3,7 +3,7 @@
 // error box. Faults of the medium come from FaultySystem, which stands between the layer and the host.
 
 #include "support/FaultySystem.h"
-#include "support/LongNames.h"
+#include "support/OddFiles.h"
 
 #include "core/FileHandle.h"
 #include "core/IoStatus.h"

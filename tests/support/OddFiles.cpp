@@ -1,9 +1,13 @@
-#include "support/LongNames.h"
+#include "support/OddFiles.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tessevo::test {
 
@@ -23,6 +27,20 @@ LongName MakeLongName(const QString& folder, int length)
     if (!cut.open(QIODevice::WriteOnly) || cut.write(kCutContent) != qint64(sizeof kCutContent - 1))
         throw std::runtime_error("cannot make the file of the cut name");
     return name;
+}
+
+QString ShortSysfsFile()
+{
+    const char* path = "/sys/kernel/mm/transparent_hugepage/enabled";
+    struct stat info {};
+    const int fd = ::open(path, O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    char buffer[8192];
+    const ssize_t held = ::pread(fd, buffer, sizeof buffer, 0);
+    const bool sizeSaysMore = ::fstat(fd, &info) == 0 && held > 0 && info.st_size > held;
+    ::close(fd);
+    return sizeSaysMore ? QString::fromLatin1(path) : QString();
 }
 
 }  // namespace tessevo::test
