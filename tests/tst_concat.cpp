@@ -283,64 +283,31 @@ private slots:
         QVERIFY(app.ReadFile(out) == PatternBytes(40000) + PatternBytes(40000, 1).left(10000));
     }
 
-    void textTypedIntoTheCountStopsTheCopy_data()
-    {
-        QTest::addColumn<QString>("typed");
-        QTest::addColumn<bool>("replace");
-        QTest::addColumn<QString>("error");
-        QTest::newRow("letters over the count") << "abc" << true << "'abc' n'est pas une valeur entière correcte.";
-        QTest::newRow("a blank over the count") << " " << true << "' ' n'est pas une valeur entière correcte.";
-    }
-    void textTypedIntoTheCountStopsTheCopy()
-    {
-        QFETCH(QString, typed);
-        QFETCH(bool, replace);
-        QFETCH(QString, error);
-        const QByteArray bytes = PatternBytes(200000);
-        const QString one = app.WriteFile("one.bin", bytes);
-        const QString two = app.WriteFile("two.bin", "tail");
-        ReadRecorder recorder;
-        bool typedIn = false;
-        recorder.beforeRead = [&](const RecordedRead& read) {
-            if (typedIn || read.offset < 65536)
-                return;
-            typedIn = true;
-            QLineEdit* edit = Form5->Edit4;
-            if (replace)
-                QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClicks(edit, typed);
-        };
-        RunCommand(one, two, app.Path("out.bin"));
-        QVERIFY(typedIn);
-        QCOMPARE(app.dialogs.Errors(), QStringList{error});
-        QCOMPARE(Form5->Edit4->text(), typed);
-        // The block being read when the text was typed is written before the count fails.
-        const QByteArray out = app.ReadFile("out.bin");
-        QVERIFY(out.size() >= 65536 + 32768);
-        QVERIFY(out == (bytes + "tail").left(out.size()));
-    }
-
     // A person can type only while events run; what was typed is counted at the end of that block's
     // cycle, as if every block had its count step: a non-number stops the copy after that block, a
     // number goes on from itself.
-    void textTypedDuringTheFirstBlock_data()
+    void textTypedIntoTheCount_data()
     {
         QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("blockAt");   // the source offset of the block during whose cycle it is typed
         QTest::addColumn<QString>("error");
-        QTest::newRow("letters") << "abc" << "'abc' n'est pas une valeur entière correcte.";
-        QTest::newRow("a number") << "1000" << "";
+        QTest::newRow("letters, during the first block") << "abc" << 0 << "'abc' n'est pas une valeur entière correcte.";
+        QTest::newRow("a blank, during the third block") << " " << 65536 << "' ' n'est pas une valeur entière correcte.";
+        QTest::newRow("a number, during the first block") << "1000" << 0 << "";
     }
-    void textTypedDuringTheFirstBlock()
+    void textTypedIntoTheCount()
     {
         QFETCH(QString, typed);
+        QFETCH(int, blockAt);
         QFETCH(QString, error);
-        const QByteArray bytes = PatternBytes(100000);
+        const QByteArray bytes = PatternBytes(200000);
+        const QByteArray all = bytes + "tail";
         const QString one = app.WriteFile("one.bin", bytes);
         const QString two = app.WriteFile("two.bin", "tail");
         ReadRecorder recorder;
         bool typedIn = false;
         recorder.beforeRead = [&](const RecordedRead& read) {
-            if (read.offset != 0 || read.path != QFileInfo(one).canonicalFilePath())
+            if (read.offset != blockAt || read.path != QFileInfo(one).canonicalFilePath())
                 return;
             // Typed in the pass of events that follows this block (slow enough for the loop to run one).
             QTimer::singleShot(0, [&] {
@@ -353,16 +320,16 @@ private slots:
         RunCommand(one, two, app.Path("out.bin"));
         QVERIFY(typedIn);
         const QByteArray out = app.ReadFile("out.bin");
-        if (!error.isEmpty()) {
-            QCOMPARE(app.dialogs.Errors(), QStringList{error});
-            QCOMPARE(out.size(), 32768);
-            QCOMPARE(Form5->Edit4->text(), typed);
-        } else {
+        if (error.isEmpty()) {
             QVERIFY(app.dialogs.Errors().isEmpty());
-            QCOMPARE(Form5->Edit4->text(), QString::number(1000 + 100004));
-            QVERIFY(out == bytes + "tail");
+            QCOMPARE(Form5->Edit4->text(), QString::number(typed.toInt() + all.size()));
+            QVERIFY(out == all);
+        } else {
+            QCOMPARE(app.dialogs.Errors(), QStringList{error});
+            QCOMPARE(Form5->Edit4->text(), typed);
+            QCOMPARE(out.size(), blockAt + 32768);   // that block is written, no other
+            QVERIFY(out == all.left(out.size()));
         }
-        QVERIFY(out == (bytes + "tail").left(out.size()));
     }
 
     // A first source that grows during the copy is copied with its growth, in blocks that keep their

@@ -69,6 +69,21 @@ class tst_OddFiles : public QObject {
         }
     }
 
+    // RunTool, with a loop that does not end stopped after 2000 reads: false then.
+    bool RunToolToItsEnd(const QString& tool, const QString& source, const QString& destination)
+    {
+        ReadRecorder recorder;
+        bool runaway = false;
+        recorder.beforeRead = [&](const RecordedRead&) {
+            if (recorder.reads().size() > 2000 && !runaway) {
+                runaway = true;
+                ToolLoopState::instance().requestStop();
+            }
+        };
+        RunTool(tool, source, destination);
+        return !runaway;
+    }
+
     // What a tool leaves when it has read exactly `read` from its source, with no box but the merge's.
     void VerifyReadWhole(const QString& tool, const QByteArray& read, const QString& destination)
     {
@@ -122,16 +137,7 @@ private slots:
         const QString destination = app.WriteFile("destination.bin", kOld);
         FaultySystem faults;
         faults.DataEndsAt(source, dataEnd);
-        ReadRecorder recorder;
-        bool runaway = false;   // a loop that does not end is stopped, and fails the test
-        recorder.beforeRead = [&](const RecordedRead&) {
-            if (recorder.reads().size() > 2000 && !runaway) {
-                runaway = true;
-                ToolLoopState::instance().requestStop();
-            }
-        };
-        RunTool(tool, source, destination);
-        QVERIFY(!runaway);
+        QVERIFY(RunToolToItsEnd(tool, source, destination));
         VerifyReadWhole(tool, bytes.left(dataEnd), destination);
         QCOMPARE(faults.openFiles(), 0);
         if (tool == "extract")
@@ -158,16 +164,7 @@ private slots:
         const QByteArray held = file.readAll();
         file.close();
         const QString destination = app.WriteFile("destination.bin", kOld);
-        ReadRecorder recorder;
-        bool runaway = false;
-        recorder.beforeRead = [&](const RecordedRead&) {
-            if (recorder.reads().size() > 2000 && !runaway) {
-                runaway = true;
-                ToolLoopState::instance().requestStop();
-            }
-        };
-        RunTool(tool, sysfs, destination);
-        QVERIFY(!runaway);
+        QVERIFY(RunToolToItsEnd(tool, sysfs, destination));
         VerifyReadWhole(tool, held, destination);
         QFile again(sysfs);
         QVERIFY(again.open(QIODevice::ReadOnly));
