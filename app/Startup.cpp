@@ -56,6 +56,7 @@ void SetUpApplication()
     QGuiApplication::setDesktopFileName(QStringLiteral("tessevo"));
     // Every window, box and dialog carries the program's icon.
     QApplication::setWindowIcon(ProgramIcon());
+    UseFrenchLocale();
     const bool french = InstallQtFrenchCatalogue() != nullptr;
     qCDebug(lcStartup) << "Qt's French catalogue:" << (french ? "loaded" : "missing");
     qCDebug(lcStartup) << "help page:" << (HelpPagePath().isEmpty() ? QStringLiteral("missing") : HelpPagePath());

@@ -99,3 +99,11 @@ if(TARGET tst_desktop)
   add_dependencies(tst_desktop tessevo_dist_files)
   target_compile_definitions(tst_desktop PRIVATE TESSEVO_DIST_DIR="${TESSEVO_DIST_DIR}")
 endif()
+
+# ---- Screenshots ----
+# The picture taker of scripts/screenshots.sh; it sits beside the program, where the help page is.
+if(TESSEVO_TESTS)
+  add_executable(tessevo_screenshots ${PROJECT_SOURCE_DIR}/tests/screenshots/Screenshots.cpp)
+  target_link_libraries(tessevo_screenshots PRIVATE tessevo_test_support)
+  set_target_properties(tessevo_screenshots PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+endif()

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 
 #include <memory>
@@ -18,5 +19,7 @@ QTranslator* InstallQtFrenchCatalogue()
         return nullptr;
     return translator.release();
 }
+
+void UseFrenchLocale() { QLocale::setDefault(QLocale(QLocale::French, QLocale::France)); }
 
 }  // namespace tessevo

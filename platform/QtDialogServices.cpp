@@ -5,8 +5,12 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QTreeView>
 
 namespace tessevo {
 
@@ -21,6 +25,25 @@ void ShowBox(QMessageBox::Icon icon, const QString& text)
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
     box.exec();
+}
+
+// Qt sizes its file dialog for English words; the French ones ("Dernière modification", "Poste de
+// travail") and the sizes and types were cut to "292...KiB", "Ra...ge". The dialog opens wider, the
+// side panel fits its places, and the columns but the name fit their contents.
+void FitFileDialog(QFileDialog& dialog)
+{
+    QSize size(760, 460);
+    if (const QScreen* screen = dialog.screen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    dialog.resize(size);
+    if (auto* splitter = dialog.findChild<QSplitter*>(QStringLiteral("splitter")))
+        splitter->setSizes({170, size.width() - 170});
+    if (auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = view->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
 }
 
 }  // namespace
@@ -75,6 +98,7 @@ bool QtDialogServices::RunFileDialog(FileDialogRequest& request)
     dialog.setNameFilter(QStringLiteral("Tous les fichiers (*)"));   // no filter: every file is listed
     if (!request.fileName.isEmpty())
         dialog.selectFile(request.fileName);
+    FitFileDialog(dialog);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     const QStringList chosen = dialog.selectedFiles();

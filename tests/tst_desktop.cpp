@@ -23,6 +23,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
@@ -191,15 +192,25 @@ private slots:
         std::unique_ptr<QTranslator> catalogue(InstallQtFrenchCatalogue());
         if (!catalogue)
             QSKIP("Qt's French catalogue (qt6-translations-l10n) is not installed");
+        const QLocale before;
+        UseFrenchLocale();
+        app.WriteFile("disk.bin", PatternBytes(300000));
         QtDialogServices real;
         SetDialogs(&real);
-        QStringList heads, tips, labels;
+        QStringList heads, tips, labels, row;
+        QList<int> cut;   // columns whose head does not fit
         ModalDriver driver;
         driver.Then([&](QWidget* modal) {
             auto* view = modal->findChild<QTreeView*>(QStringLiteral("treeView"));
-            if (view) {
-                for (int column = 0; column < view->model()->columnCount(); ++column)
-                    heads << view->model()->headerData(column, Qt::Horizontal).toString();
+            if (!view)
+                return;
+            QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) > 0; });
+            QTest::qWait(200);   // the types and sizes come from a thread of their own
+            for (int column = 0; column < view->model()->columnCount(view->rootIndex()); ++column) {
+                heads << view->model()->headerData(column, Qt::Horizontal).toString();
+                row << view->model()->index(0, column, view->rootIndex()).data().toString();
+                if (column > 0 && view->header()->sectionSize(column) < view->header()->sectionSizeHint(column))
+                    cut << column;
             }
             for (const char* name : {"backButton", "forwardButton", "toParentButton", "newFolderButton",
                                      "listModeButton", "detailModeButton"}) {
@@ -208,24 +219,24 @@ private slots:
             }
             for (QLabel* label : modal->findChildren<QLabel*>())
                 labels << label->text();
+            ModalDriver::CancelFileDialog()(modal);
         });
-        driver.Then(ModalDriver::CancelFileDialog());
         driver.Start();
-        // One dialog for the inspection and, since it is only read there, a second to cancel.
         FileDialogRequest request;
         request.kind = FileDialogRequest::Kind::Open;
         request.title = QStringLiteral("Open file to extract bytes from");
         request.initialDir = app.Path(QString());
-        QTimer::singleShot(300, [] {
-            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
-                dialog->reject();
-        });
-        real.RunFileDialog(request);
-        real.RunFileDialog(request);
+        QVERIFY(!real.RunFileDialog(request));
         QVERIFY2(driver.Done(), qPrintable(driver.log.join(" | ")));
         SetDialogs(&app.dialogs);
+        QLocale::setDefault(before);
+        QCoreApplication::removeTranslator(catalogue.get());
 
         QCOMPARE(heads.mid(0, 4), (QStringList{"Nom", "Taille", "Type", "Dernière modification"}));
+        QVERIFY2(cut.isEmpty(), "a column head is cut short");
+        // The file's type in French too: it comes from the system's MIME database, by the locale.
+        QCOMPARE(row.value(0), QString("disk.bin"));
+        QCOMPARE(row.value(2), QString("inconnu"));
         QCOMPARE(tips.size(), 6);
         for (const char* english : {"Back", "Forward", "Parent Directory", "Create New Folder", "List View",
                                     "Detail View"})
@@ -233,7 +244,6 @@ private slots:
         // The captions the program sets itself stay as they are.
         QVERIFY2(labels.contains(QStringLiteral("Regarder dans :")), qPrintable(labels.join(" | ")));
         QVERIFY2(labels.contains(QStringLiteral("Nom du fichier :")), qPrintable(labels.join(" | ")));
-        QCoreApplication::removeTranslator(catalogue.get());
     }
 
     void startUpGivesEveryWindowTheIconAndLoadsQtsCatalogue()
@@ -247,6 +257,7 @@ private slots:
         QCOMPARE(QGuiApplication::desktopFileName(), QString("tessevo"));
         if (!catalogueThere)
             QSKIP("Qt's French catalogue (qt6-translations-l10n) is not installed");
+        QCOMPARE(QLocale().language(), QLocale::French);
         QCOMPARE(QCoreApplication::translate("QFileSystemModel", "Name"), QString("Nom"));
     }
 };
