@@ -4,6 +4,8 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QUrl>
 
 namespace tessevo {
@@ -31,6 +33,13 @@ HelpWindow::HelpWindow(QWidget* parent) : QTextBrowser(parent)
     setOpenLinks(false);
     connect(this, &QTextBrowser::anchorClicked, this, &HelpWindow::FollowLink);
     resize(640, 600);
+    // In the middle of the screen rather than over the main window in its corner.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect area(QPoint(0, 0), size().boundedTo(screen->availableGeometry().size()));
+        area.moveCenter(screen->availableGeometry().center());
+        resize(area.size());
+        move(area.topLeft());
+    }
 }
 
 void HelpWindow::ShowPage(const QString& path)
