@@ -8,6 +8,10 @@ void CreateForms();
 // Destroys the five windows (in reverse order) and clears their globals.
 void DestroyForms();
 
+// What start-up sets on the application object before the windows exist: the launcher's name, the
+// program's icon for every window, and Qt's French words: its catalogue and the French locale.
+void SetUpApplication();
+
 // Shows the main window, centred on the screen; the other four stay hidden.
 void ShowMainWindow();
 
