@@ -204,7 +204,7 @@ private slots:
             auto* view = modal->findChild<QTreeView*>(QStringLiteral("treeView"));
             if (!view)
                 return;
-            QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) > 0; });
+            (void)QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) > 0; });
             QTest::qWait(200);   // the types and sizes come from a thread of their own
             for (int column = 0; column < view->model()->columnCount(view->rootIndex()); ++column) {
                 heads << view->model()->headerData(column, Qt::Horizontal).toString();
