@@ -320,33 +320,21 @@ private slots:
 
     void destinationThatIsASourceIsRefused_data()
     {
-        QTest::addColumn<QString>("spelling");   // how the destination names a source
-        QTest::newRow("same path as file 1") << "one";
-        QTest::newRow("same path as file 2") << "two";
-        QTest::newRow("symbolic link to file 1") << "link-one";
-        QTest::newRow("through .. to file 2") << "dotdot-two";
-        QTest::newRow("hard link to file 2") << "hard-two";
+        QTest::addColumn<int>("source");        // the file the destination names
+        QTest::addColumn<QString>("spelling");  // and how
+        QTest::newRow("same path as file 1") << 1 << "same";
+        QTest::newRow("same path as file 2") << 2 << "same";
+        QTest::newRow("symbolic link to file 1") << 1 << "symlink";
+        QTest::newRow("through .. to file 2") << 2 << "dotdot";
+        QTest::newRow("hard link to file 2") << 2 << "hardlink";
     }
     void destinationThatIsASourceIsRefused()
     {
+        QFETCH(int, source);
         QFETCH(QString, spelling);
         const QString one = app.WriteFile("one.bin", "first source");
         const QString two = app.WriteFile("two.bin", "second source");
-        QVERIFY(QDir().mkdir(app.Path("sub")));
-        QString destination;
-        if (spelling == "one")
-            destination = one;
-        else if (spelling == "two")
-            destination = two;
-        else if (spelling == "link-one") {
-            destination = app.Path("link.bin");
-            QVERIFY(QFile::link(one, destination));
-        } else if (spelling == "dotdot-two")
-            destination = app.Path("sub/../two.bin");
-        else {
-            destination = app.Path("hard.bin");
-            QCOMPARE(::link(QFile::encodeName(two).constData(), QFile::encodeName(destination).constData()), 0);
-        }
+        const QString destination = app.Folder().AnotherSpelling(source == 1 ? one : two, spelling);
         RunCommand(one, two, destination);
         QCOMPARE(app.dialogs.Messages().size(), 1);
         QVERIFY(app.dialogs.Messages()[0].contains(destination));

@@ -675,18 +675,7 @@ private slots:
         const QString source = app.WriteFile("src.bin", bytes);
         QDir folder(app.Path(""));
         QVERIFY(folder.mkdir("sub"));
-        QString destination = source;
-        if (spelling == "symlink") {
-            destination = app.Path("link.bin");
-            QVERIFY(QFile::link(source, destination));
-        } else if (spelling == "hardlink") {
-            destination = app.Path("hard.bin");
-            QCOMPARE(::link(QFile::encodeName(source).constData(), QFile::encodeName(destination).constData()), 0);
-        } else if (spelling == "dotdot") {
-            destination = app.Path("sub/../src.bin");
-        } else if (spelling == "dot") {
-            destination = app.Path("sub/..//./src.bin");
-        }
+        const QString destination = app.Folder().AnotherSpelling(source, spelling);
         const QStringList filesBefore = folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
 
         RunCommand(source, "0", "0", destination);

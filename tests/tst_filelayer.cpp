@@ -4,6 +4,7 @@
 
 #include "support/FaultySystem.h"
 #include "support/IoStatusCheck.h"
+#include "support/TempFolder.h"
 
 #include "core/FileHandle.h"
 #include "core/IoStatus.h"
@@ -12,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <cerrno>
@@ -98,24 +98,11 @@ struct SlowHost {
 
 class tst_FileLayer : public QObject {
     Q_OBJECT
-    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<TempFolder> dir_;
 
-    QString Path(const QString& name) const { return dir_->filePath(name); }
-
-    QString Write(const QString& name, const QByteArray& bytes) const
-    {
-        const QString path = Path(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-            qFatal("cannot write the fixture %s", qPrintable(path));
-        return path;
-    }
-
-    QByteArray Read(const QString& path) const
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-    }
+    QString Path(const QString& name) const { return dir_->Path(name); }
+    QString Write(const QString& name, const QByteArray& bytes) const { return dir_->WriteFile(name, bytes); }
+    QByteArray Read(const QString& path) const { return dir_->ReadFile(path); }
 
     // The name an open or a create is given, and what stands there: "file MODE" (the content with that
     // permission), "dir", "none", "missing", "missing folder(s)", "plain file as folder", "symlink",
@@ -152,8 +139,7 @@ private slots:
     {
         Sys() = HostSystemCalls();
         TakeIoStatus();
-        dir_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir_->isValid());
+        dir_ = std::make_unique<TempFolder>();
     }
 
     void cleanup()
@@ -270,7 +256,7 @@ private slots:
     // long opens through a longer name that starts with it.
     void cutNameIsTheOneOpened()
     {
-        QString folder = dir_->path();
+        QString folder = dir_->Root();
         while (folder.size() < 200) {
             folder += "/dddddddddddddddddddd";
             QVERIFY(QDir().mkpath(folder));
@@ -1291,8 +1277,8 @@ private slots:
         QVERIFY(QDir().mkdir(Path("sub")));
         QVERIFY(QFile::link(Path("one"), Path("link")));
         QCOMPARE(::link(QFile::encodeName(Path("one")).constData(), QFile::encodeName(Path("hard")).constData()), 0);
-        const QString pathA = dir_->path() + "/" + a;
-        const QString pathB = dir_->path() + "/" + b;
+        const QString pathA = dir_->Root() + "/" + a;
+        const QString pathB = dir_->Root() + "/" + b;
         QCOMPARE(IsSameFile(pathA, pathB), same);
         QCOMPARE(IsSameFile(pathB, pathA), same);
         QCOMPARE(PeekIoStatus(), 0);

@@ -238,9 +238,9 @@ private slots:
         QTest::addColumn<QString>("position");
         QTest::newRow("same path, at 0") << "same" << "0";
         QTest::newRow("same path, at 2") << "same" << "2";
-        QTest::newRow("symbolic link, at 1") << "link" << "1";
+        QTest::newRow("symbolic link, at 1") << "symlink" << "1";
         QTest::newRow("through .., at 3") << "dotdot" << "3";
-        QTest::newRow("hard link, at 1") << "hard" << "1";
+        QTest::newRow("hard link, at 1") << "hardlink" << "1";
     }
     void destinationThatIsTheSourceIsRefused()
     {
@@ -248,17 +248,7 @@ private slots:
         QFETCH(QString, position);
         const QByteArray bytes = PatternBytes(70000);
         const QString from = app.WriteFile("source.bin", bytes);
-        QVERIFY(QDir().mkdir(app.Path("sub")));
-        QString into = from;
-        if (spelling == "link") {
-            into = app.Path("link.bin");
-            QVERIFY(QFile::link(from, into));
-        } else if (spelling == "dotdot") {
-            into = app.Path("sub/../source.bin");
-        } else if (spelling == "hard") {
-            into = app.Path("hard.bin");
-            QCOMPARE(::link(QFile::encodeName(from).constData(), QFile::encodeName(into).constData()), 0);
-        }
+        const QString into = app.Folder().AnotherSpelling(from, spelling);
         ReadRecorder recorder;
         RunCommand(from, into, position);
         QCOMPARE(app.dialogs.Messages().size(), 1);

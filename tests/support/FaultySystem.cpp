@@ -1,4 +1,5 @@
 #include "support/FaultySystem.h"
+#include "support/TempFolder.h"
 
 #include "core/SystemCalls.h"
 
@@ -30,13 +31,6 @@ struct State {
 };
 
 State* g_state = nullptr;
-
-QString Canonical(const QString& path)
-{
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
-}
 
 int FaultyOpen(const char* path, int flags, mode_t mode)
 {
