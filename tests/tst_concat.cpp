@@ -103,7 +103,7 @@ private slots:
         QCOMPARE(Form5->ProgressBar1->Position(), int(first.size() + second.size()));
         QVERIFY(Form5->isVisible());
         QCOMPARE(ChunkSize, 1);
-        QCOMPARE(watch.openFiles(), 0);
+        QCOMPARE(watch.OpenFiles(), 0);
     }
 
     void sameFileTwiceGivesItsContentTwice()
@@ -262,7 +262,7 @@ private slots:
         QCOMPARE(app.ReadFile("out.bin").size(), kept);
         QVERIFY(app.ReadFile("out.bin") == bytes.left(kept));
         QCOMPARE(Form5->Edit4->text(), QString::number(kept));   // the count reached
-        QCOMPARE(faults.failedReads(), 1);
+        QCOMPARE(faults.FailedReads(), 1);
     }
 
     void fullDiskShowsTheErrorAndTheCountReached()
@@ -368,8 +368,8 @@ private slots:
         QCOMPARE(app.dialogs.Errors().size(), 1);
         QVERIFY2(app.dialogs.Errors()[0].contains("2 Go"), qPrintable(app.dialogs.Errors()[0]));
         QVERIFY(!app.Exists("out.bin"));
-        QVERIFY(recorder.reads().isEmpty());
-        QCOMPARE(watch.openFiles(), 0);
+        QVERIFY(recorder.Reads().isEmpty());
+        QCOMPARE(watch.OpenFiles(), 0);
         QCOMPARE(QFileInfo(one).size(), firstSize);
         QCOMPARE(QFileInfo(two).size(), secondSize);
     }
@@ -409,7 +409,7 @@ private slots:
         QVERIFY(app.dialogs.Errors().isEmpty());
         QVERIFY(app.ReadFile("out.bin") == first + second);
         QCOMPARE(Form5->Edit4->text(), QString("170000"));
-        for (const RecordedRead& read : recorder.reads())
+        for (const RecordedRead& read : recorder.Reads())
             QVERIFY2(read.count >= 1 && read.count <= 32768, qPrintable(QString::number(read.count)));
         QCOMPARE(ChunkSize, 1);
     }
@@ -433,7 +433,7 @@ private slots:
         QVERIFY(fired);
         QVERIFY(!toolsEnabledMeanwhile);
         QVERIFY(app.ReadFile("out.bin") == bytes + "z");
-        for (const RecordedRead& read : recorder.reads())
+        for (const RecordedRead& read : recorder.Reads())
             QVERIFY(read.count <= 32768);
     }
 
@@ -481,7 +481,7 @@ private slots:
         QCOMPARE(app.ReadFile("out.bin").size(), 65536 + 32768);   // the block being read is finished
         QVERIFY(app.ReadFile("out.bin") == bytes.left(65536 + 32768));
         QCOMPARE(Form5->Edit4->text(), QString("98304"));
-        QCOMPARE(watch.openFiles(), 0);
+        QCOMPARE(watch.OpenFiles(), 0);
         QVERIFY(recorder.CountsOf(two).isEmpty());
     }
 
@@ -511,7 +511,7 @@ private slots:
     {
         QCOMPARE(Form5->windowTitle(), QString("Merge"));
         QVERIFY(!Form5->isVisible());
-        QCOMPARE(Form5->client()->size(), QSize(254, 103));
+        QCOMPARE(Form5->Client()->size(), QSize(254, 103));
         QCOMPARE(Form5->pos(), QPoint(684, 359));
         QVERIFY(Form5->windowFlags() & Qt::Tool);
         QCOMPARE(Form5->font().pointSize(), 8);

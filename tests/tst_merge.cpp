@@ -88,7 +88,7 @@ private slots:
         const QString from = app.WriteFile("source.bin", source);
         const QString into = app.WriteFile("dest.bin", destination);
         bool filesClosedAtMessage = false;
-        app.dialogs.onBox = [&](const ShownBox&) { filesClosedAtMessage = watch.openFiles() == 0; };
+        app.dialogs.onBox = [&](const ShownBox&) { filesClosedAtMessage = watch.OpenFiles() == 0; };
         RunCommand(from, into, position);
         QCOMPARE(app.ReadFile(into).size(), expected.size());
         QVERIFY(app.ReadFile(into) == expected);
@@ -144,7 +144,7 @@ private slots:
         ReadRecorder recorder;
         Form1->Mergeinto1->trigger();
         QCOMPARE(app.dialogs.shown.size(), cancelAt);   // no prompt, no box
-        QVERIFY(recorder.opened().isEmpty());
+        QVERIFY(recorder.Opened().isEmpty());
         QVERIFY(app.ReadFile(into) == kTenZeros);
     }
 
@@ -177,7 +177,7 @@ private slots:
         Form1->Mergeinto1->trigger();
         QCOMPARE(app.dialogs.Errors(), QStringList{error});
         QVERIFY(app.dialogs.Messages().isEmpty());
-        QVERIFY(recorder.opened().isEmpty());   // no file opened
+        QVERIFY(recorder.Opened().isEmpty());   // no file opened
         QVERIFY(app.ReadFile(into) == kTenZeros);
     }
 
@@ -255,7 +255,7 @@ private slots:
         QVERIFY(app.dialogs.Messages()[0] != "Merge done");
         QVERIFY(app.dialogs.Messages()[0].contains(into));
         QVERIFY(app.dialogs.Errors().isEmpty());
-        QVERIFY(recorder.opened().isEmpty());
+        QVERIFY(recorder.Opened().isEmpty());
         QCOMPARE(QFileInfo(from).size(), qint64(bytes.size()));
         QVERIFY(app.ReadFile(from) == bytes);
     }
@@ -284,7 +284,7 @@ private slots:
         QCOMPARE(app.dialogs.Errors().size(), 1);
         QVERIFY2(app.dialogs.Errors()[0].contains("2 Go"), qPrintable(app.dialogs.Errors()[0]));
         QVERIFY(app.dialogs.Messages().isEmpty());
-        QVERIFY(recorder.opened().isEmpty());
+        QVERIFY(recorder.Opened().isEmpty());
         QCOMPARE(QFileInfo(into).size(), destinationSize);
     }
 
@@ -361,7 +361,7 @@ private slots:
         QVERIFY(app.dialogs.Errors().isEmpty());
         QCOMPARE(app.dialogs.Messages(), Done());
         QVERIFY(app.ReadFile(into) == QByteArray(5, 'd') + bytes);
-        for (const RecordedRead& read : recorder.reads())
+        for (const RecordedRead& read : recorder.Reads())
             QVERIFY2(read.count >= 1 && read.count <= 32768, qPrintable(QString::number(read.count)));
     }
 
@@ -382,7 +382,7 @@ private slots:
         QVERIFY(app.dialogs.Errors().isEmpty());
         QVERIFY(app.dialogs.Messages().isEmpty());   // never "Merge done" for an unfinished copy
         QVERIFY(app.ReadFile(into) == QByteArray(10, 'd') + bytes.left(65536));
-        QCOMPARE(watch.openFiles(), 0);
+        QCOMPARE(watch.OpenFiles(), 0);
     }
 
     void toolsMenuIsDisabledWhileTheCopyRuns()

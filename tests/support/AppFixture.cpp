@@ -46,7 +46,7 @@ void AppFixture::SetUp()
     SetDialogs(&dialogs);
     Sys() = HostSystemCalls();
     TakeIoStatus();
-    ToolLoopState::instance().reset();
+    ToolLoopState::Instance().Reset();
     ResetApplicationTerminated();
     Extraction.Reset();
     Shared.Reset();
@@ -63,7 +63,7 @@ void AppFixture::TearDown()
     Extraction.Reset();
     Shared.Reset();
     VerifyNoIoStatusPending();
-    ToolLoopState::instance().reset();
+    ToolLoopState::Instance().Reset();
     SetDialogs(nullptr);
     folder_.reset();
 }

@@ -149,10 +149,10 @@ void FaultySystem::ShortWrites(const QString& path, std::size_t maxPerCall)
 
 void FaultySystem::FailOpen(const QString& path, int error) { g_state->openFaults.insert(Canonical(path), error); }
 
-int FaultySystem::failedReads() const { return g_state->failedReads; }
+int FaultySystem::FailedReads() const { return g_state->failedReads; }
 
-int FaultySystem::openFiles() const { return int(g_state->paths.size()); }
+int FaultySystem::OpenFiles() const { return int(g_state->paths.size()); }
 
-int FaultySystem::writeCalls() const { return g_state->writeCalls; }
+int FaultySystem::WriteCalls() const { return g_state->writeCalls; }
 
 }  // namespace tessevo::test
