@@ -140,6 +140,8 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::newRow("missing") << QStringLiteral("missing.img");
         QTest::newRow("a folder") << QStringLiteral(".");
+        QTest::newRow("a named pipe") << QStringLiteral("pipe");   // not waited on
+        QTest::newRow("a device") << QStringLiteral("/dev/zero");
         QTest::newRow("empty name") << QString();
     }
     void failedLoadChangesNothing()
@@ -149,7 +151,8 @@ private slots:
         ByteModel model;
         QVERIFY(model.Load(path));
         Put(model, 3, 0xAA);
-        QVERIFY(!model.Load(name.isEmpty() ? name : Path(name)));
+        QCOMPARE(::mkfifo(QFile::encodeName(Path(QStringLiteral("pipe"))).constData(), 0600), 0);
+        QVERIFY(!model.Load(name.isEmpty() || name.startsWith(u'/') ? name : Path(name)));
         QCOMPARE(model.FileName(), path);
         QCOMPARE(model.Size(), 40);
         QCOMPARE(model.At(3), std::uint8_t(0xAA));
