@@ -13,6 +13,8 @@
 #include "platform/hexeditor/model/HexLayout.h"
 
 #include <QColor>
+#include <QList>
+#include <QRawFont>
 #include <QString>
 #include <QWidget>
 
@@ -195,6 +197,10 @@ private:
     QString backupExtension_ = QStringLiteral(".bak");
     THexEditorColors colors_;
     std::array<QChar, 256> characters_;    // what the character column shows for each byte
+    QRawFont rawFont_;                     // the widget's font, for placing glyphs without laying out text
+    std::array<quint32, 256> charGlyphs_{};   // the glyph of each byte's character (0: the font lacks it)
+    std::array<quint32, 16> digitGlyphs_{};   // the glyphs of 0-9 and A-F
+    QList<quint32> separatorGlyphs_;
 };
 
 }  // namespace tessevo
