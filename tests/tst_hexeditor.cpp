@@ -203,7 +203,9 @@ private slots:
         QVERIFY(editor->CanUndo());
 
         const QString other = WriteFile(QStringLiteral("other.bin"), QByteArray("xyz"));
+        QTest::keyClick(editor.get(), Qt::Key_Tab);
         QVERIFY(editor->LoadDataFile(other));
+        QVERIFY(editor->InCharacterColumn());   // the column stays
         QCOMPARE(editor->DataFileName(), other);
         QCOMPARE(editor->ByteCount(), 3);
         QCOMPARE(editor->GetMemory(2), std::uint8_t('z'));
@@ -430,6 +432,20 @@ private slots:
         QCOMPARE(editor->InCharacterColumn(), character);
         QCOMPARE(seenAtClick, offset);   // the click is told after the cursor moved
         QVERIFY(!editor->HasSelection());
+    }
+
+    void clickOnAnEmptyEditorIsTold()
+    {
+        QVERIFY(editor->LoadDataFile(WriteFile(QStringLiteral("empty.bin"), QByteArray())));
+        QSignalSpy clicks(editor.get(), &THexEditor::OnClick);
+        QTest::mouseClick(editor.get(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 40));
+        QCOMPARE(clicks.count(), 1);
+        QCOMPARE(editor->SelStart(), 0);
+        // The right button opens the window's menu and leaves the cursor alone.
+        Load(100);
+        QTest::mouseClick(editor.get(), Qt::RightButton, Qt::NoModifier, PointOf(50, 0, false));
+        QCOMPARE(editor->SelStart(), 0);
+        QCOMPARE(clicks.count(), 1);
     }
 
     void clickOffTheDataGoesToTheNearestByte()

@@ -143,7 +143,8 @@ bool THexEditor::LoadDataFile(const QString& name)
 {
     if (!model_.Load(name))
         return false;
-    cursor_ = HexCursor{};
+    // The column stays: typing characters across a change of page goes on in the character column.
+    cursor_ = HexCursor{0, 0, cursor_.character};
     selection_.Clear();
     topRow_ = 0;
     typing_ = false;
@@ -562,6 +563,7 @@ void THexEditor::mousePressEvent(QMouseEvent* event)
     }
     setFocus(Qt::MouseFocusReason);
     typing_ = false;
+    dragging_ = true;   // the release tells the click, also on an empty editor
     if (model_.Size() <= 0)
         return;
     const HexHit hit = layout_.HitTest(event->position().x(), int(event->position().y()), topRow_, model_.Size());
@@ -569,7 +571,6 @@ void THexEditor::mousePressEvent(QMouseEvent* event)
     const bool extend = event->modifiers() & Qt::ShiftModifier;
     MoveTo(next, extend);
     dragAnchor_ = extend && selection_.Active() ? selection_.anchor : next.offset;
-    dragging_ = true;
 }
 
 void THexEditor::mouseMoveEvent(QMouseEvent* event)
