@@ -26,6 +26,12 @@
 using namespace tessevo;
 using namespace tessevo::test;
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocator ends the program when memory cannot be had; the test wants the refusal the
+// system gives.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+#endif
+
 namespace {
 
 // The code of the IoError the call threw, or 0.
