@@ -620,6 +620,13 @@ private slots:
 
         QCOMPARE(RaisedCode([&] { model.Save(path, createBackup, QStringLiteral(".bak")); }), code);
         QCOMPARE(faults.openFiles(), 0);
+        if (fault == "disk full") {
+            // Written in place, never emptied first: what the full disk kept from being rewritten is
+            // still the file's.
+            const QByteArray after = ReadFile(path);
+            QCOMPARE(after.size(), original.size());
+            QVERIFY(after.mid(100000) == original.mid(100000));
+        }
         if (fault == "vanished")
             QVERIFY(!QFile::exists(path));   // not made again under the old name
         else if (fileUnchanged)

@@ -1,5 +1,6 @@
 #include "platform/hexeditor/THexEditor.h"
 
+#include "core/CommandBoundary.h"
 #include "core/IoStatus.h"
 #include "core/Windows1252.h"
 
@@ -499,6 +500,13 @@ bool THexEditor::event(QEvent* event)
 }
 
 void THexEditor::keyPressEvent(QKeyEvent* event)
+{
+    // A failure of a key's work (memory for the undo record or for a copy of a huge selection) is shown
+    // in the error box and never crosses Qt's event dispatch.
+    RunGuarded([&] { HandleKey(event); });
+}
+
+void THexEditor::HandleKey(QKeyEvent* event)
 {
     const Qt::KeyboardModifiers modifiers = event->modifiers();
     const bool control = modifiers & Qt::ControlModifier;
