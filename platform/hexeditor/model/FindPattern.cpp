@@ -26,7 +26,7 @@ namespace {
 enum class Filter { Exact, FoldBit, FoldPair };
 
 // One search, its range resolved: the positions first .. last are the beginnings that fit.
-struct Search {
+struct Scan {
     const std::uint8_t* data = nullptr;
     const std::uint8_t* pattern = nullptr;   // folded when ignoreCase
     std::int64_t length = 0;
@@ -71,7 +71,7 @@ const CasePartners& Partners()
 }
 
 // Whether the bytes between the first and the last match, at a position whose first and last byte do.
-inline bool MiddleMatches(const Search& s, std::int64_t p)
+inline bool MiddleMatches(const Scan& s, std::int64_t p)
 {
     if (s.length <= 2)
         return true;
@@ -85,7 +85,7 @@ inline bool MiddleMatches(const Search& s, std::int64_t p)
 }
 
 // The leftmost match among the positions from .. s.last, one position at a time.
-std::int64_t ScanPlain(const Search& s, std::int64_t from)
+std::int64_t ScanPlain(const Scan& s, std::int64_t from)
 {
     const std::uint8_t* tail = s.data + s.length - 1;
     if (s.ignoreCase) {
@@ -103,7 +103,7 @@ std::int64_t ScanPlain(const Search& s, std::int64_t from)
 }
 
 // The first match among the candidate positions base + (set bits of bits), lowest bit first.
-inline std::int64_t FirstVerified(const Search& s, std::int64_t base, std::uint64_t bits)
+inline std::int64_t FirstVerified(const Scan& s, std::int64_t base, std::uint64_t bits)
 {
     while (bits != 0) {
         const std::int64_t p = base + std::countr_zero(bits);
@@ -116,7 +116,12 @@ inline std::int64_t FirstVerified(const Search& s, std::int64_t base, std::uint6
 
 #if defined(__x86_64__)
 
-// ---- SSE2: 16 positions a step ----
+// The scan runs at the memory's pace; asking for the lines 1 KiB ahead keeps more reads in flight than
+// the processor's own prefetching does (about a tenth faster over data out of the caches). A prefetch
+// never faults, also past the data.
+constexpr std::uintptr_t kPrefetchAhead = 1024;
+
+// ---- SSE2: 16 positions a step, four steps a turn ----
 
 template <Filter F>
 inline __m128i EndMatches16(__m128i v, __m128i x, __m128i y)
@@ -132,7 +137,7 @@ inline __m128i EndMatches16(__m128i v, __m128i x, __m128i y)
 }
 
 template <Filter F>
-inline __m128i Candidates16(const Search& s, std::int64_t p, __m128i fx, __m128i fy, __m128i lx, __m128i ly)
+inline __m128i Candidates16(const Scan& s, std::int64_t p, __m128i fx, __m128i fy, __m128i lx, __m128i ly)
 {
     const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data + p));
     const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data + p + s.length - 1));
@@ -140,11 +145,30 @@ inline __m128i Candidates16(const Search& s, std::int64_t p, __m128i fx, __m128i
 }
 
 template <Filter F>
-std::int64_t ScanSse2(const Search& s)
+std::int64_t ScanSse2(const Scan& s)
 {
     const __m128i fx = _mm_set1_epi8(char(s.firstX)), fy = _mm_set1_epi8(char(s.firstY));
     const __m128i lx = _mm_set1_epi8(char(s.lastX)), ly = _mm_set1_epi8(char(s.lastY));
     std::int64_t p = s.first;
+    // As in the AVX2 path below: one test for 64 positions, the lines asked for ahead.
+    for (; p + 63 <= s.last; p += 64) {
+        const auto ahead = reinterpret_cast<std::uintptr_t>(s.data) + std::uintptr_t(p) + kPrefetchAhead;
+        _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
+        const __m128i m0 = Candidates16<F>(s, p, fx, fy, lx, ly);
+        const __m128i m1 = Candidates16<F>(s, p + 16, fx, fy, lx, ly);
+        const __m128i m2 = Candidates16<F>(s, p + 32, fx, fy, lx, ly);
+        const __m128i m3 = Candidates16<F>(s, p + 48, fx, fy, lx, ly);
+        const __m128i any = _mm_or_si128(_mm_or_si128(m0, m1), _mm_or_si128(m2, m3));
+        if (_mm_movemask_epi8(any) == 0)
+            continue;
+        const std::uint64_t bits = std::uint64_t(std::uint32_t(_mm_movemask_epi8(m0)))
+                                   | std::uint64_t(std::uint32_t(_mm_movemask_epi8(m1))) << 16
+                                   | std::uint64_t(std::uint32_t(_mm_movemask_epi8(m2))) << 32
+                                   | std::uint64_t(std::uint32_t(_mm_movemask_epi8(m3))) << 48;
+        const std::int64_t found = FirstVerified(s, p, bits);
+        if (found >= 0)
+            return found;
+    }
     for (; p + 15 <= s.last; p += 16) {
         const auto bits = std::uint32_t(_mm_movemask_epi8(Candidates16<F>(s, p, fx, fy, lx, ly)));
         if (bits != 0) {
@@ -167,8 +191,6 @@ std::int64_t ScanSse2(const Search& s)
 
 // ---- AVX2: 32 positions a step, four steps a turn ----
 
-constexpr std::uintptr_t kPrefetchAhead = 1024;
-
 template <Filter F>
 TESSEVO_AVX2 inline __m256i EndMatches32(__m256i v, __m256i x, __m256i y)
 {
@@ -183,7 +205,7 @@ TESSEVO_AVX2 inline __m256i EndMatches32(__m256i v, __m256i x, __m256i y)
 }
 
 template <Filter F>
-TESSEVO_AVX2 inline __m256i Candidates32(const Search& s, std::int64_t p, __m256i fx, __m256i fy, __m256i lx,
+TESSEVO_AVX2 inline __m256i Candidates32(const Scan& s, std::int64_t p, __m256i fx, __m256i fy, __m256i lx,
                                          __m256i ly)
 {
     const __m256i head = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s.data + p));
@@ -192,16 +214,13 @@ TESSEVO_AVX2 inline __m256i Candidates32(const Search& s, std::int64_t p, __m256
 }
 
 template <Filter F>
-TESSEVO_AVX2 std::int64_t ScanAvx2(const Search& s)
+TESSEVO_AVX2 std::int64_t ScanAvx2(const Scan& s)
 {
     const __m256i fx = _mm256_set1_epi8(char(s.firstX)), fy = _mm256_set1_epi8(char(s.firstY));
     const __m256i lx = _mm256_set1_epi8(char(s.lastX)), ly = _mm256_set1_epi8(char(s.lastY));
     std::int64_t p = s.first;
     // Candidates are rare: one test for 128 positions; the masks are taken apart only when it fires.
     for (; p + 127 <= s.last; p += 128) {
-        // The scan runs at the memory's pace; asking for the lines 1 KiB ahead keeps more reads in flight
-        // than the processor's own prefetching does (about a tenth faster over data out of the caches).
-        // A prefetch never faults, also past the data.
         const auto ahead = reinterpret_cast<std::uintptr_t>(s.data) + std::uintptr_t(p) + kPrefetchAhead;
         _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
         _mm_prefetch(reinterpret_cast<const char*>(ahead + 64), _MM_HINT_T0);
@@ -270,7 +289,7 @@ bool PathAvailable(FindPath path)
     return false;
 }
 
-std::int64_t Run(FindPath path, const Search& s)
+std::int64_t Run(FindPath path, const Scan& s)
 {
 #if defined(__x86_64__)
     if (path == FindPath::Avx2) {
@@ -340,7 +359,7 @@ std::int64_t FindPatternWith(FindPath path, const std::uint8_t* data, std::int64
     if (end < start || end - start + 1 < length)
         return -1;
 
-    Search s;
+    Scan s;
     s.data = data;
     s.length = length;
     s.first = start;
