@@ -2,6 +2,7 @@
 
 #include "core/IoStatus.h"
 #include "core/Windows1252.h"
+#include "platform/hexeditor/model/FindPattern.h"
 
 #include <QClipboard>
 #include <QFontDatabase>
@@ -199,27 +200,7 @@ std::int64_t THexEditor::FindPattern(const std::uint8_t* pattern, std::int64_t l
 {
     // ttAnsi is the only translation and leaves the pattern as it is.
     (void)text;
-    // A plain scan, until the model's FindPattern (the vectorised search) takes its place.
-    const std::int64_t size = model_.Size();
-    end = std::min(end, size - 1);
-    start = std::max<std::int64_t>(start, 0);
-    if (length < 1 || pattern == nullptr || end < start || end - start + 1 < length)
-        return -1;
-    const std::uint8_t* data = model_.Data();
-    const auto& fold = Windows1252LowerTable();
-    for (std::int64_t at = start; at + length - 1 <= end; ++at) {
-        std::int64_t i = 0;
-        if (ignoreCase) {
-            while (i < length && fold[data[at + i]] == fold[pattern[i]])
-                ++i;
-        } else {
-            while (i < length && data[at + i] == pattern[i])
-                ++i;
-        }
-        if (i == length)
-            return at;
-    }
-    return -1;
+    return tessevo::FindPattern(model_.Data(), model_.Size(), pattern, length, start, end, ignoreCase);
 }
 
 // ---- Undo ----
