@@ -6,7 +6,9 @@
 #include "core/IoStatus.h"
 #include "core/SharedState.h"
 #include "core/SystemCalls.h"
+#include "hexedit/HexEditState.h"
 #include "platform/Application.h"
+#include "platform/HeldArrowKeys.h"
 #include "platform/ToolLoop.h"
 #include "tools/Extract.h"
 
@@ -57,6 +59,10 @@ void AppFixture::SetUp()
     dir_ = std::make_unique<QTemporaryDir>();
     if (!dir_->isValid())
         throw std::runtime_error("no temporary folder");
+    // The hex editor's page file goes into the test's own folder, never the user's.
+    HexEditModule.Reset();
+    HexEditModule.PageFolder = dir_->filePath(QStringLiteral("pages"));
+    HeldArrowKeys::instance().Clear();
     CreateForms();
 }
 
@@ -68,6 +74,7 @@ void AppFixture::TearDown()
     DestroyForms();
     Extraction.Reset();
     Shared.Reset();
+    HexEditModule.Reset();
     VerifyNoIoStatusPending();
     ToolLoopState::instance().reset();
     SetDialogs(nullptr);
