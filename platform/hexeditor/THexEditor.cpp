@@ -1,0 +1,590 @@
+#include "platform/hexeditor/THexEditor.h"
+
+#include "core/IoStatus.h"
+#include "core/Windows1252.h"
+
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace tessevo {
+
+namespace {
+
+constexpr int kWheelRowsPerNotch = 3;
+constexpr int kWheelNotch = 120;
+
+// The kinds of text a row holds, one colour each; a row is painted as one string per kind, blanks
+// standing for the cells of the other kinds, so every glyph sits on its cell whatever the font's
+// advance (a fixed-pitch font draws a blank as wide as a digit).
+enum TextKind { kOffsetText, kOddText, kEvenText, kChangedText, kSelectedText, kTextKinds };
+
+constexpr char16_t kHexDigits[] = u"0123456789ABCDEF";
+
+}  // namespace
+
+THexEditor::THexEditor(QWidget* parent) : QWidget(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::IBeamCursor);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setPixelSize(16);
+    setFont(fixed);
+    for (int byte = 0; byte < 256; ++byte)
+        characters_[std::size_t(byte)] = Windows1252Display(std::uint8_t(byte));
+    UpdateMetrics();
+}
+
+// ---- Settings ----
+
+void THexEditor::SetBytesPerLine(int count)
+{
+    layout_.bytesPerLine = std::clamp(count, 1, 256);
+    layout_.bytesPerColumn = std::min(layout_.bytesPerColumn, layout_.bytesPerLine);
+    UpdateMetrics();
+}
+
+void THexEditor::SetBytesPerColumn(int count)
+{
+    layout_.bytesPerColumn = std::clamp(count, 1, layout_.bytesPerLine);
+    UpdateMetrics();
+}
+
+void THexEditor::SetOffsetDisplay(TOffsetDisplay display)
+{
+    offsetDisplay_ = display;
+    UpdateMetrics();
+}
+
+void THexEditor::SetOffsetSeparator(const QString& separator)
+{
+    offsetSeparator_ = separator;
+    UpdateMetrics();
+}
+
+void THexEditor::SetTranslation(TTranslation translation)
+{
+    translation_ = translation;
+    update();
+}
+
+void THexEditor::SetFocusFrame(bool on)
+{
+    focusFrame_ = on;
+    update();
+}
+
+void THexEditor::SetColors(const THexEditorColors& colors)
+{
+    colors_ = colors;
+    update();
+}
+
+int THexEditor::OffsetDigits() const
+{
+    // Eight digits, more when the last offset needs them.
+    const std::int64_t last = std::max<std::int64_t>(model_.Size() - 1, 0);
+    int digits = 1;
+    for (std::int64_t rest = last; rest >= (offsetDisplay_ == odHex ? 16 : 10); rest /= (offsetDisplay_ == odHex ? 16 : 10))
+        ++digits;
+    return std::max(8, digits);
+}
+
+void THexEditor::UpdateMetrics()
+{
+    const QFontMetricsF metrics(font());
+    // The advance as the text engine lays it out: a hinted font's may be fractional (9.625 px for a
+    // 16 px DejaVu Sans Mono), and rounding it would drift the columns by a pixel every few cells.
+    layout_.charWidth = metrics.horizontalAdvance(QLatin1Char('0'));
+    layout_.rowHeight = std::max(1, int(std::ceil(metrics.height())));
+    ascent_ = int(std::ceil(metrics.ascent()));
+    layout_.offsetDigits = OffsetDigits();
+    layout_.separatorCells = int(offsetSeparator_.size());
+    topRow_ = layout_.ClampTopRow(topRow_, model_.Size(), height());
+    update();
+}
+
+// ---- Data ----
+
+bool THexEditor::LoadDataFile(const QString& name)
+{
+    if (!model_.Load(name))
+        return false;
+    cursor_ = HexCursor{};
+    selection_.Clear();
+    topRow_ = 0;
+    typing_ = false;
+    dragging_ = false;
+    UpdateMetrics();
+    return true;
+}
+
+void THexEditor::SaveDataFile(const QString& name)
+{
+    typing_ = false;
+    try {
+        model_.Save(name, createBackup_, backupExtension_);
+    } catch (...) {
+        update();
+        throw;
+    }
+    update();
+}
+
+// ---- Cursor and selection ----
+
+std::int64_t THexEditor::SelStart() const { return selection_.Active() ? selection_.anchor : cursor_.offset; }
+
+std::int64_t THexEditor::SelEnd() const { return selection_.Active() ? selection_.end : SelStart(); }
+
+void THexEditor::SetSelStart(std::int64_t offset)
+{
+    const std::int64_t last = std::max<std::int64_t>(model_.Size() - 1, 0);
+    if (offset < 0 || offset > last)
+        throw Failure(QStringLiteral("Invalid SelStart"));
+    selection_.Clear();
+    cursor_.offset = offset;
+    cursor_.nibble = 0;
+    typing_ = false;
+    ShowCursor();
+}
+
+void THexEditor::SetSelEnd(std::int64_t offset)
+{
+    if (offset < 0 || offset >= model_.Size())
+        throw Failure(QStringLiteral("Invalid SelEnd"));
+    selection_.anchor = cursor_.offset;
+    selection_.end = offset;
+    typing_ = false;
+    update();
+}
+
+bool THexEditor::SeekCursor(std::int64_t offset, TSeekOrigin origin, bool failIfOutOfRange)
+{
+    const std::int64_t size = model_.Size();
+    if (size <= 0)
+        return false;
+    // From the end, 0 names the last byte (a cursor cannot stand past it).
+    const std::int64_t base = origin == soFromCurrent ? cursor_.offset : origin == soFromEnd ? size - 1 : 0;
+    std::int64_t target = 0;
+    if (__builtin_add_overflow(base, offset, &target))
+        target = offset < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+    if (target < 0 || target >= size) {
+        if (failIfOutOfRange)
+            return false;
+        target = std::clamp<std::int64_t>(target, 0, size - 1);
+    }
+    selection_.Clear();
+    cursor_.offset = target;
+    cursor_.nibble = 0;
+    typing_ = false;
+    ShowCursor();
+    return true;
+}
+
+// ---- Search ----
+
+std::int64_t THexEditor::FindPattern(const std::uint8_t* pattern, std::int64_t length, std::int64_t start,
+                                     std::int64_t end, bool ignoreCase, bool text) const
+{
+    // ttAnsi is the only translation and leaves the pattern as it is.
+    (void)text;
+    // A plain scan, until the model's FindPattern (the vectorised search) takes its place.
+    const std::int64_t size = model_.Size();
+    end = std::min(end, size - 1);
+    start = std::max<std::int64_t>(start, 0);
+    if (length < 1 || pattern == nullptr || end < start || end - start + 1 < length)
+        return -1;
+    const std::uint8_t* data = model_.Data();
+    const auto& fold = Windows1252LowerTable();
+    for (std::int64_t at = start; at + length - 1 <= end; ++at) {
+        std::int64_t i = 0;
+        if (ignoreCase) {
+            while (i < length && fold[data[at + i]] == fold[pattern[i]])
+                ++i;
+        } else {
+            while (i < length && data[at + i] == pattern[i])
+                ++i;
+        }
+        if (i == length)
+            return at;
+    }
+    return -1;
+}
+
+// ---- Undo ----
+
+bool THexEditor::Undo()
+{
+    std::int64_t first = 0;
+    if (!model_.Undo(&first))
+        return false;
+    typing_ = false;
+    selection_.Clear();
+    cursor_.offset = first;
+    cursor_.nibble = 0;
+    ShowCursor();
+    return true;
+}
+
+bool THexEditor::Redo()
+{
+    std::int64_t first = 0;
+    if (!model_.Redo(&first))
+        return false;
+    typing_ = false;
+    selection_.Clear();
+    cursor_.offset = first;
+    cursor_.nibble = 0;
+    ShowCursor();
+    return true;
+}
+
+// ---- View ----
+
+void THexEditor::SetTopRow(std::int64_t row)
+{
+    const std::int64_t top = layout_.ClampTopRow(row, model_.Size(), height());
+    if (top != topRow_) {
+        topRow_ = top;
+        update();
+    }
+}
+
+int THexEditor::VisibleRows() const { return layout_.VisibleRows(height()); }
+
+int THexEditor::RowsPerPage() const { return layout_.RowsPerPage(height()); }
+
+void THexEditor::ShowCursor()
+{
+    const std::int64_t top = layout_.TopRowShowing(layout_.RowOf(cursor_.offset), topRow_, height());
+    topRow_ = layout_.ClampTopRow(top, model_.Size(), height());
+    update();
+}
+
+void THexEditor::MoveTo(const HexCursor& cursor, bool select)
+{
+    if (select && model_.Size() > 0) {
+        if (!selection_.Active())
+            selection_.anchor = cursor_.offset;
+        selection_.end = cursor.offset;
+    } else {
+        selection_.Clear();
+    }
+    cursor_ = cursor;
+    ShowCursor();
+}
+
+QString THexEditor::OffsetText(std::int64_t offset) const
+{
+    const int digits = layout_.offsetDigits;
+    if (offsetDisplay_ == odHex)
+        return QStringLiteral("%1").arg(offset, digits, 16, QLatin1Char('0')).toUpper();
+    return QStringLiteral("%1").arg(offset, digits, 10, QLatin1Char('0'));
+}
+
+QString THexEditor::SelectionAsHex() const
+{
+    const std::int64_t size = model_.Size();
+    if (size <= 0)
+        return QString();
+    const std::int64_t first = selection_.Active() ? selection_.First() : cursor_.offset;
+    const std::int64_t count = selection_.Active() ? selection_.Count() : 1;
+    // A QString holds less than 2^31 characters: a larger selection cannot go to the clipboard as text.
+    if (count > (std::int64_t(std::numeric_limits<int>::max()) - 1) / 2)
+        throw std::bad_alloc();
+    QString text(qsizetype(count * 2), Qt::Uninitialized);
+    QChar* out = text.data();
+    const std::uint8_t* data = model_.Data() + first;
+    for (std::int64_t i = 0; i < count; ++i) {
+        *out++ = QChar(kHexDigits[data[i] >> 4]);
+        *out++ = QChar(kHexDigits[data[i] & 0x0F]);
+    }
+    return text;
+}
+
+void THexEditor::CopySelectionToClipboard()
+{
+    if (model_.Size() <= 0)
+        return;
+    QGuiApplication::clipboard()->setText(SelectionAsHex());
+}
+
+// ---- Painting ----
+
+void THexEditor::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    PaintRows(painter, topRow_, VisibleRows());
+    if (hasFocus()) {
+        // The widget's own focus frame, a dotted line just inside its edge.
+        QPen pen(palette().color(QPalette::Highlight));
+        pen.setStyle(Qt::DotLine);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+}
+
+void THexEditor::PaintRows(QPainter& painter, std::int64_t firstRow, int rows)
+{
+    const HexLayout& L = layout_;
+    const int width = painter.device() ? painter.device()->width() : this->width();
+    const int bottom = L.RowY(firstRow + rows, firstRow);
+    painter.fillRect(QRect(0, 0, width, bottom), colors_.Background);
+    painter.setFont(font());
+
+    const std::int64_t size = model_.Size();
+    const std::uint8_t* data = model_.Data();
+    const bool anyMarks = !model_.ChangeMarks().Empty();
+    const int cells = L.RowCells();
+    const QColor textColours[kTextKinds] = {colors_.Offset, colors_.OddColumn, colors_.EvenColumn,
+                                            colors_.ChangedText, colors_.PositionText};
+    QString lines[kTextKinds];
+    for (QString& line : lines)
+        line.fill(u' ', cells);
+    bool used[kTextKinds] = {};
+    const double cw = L.charWidth;
+    const int rowHeight = L.rowHeight;
+
+    for (int r = 0; r < rows; ++r) {
+        const std::int64_t row = firstRow + r;
+        const std::int64_t rowStart = L.RowStart(row);
+        if (rowStart >= size)
+            break;
+        const int y = L.RowY(row, firstRow);
+        const int count = int(std::min<std::int64_t>(L.bytesPerLine, size - rowStart));
+
+        // The offset and its separator.
+        const QString offset = OffsetText(rowStart) + offsetSeparator_;
+        std::copy(offset.constBegin(), offset.constEnd(), lines[kOffsetText].begin());
+        used[kOffsetText] = true;
+
+        for (int c = 0; c < count; ++c) {
+            const std::int64_t at = rowStart + c;
+            const std::uint8_t byte = data[at];
+            const bool selected = selection_.Contains(at);
+            const bool changed = anyMarks && model_.IsChanged(at);
+            const int hexCell = L.HexCell(c, 0);
+            const int charCell = L.CharCell(c);
+            TextKind hexKind = L.GroupOf(c) % 2 == 0 ? kOddText : kEvenText;   // the first group is odd
+            TextKind charKind = kOffsetText;
+            if (selected || changed) {
+                const QColor& back = selected ? colors_.PositionBackground : colors_.ChangedBackground;
+                hexKind = charKind = selected ? kSelectedText : kChangedText;
+                // The blank after a byte joins the next byte's background when that one is marked too.
+                const bool joins = c + 1 < count
+                                   && (selected ? selection_.Contains(at + 1) : !selection_.Contains(at + 1) && model_.IsChanged(at + 1));
+                const int hexCells = joins ? L.HexCell(c + 1, 0) - hexCell : 2;
+                painter.fillRect(QRectF(L.CellX(hexCell), y, hexCells * cw, rowHeight), back);
+                painter.fillRect(QRectF(L.CellX(charCell), y, cw, rowHeight), back);
+            }
+            lines[hexKind][hexCell] = QChar(kHexDigits[byte >> 4]);
+            lines[hexKind][hexCell + 1] = QChar(kHexDigits[byte & 0x0F]);
+            lines[charKind][charCell] = characters_[byte];
+            used[hexKind] = used[charKind] = true;
+        }
+
+        const QPointF origin(L.CellX(0), y + ascent_);
+        for (int kind = 0; kind < kTextKinds; ++kind) {
+            if (!used[kind])
+                continue;
+            painter.setPen(textColours[kind]);
+            painter.drawText(origin, lines[kind]);
+            lines[kind].fill(u' ', cells);
+            used[kind] = false;
+        }
+
+        // The cursor's cell: framed in the column it types into, dotted in the other one, and the digit
+        // that the next key sets underlined.
+        if (focusFrame_ && size > 0 && L.RowOf(cursor_.offset) == row) {
+            const int c = L.ColumnOf(cursor_.offset);
+            const QRectF hexCellRect(L.CellX(L.HexCell(c, 0)) - 1, y, 2 * cw + 1, rowHeight - 1);
+            const QRectF charCellRect(L.CellX(L.CharCell(c)) - 1, y, cw + 1, rowHeight - 1);
+            QPen solid(colors_.CursorFrame);
+            solid.setWidth(1);
+            QPen dotted = solid;
+            dotted.setStyle(Qt::DotLine);
+            painter.setBrush(Qt::NoBrush);
+            painter.setPen(cursor_.character ? dotted : solid);
+            painter.drawRect(hexCellRect);
+            painter.setPen(cursor_.character ? solid : dotted);
+            painter.drawRect(charCellRect);
+            if (!cursor_.character) {
+                const double x = L.CellX(L.HexCell(c, cursor_.nibble));
+                painter.fillRect(QRectF(x, y + rowHeight - 3, cw, 2), colors_.CursorFrame);
+            }
+        }
+    }
+}
+
+// ---- Input ----
+
+bool THexEditor::event(QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        // Tab moves between the two columns, not to the next control.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            keyPressEvent(key);
+            return true;
+        }
+    } else if (event->type() == QEvent::ShortcutOverride) {
+        // Copy, undo and redo belong to the editor while it has the focus.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->modifiers() & Qt::ControlModifier)
+            && (key->key() == Qt::Key_C || key->key() == Qt::Key_Z || key->key() == Qt::Key_Y)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void THexEditor::keyPressEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    const bool control = modifiers & Qt::ControlModifier;
+    if (control && !(modifiers & Qt::AltModifier)) {
+        switch (event->key()) {
+        case Qt::Key_C: CopySelectionToClipboard(); return;
+        case Qt::Key_Z:
+            if (modifiers & Qt::ShiftModifier)
+                Redo();
+            else
+                Undo();
+            return;
+        case Qt::Key_Y: Redo(); return;
+        default: break;
+        }
+    }
+
+    if (const std::optional<HexMove> move = MoveForKey(event->key(), modifiers)) {
+        typing_ = false;
+        const bool select = (modifiers & Qt::ShiftModifier) && *move != HexMove::SwitchColumn;
+        const HexCursor next = MoveCursor(cursor_, *move, model_.Size(), layout_.bytesPerLine, RowsPerPage());
+        if (*move == HexMove::SwitchColumn) {
+            cursor_ = next;
+            update();
+            return;
+        }
+        // A page key turns the page: the view moves with the cursor, which keeps its place on screen.
+        if (*move == HexMove::PageUp || *move == HexMove::PageDown)
+            topRow_ = layout_.ClampTopRow(topRow_ + layout_.RowOf(next.offset) - layout_.RowOf(cursor_.offset),
+                                          model_.Size(), height());
+        MoveTo(next, select);
+        return;
+    }
+
+    if (!control && !(modifiers & Qt::AltModifier) && model_.Size() > 0) {
+        const std::uint8_t current = model_.At(cursor_.offset);
+        if (const std::optional<HexByteChange> change = ByteChangeForText(cursor_, event->text(), current, model_.Size())) {
+            model_.Overwrite(change->offset, &change->value, 1, typing_);
+            typing_ = true;
+            selection_.Clear();
+            cursor_ = change->next;
+            ShowCursor();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void THexEditor::keyReleaseEvent(QKeyEvent* event)
+{
+    // A held key sends pairs of press and release while it repeats; only the last release is one.
+    if (!event->isAutoRepeat())
+        emit OnKeyUp(event->key(), event->modifiers());
+    QWidget::keyReleaseEvent(event);
+}
+
+void THexEditor::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    setFocus(Qt::MouseFocusReason);
+    typing_ = false;
+    if (model_.Size() <= 0)
+        return;
+    const HexHit hit = layout_.HitTest(event->position().x(), int(event->position().y()), topRow_, model_.Size());
+    const HexCursor next{hit.offset, hit.nibble, hit.character};
+    const bool extend = event->modifiers() & Qt::ShiftModifier;
+    MoveTo(next, extend);
+    dragAnchor_ = extend && selection_.Active() ? selection_.anchor : next.offset;
+    dragging_ = true;
+}
+
+void THexEditor::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!dragging_ || !(event->buttons() & Qt::LeftButton) || model_.Size() <= 0)
+        return;
+    const HexHit hit = layout_.HitTest(event->position().x(), int(event->position().y()), topRow_, model_.Size());
+    // Back on the byte where the drag began, nothing is selected.
+    cursor_ = HexCursor{hit.offset, hit.offset == dragAnchor_ ? cursor_.nibble : 0, cursor_.character};
+    if (hit.offset == dragAnchor_)
+        selection_.Clear();
+    else
+        selection_ = HexSelection{dragAnchor_, hit.offset};
+    ShowCursor();
+}
+
+void THexEditor::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    const bool clicked = dragging_;
+    dragging_ = false;
+    if (clicked)
+        emit OnClick();
+}
+
+void THexEditor::wheelEvent(QWheelEvent* event)
+{
+    const int steps = event->angleDelta().y() + wheelRemainder_;
+    const int notches = steps / kWheelNotch;
+    wheelRemainder_ = steps % kWheelNotch;
+    if (notches != 0)
+        SetTopRow(topRow_ - std::int64_t(notches) * kWheelRowsPerNotch);
+    event->accept();
+}
+
+void THexEditor::resizeEvent(QResizeEvent* event)
+{
+    topRow_ = layout_.ClampTopRow(topRow_, model_.Size(), height());
+    QWidget::resizeEvent(event);
+}
+
+void THexEditor::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange)
+        UpdateMetrics();
+    QWidget::changeEvent(event);
+}
+
+void THexEditor::focusInEvent(QFocusEvent* event)
+{
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void THexEditor::focusOutEvent(QFocusEvent* event)
+{
+    update();
+    QWidget::focusOutEvent(event);
+}
+
+}  // namespace tessevo

@@ -1,0 +1,200 @@
+#pragma once
+// The hex editor control: shows the bytes of a file it loads by name into a private working copy, lets
+// the user overwrite them in the hex digits (two digits a byte) or in the characters (Windows-1252), and
+// saves them back in place with an optional backup copy.
+//
+// The widget only paints and turns input into calls. The bytes, their change marks and the undo history
+// live in ByteModel; where rows, digits and characters go is HexLayout's arithmetic; the cursor, the
+// selection and what keys do to them are the values and pure functions of HexCursor.h. Painting touches
+// only the rows on screen, so its cost does not grow with the file. Sizes and offsets are 64-bit.
+
+#include "platform/hexeditor/model/ByteModel.h"
+#include "platform/hexeditor/model/HexCursor.h"
+#include "platform/hexeditor/model/HexLayout.h"
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+
+class QPainter;
+
+namespace tessevo {
+
+enum TOffsetDisplay { odHex, odDec };
+enum TTranslation { ttAnsi };          // Windows-1252 (core/Windows1252.h)
+enum TScrollBars { ssNone };
+enum TSeekOrigin { soFromBeginning, soFromCurrent, soFromEnd };
+
+struct THexEditorColors {
+    QColor Background = QColor(Qt::white);
+    QColor PositionBackground = QColor(0x80, 0, 0);   // maroon
+    QColor PositionText = QColor(Qt::white);
+    QColor ChangedBackground = QColor(255, 255, 168);   // light yellow
+    QColor ChangedText = QColor(0x80, 0, 0);
+    QColor CursorFrame = QColor(0, 0, 0x80);   // navy
+    QColor Offset = QColor(Qt::black);
+    QColor OddColumn = QColor(Qt::blue);
+    QColor EvenColumn = QColor(0, 0, 0x80);
+};
+
+class THexEditor : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(qint64 SelStart READ SelStart WRITE SetSelStart)
+    Q_PROPERTY(qint64 SelEnd READ SelEnd WRITE SetSelEnd)
+    Q_PROPERTY(int BytesPerLine READ BytesPerLine WRITE SetBytesPerLine)
+    Q_PROPERTY(int BytesPerColumn READ BytesPerColumn WRITE SetBytesPerColumn)
+    Q_PROPERTY(tessevo::TOffsetDisplay OffsetDisplay READ OffsetDisplay WRITE SetOffsetDisplay)
+    Q_PROPERTY(QString OffsetSeparator READ OffsetSeparator WRITE SetOffsetSeparator)
+    Q_PROPERTY(tessevo::TTranslation Translation READ Translation WRITE SetTranslation)
+    Q_PROPERTY(bool NoSizeChange READ NoSizeChange WRITE SetNoSizeChange)
+    Q_PROPERTY(tessevo::TScrollBars ScrollBars READ ScrollBars WRITE SetScrollBars)
+    Q_PROPERTY(bool FocusFrame READ FocusFrame WRITE SetFocusFrame)
+    Q_PROPERTY(bool CreateBackup READ CreateBackup WRITE SetCreateBackup)
+    Q_PROPERTY(QString BackupExtension READ BackupExtension WRITE SetBackupExtension)
+    Q_PROPERTY(tessevo::THexEditorColors Colors READ Colors WRITE SetColors)
+
+public:
+    explicit THexEditor(QWidget* parent = nullptr);
+
+    // ---- Settings (a change repaints) ----
+    int BytesPerLine() const { return layout_.bytesPerLine; }
+    void SetBytesPerLine(int count);                 // 1 .. 256
+    int BytesPerColumn() const { return layout_.bytesPerColumn; }
+    void SetBytesPerColumn(int count);               // 1 .. BytesPerLine
+    TOffsetDisplay OffsetDisplay() const { return offsetDisplay_; }
+    void SetOffsetDisplay(TOffsetDisplay display);
+    QString OffsetSeparator() const { return offsetSeparator_; }
+    void SetOffsetSeparator(const QString& separator);
+    TTranslation Translation() const { return translation_; }
+    void SetTranslation(TTranslation translation);
+    // Only overwriting is offered: a false setting is kept but inserts and deletes stay out.
+    bool NoSizeChange() const { return noSizeChange_; }
+    void SetNoSizeChange(bool on) { noSizeChange_ = on; }
+    TScrollBars ScrollBars() const { return scrollBars_; }
+    void SetScrollBars(TScrollBars bars) { scrollBars_ = bars; }
+    bool FocusFrame() const { return focusFrame_; }
+    void SetFocusFrame(bool on);
+    bool CreateBackup() const { return createBackup_; }
+    void SetCreateBackup(bool on) { createBackup_ = on; }
+    QString BackupExtension() const { return backupExtension_; }
+    void SetBackupExtension(const QString& extension) { backupExtension_ = extension; }
+    THexEditorColors& Colors() { return colors_; }   // change through it, then update()
+    const THexEditorColors& Colors() const { return colors_; }
+    void SetColors(const THexEditorColors& colors);
+
+    // ---- Data ----
+    // Loads the file (opened read-only) into a private working copy. true when loaded: DataFileName
+    // becomes name, undo, redo and change marks are cleared, the cursor goes to byte 0 in the hex column,
+    // the selection is cleared, the view goes to the top. false when the file is missing or cannot be
+    // read: nothing changes. Throws std::bad_alloc, the editor as it was, when the memory cannot be had.
+    bool LoadDataFile(const QString& name);
+    // Writes every byte into the file in place; the backup and the failures are ByteModel::Save's, with
+    // CreateBackup() and BackupExtension(). Throws IoError on failure (marks and modified state stay).
+    void SaveDataFile(const QString& name);
+    QString DataFileName() const { return model_.FileName(); }
+    std::int64_t ByteCount() const { return model_.Size(); }
+    // The byte at index; throws Failure("Invalid GetMemory index") when index < 0 or >= ByteCount().
+    std::uint8_t GetMemory(std::int64_t index) const { return model_.At(index); }
+    bool Modified() const { return model_.Modified(); }
+    bool IsChanged(std::int64_t index) const { return model_.IsChanged(index); }
+
+    // ---- Cursor and selection ----
+    std::int64_t SelStart() const;         // the selection's anchor while there is one, else the cursor
+    // Clears the selection and puts the cursor on offset (same column), scrolled into view; throws
+    // Failure("Invalid SelStart") when offset is outside the data (0 is allowed when they are empty).
+    void SetSelStart(std::int64_t offset);
+    std::int64_t SelEnd() const;           // the other end of the selection (SelStart without one)
+    // Selects from the cursor's byte to offset, both included; the cursor stays. Throws
+    // Failure("Invalid SelEnd") when offset is outside the data.
+    void SetSelEnd(std::int64_t offset);
+    bool HasSelection() const { return selection_.Active(); }
+    std::int64_t CursorOffset() const { return cursor_.offset; }
+    bool InCharacterColumn() const { return cursor_.character; }
+    int CursorNibble() const { return cursor_.nibble; }
+    // Moves the cursor to offset counted from origin; false and nothing changes when there are no data
+    // or (with failIfOutOfRange) the place is outside them, else it is brought inside. Clears the
+    // selection, keeps the column, scrolls into view.
+    bool SeekCursor(std::int64_t offset, TSeekOrigin origin = soFromBeginning, bool failIfOutOfRange = true);
+
+    // ---- Search ----
+    // The first byte of the leftmost occurrence of the pattern that begins at or after start and ends at
+    // or before end (end cut down to ByteCount()-1); -1 when there is none, when length < 1 or when it
+    // cannot fit. ignoreCase folds both sides with the Windows-1252 fold; text passes the pattern through
+    // Translation() first (ttAnsi leaves it as it is).
+    std::int64_t FindPattern(const std::uint8_t* pattern, std::int64_t length, std::int64_t start,
+                             std::int64_t end, bool ignoreCase, bool text) const;
+
+    // ---- Undo of overwrites (Ctrl+Z, Ctrl+Y) ----
+    // Each takes back (puts again) one edit, a run of typing counting as one, and puts the cursor on its
+    // first byte; false when there is nothing to take back (put again).
+    bool Undo();
+    bool Redo();
+    bool CanUndo() const { return model_.CanUndo(); }
+    bool CanRedo() const { return model_.CanRedo(); }
+
+    // ---- View ----
+    std::int64_t TopRow() const { return topRow_; }
+    void SetTopRow(std::int64_t row);      // brought into 0 .. the last full page
+    int VisibleRows() const;               // rows that show, a cut last one included
+    int RowsPerPage() const;               // whole rows that show
+    const HexLayout& Layout() const { return layout_; }
+    // Paints rows [firstRow, firstRow + rows) at the top of the painter's device: background, offsets,
+    // digits, characters, marks, selection and the cursor's frame.
+    void PaintRows(QPainter& painter, std::int64_t firstRow, int rows);
+    // Ctrl+C: the selected bytes (or the cursor's byte) as upper-case hex digits, two a byte.
+    void CopySelectionToClipboard();
+    // The text CopySelectionToClipboard puts on the clipboard.
+    QString SelectionAsHex() const;
+
+signals:
+    void OnClick();                                        // a click placed the cursor (after it moved)
+    void OnKeyUp(int key, Qt::KeyboardModifiers shift);    // every key release, auto-repeat left out
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void UpdateMetrics();                  // after a change of font or of a row setting
+    void ShowCursor();                     // scrolls so that the cursor's row shows, repaints
+    void MoveTo(const HexCursor& cursor, bool select);
+    QString OffsetText(std::int64_t offset) const;
+    int OffsetDigits() const;
+
+    ByteModel model_;
+    HexLayout layout_;
+    HexCursor cursor_;
+    HexSelection selection_;
+    std::int64_t topRow_ = 0;
+    int ascent_ = 0;
+    bool typing_ = false;                  // the last edit was typed: the next typed byte joins it
+    bool dragging_ = false;
+    std::int64_t dragAnchor_ = 0;          // the byte a drag began on
+    int wheelRemainder_ = 0;               // wheel steps under one notch, kept for the next event
+
+    TOffsetDisplay offsetDisplay_ = odHex;
+    QString offsetSeparator_ = QStringLiteral(":");
+    TTranslation translation_ = ttAnsi;
+    bool noSizeChange_ = true;
+    TScrollBars scrollBars_ = ssNone;
+    bool focusFrame_ = true;
+    bool createBackup_ = true;
+    QString backupExtension_ = QStringLiteral(".bak");
+    THexEditorColors colors_;
+    std::array<QChar, 256> characters_;    // what the character column shows for each byte
+};
+
+}  // namespace tessevo

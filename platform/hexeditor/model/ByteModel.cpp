@@ -1,0 +1,373 @@
+#include "platform/hexeditor/model/ByteModel.h"
+
+#include "core/IoStatus.h"
+#include "core/SystemCalls.h"
+
+#include <QByteArray>
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace tessevo {
+
+namespace {
+
+constexpr std::int64_t kPage = 4096;
+// The largest single read or write asked of the system; Linux moves at most about 2 GiB per call anyway.
+constexpr std::int64_t kMaxCall = std::int64_t(1) << 30;
+constexpr std::int64_t kCopyBlock = std::int64_t(1) << 20;   // the last resort of the backup copy
+
+QByteArray HostName(const QString& name) { return QFile::encodeName(name); }
+
+[[noreturn]] void ThrowHostError(int hostError)
+{
+    throw IoError(HostErrorCode(hostError != 0 ? hostError : EIO));
+}
+
+// Closes a descriptor when it goes out of scope; Close() reports the close's own failure.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor()
+    {
+        if (fd_ >= 0)
+            Sys().close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return fd_; }
+    // 0, or the errno of a failed close.
+    int Close()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        if (Sys().close(fd) != 0 && errno != EINTR)
+            return errno;
+        return 0;
+    }
+
+private:
+    int fd_;
+};
+
+// Reads count bytes at offset; how many came (fewer only at the end of the file), or -1 with errno.
+std::int64_t ReadFully(int fd, std::uint8_t* into, std::int64_t count, std::int64_t offset)
+{
+    std::int64_t done = 0;
+    while (done < count) {
+        const ssize_t got = Sys().pread(fd, into + done, size_t(std::min(count - done, kMaxCall)), off_t(offset + done));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+
+// Writes all count bytes at offset, going on after partial writes; 0, or the errno of the failure.
+int WriteFully(int fd, const std::uint8_t* from, std::int64_t count, std::int64_t offset)
+{
+    std::int64_t done = 0;
+    while (done < count) {
+        const ssize_t put = Sys().pwrite(fd, from + done, size_t(std::min(count - done, kMaxCall)), off_t(offset + done));
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (put == 0)
+            return ENOSPC;   // a write that takes nothing and says nothing: the medium is full
+        done += put;
+    }
+    return 0;
+}
+
+// Copies size bytes from one descriptor to another inside the system where it can: a clone where the
+// file system shares blocks, else copy_file_range, else through a buffer. 0, or the errno of the failure.
+int CopyFile(int from, int to, std::int64_t size)
+{
+    if (size > 0 && Sys().clone_file(to, from) == 0)
+        return 0;
+    off_t in = 0, out = 0;
+    bool inSystem = true;
+    while (inSystem && in < size) {
+        const ssize_t copied = Sys().copy_file_range(from, &in, to, &out, size_t(std::min<std::int64_t>(size - in, kMaxCall)), 0);
+        if (copied < 0) {
+            if (errno == EINTR)
+                continue;
+            // The system cannot copy between these two files: the buffer does it, from where it stopped.
+            if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF) {
+                inSystem = false;
+                break;
+            }
+            return errno;
+        }
+        if (copied == 0)
+            return ENODATA;   // the file got shorter while being copied
+    }
+    if (inSystem)
+        return 0;
+    std::vector<std::uint8_t> block(static_cast<std::size_t>(kCopyBlock));
+    while (in < size) {
+        const std::int64_t got = ReadFully(from, block.data(), std::min<std::int64_t>(size - in, kCopyBlock), in);
+        if (got < 0)
+            return errno;
+        if (got == 0)
+            return ENODATA;
+        if (const int error = WriteFully(to, block.data(), got, out))
+            return error;
+        in += got;
+        out += got;
+    }
+    return 0;
+}
+
+}  // namespace
+
+// ---- ByteRanges ----
+
+void ByteRanges::Add(std::int64_t start, std::int64_t end)
+{
+    if (start >= end)
+        return;
+    // Take in every range that overlaps or touches [start, end).
+    auto it = ranges_.upper_bound(start);
+    if (it != ranges_.begin()) {
+        auto before = std::prev(it);
+        if (before->second >= start)
+            it = before;
+    }
+    while (it != ranges_.end() && it->first <= end) {
+        start = std::min(start, it->first);
+        end = std::max(end, it->second);
+        it = ranges_.erase(it);
+    }
+    ranges_.emplace(start, end);
+}
+
+bool ByteRanges::Contains(std::int64_t offset) const
+{
+    auto it = ranges_.upper_bound(offset);
+    if (it == ranges_.begin())
+        return false;
+    return std::prev(it)->second > offset;
+}
+
+// ---- Files ----
+
+ByteModel::Buffer ByteModel::Allocate(std::int64_t size)
+{
+    if (size <= 0)
+        return Buffer();
+    if (std::uint64_t(size) > std::uint64_t(SIZE_MAX) - std::uint64_t(kPage))
+        throw std::bad_alloc();
+    const std::size_t rounded = std::size_t((size + kPage - 1) / kPage * kPage);
+    auto* data = static_cast<std::uint8_t*>(std::aligned_alloc(std::size_t(kPage), rounded));
+    if (!data)
+        throw std::bad_alloc();
+    return Buffer(data);
+}
+
+bool ByteModel::Load(const QString& name)
+{
+    const QByteArray path = HostName(name);
+    if (path.isEmpty())
+        return false;
+    const int fd = Sys().open(path.constData(), O_RDONLY | O_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    Descriptor file(fd);
+    struct stat info {};
+    if (Sys().fstat(fd, &info) != 0 || S_ISDIR(info.st_mode))
+        return false;
+    const std::int64_t expected = info.st_size;
+    Buffer data = Allocate(expected);   // may throw: nothing has changed yet
+    const std::int64_t got = ReadFully(fd, data.get(), expected, 0);
+    if (got < 0)
+        return false;
+    // A file cut short meanwhile loads as far as it goes; one that grew loads the size it had.
+
+    data_ = std::move(data);
+    size_ = got;
+    fileName_ = name;
+    history_.clear();
+    done_ = savedAt_ = 0;
+    lostMarks_.Clear();
+    marks_.Clear();
+    return true;
+}
+
+QString ByteModel::BackupName(const QString& name, const QString& extension)
+{
+    const qsizetype slash = name.lastIndexOf(u'/');
+    const qsizetype dot = name.lastIndexOf(u'.');
+    // A dot that begins the file's name (".profile") starts no extension.
+    if (dot > slash + 1)
+        return name.left(dot) + extension;
+    return name + extension;
+}
+
+void ByteModel::CopyToBackup(const QString& name, const QString& backupName) const
+{
+    const int fromFd = Sys().open(HostName(name).constData(), O_RDONLY | O_CLOEXEC, 0);
+    if (fromFd < 0)
+        ThrowHostError(errno);
+    Descriptor from(fromFd);
+    struct stat info {};
+    if (Sys().fstat(fromFd, &info) != 0)
+        ThrowHostError(errno);
+    // Never through a link someone put in the backup's place.
+    const QByteArray backupPath = HostName(backupName);
+    const int toFd = Sys().open(backupPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                                info.st_mode & 0777);
+    if (toFd < 0)
+        ThrowHostError(errno);
+    Descriptor to(toFd);
+    int error = CopyFile(fromFd, toFd, info.st_size);
+    const int closeError = to.Close();
+    if (error == 0)
+        error = closeError;
+    if (error != 0) {
+        // An incomplete copy would pass for a backup: it goes, and the save stops before writing.
+        Sys().unlink(backupPath.constData());
+        ThrowHostError(error);
+    }
+}
+
+void ByteModel::WriteInPlace(const QString& name, bool mayCreate) const
+{
+    // Without O_TRUNC, so the file keeps its inode and a vanished file is reported rather than recreated.
+    const int flags = O_WRONLY | O_CLOEXEC | (mayCreate ? O_CREAT : 0);
+    const int fd = Sys().open(HostName(name).constData(), flags, 0666);
+    if (fd < 0)
+        ThrowHostError(errno);
+    Descriptor file(fd);
+    if (const int error = WriteFully(fd, data_.get(), size_, 0))
+        ThrowHostError(error);
+    struct stat info {};
+    if (Sys().fstat(fd, &info) != 0)
+        ThrowHostError(errno);
+    if (info.st_size > size_ && Sys().ftruncate(fd, off_t(size_)) != 0)
+        ThrowHostError(errno);
+    if (const int error = file.Close())
+        ThrowHostError(error);
+}
+
+void ByteModel::Save(const QString& name, bool createBackup, const QString& backupExtension)
+{
+    const bool sameFile = !fileName_.isEmpty() && name == fileName_;
+    if (createBackup && Modified() && sameFile)
+        CopyToBackup(name, BackupName(name, backupExtension));
+    WriteInPlace(name, !sameFile);
+
+    fileName_ = name;
+    savedAt_ = done_;
+    lostMarks_.Clear();
+    marks_.Clear();
+}
+
+// ---- Bytes ----
+
+std::uint8_t ByteModel::At(std::int64_t offset) const
+{
+    if (offset < 0 || offset >= size_)
+        throw Failure(QStringLiteral("Invalid GetMemory index"));
+    return data_.get()[offset];
+}
+
+// ---- Changes ----
+
+bool ByteModel::Modified() const { return done_ != savedAt_ || !lostMarks_.Empty(); }
+
+bool ByteModel::IsChanged(std::int64_t offset) const { return marks_.Contains(offset); }
+
+void ByteModel::RebuildMarks()
+{
+    marks_ = lostMarks_;
+    for (std::size_t i = std::min(done_, savedAt_); i < std::max(done_, savedAt_); ++i)
+        marks_.Add(history_[i].offset, history_[i].End());
+}
+
+bool ByteModel::Overwrite(std::int64_t offset, const std::uint8_t* bytes, std::int64_t count, bool mergeWithLast)
+{
+    if (count <= 0 || offset < 0 || offset > size_ - count)
+        return false;
+    std::uint8_t* at = data_.get() + offset;
+
+    // The records on the redo side go. Those between here and the save point changed the file on disk
+    // and not these data: their bytes keep their marks.
+    if (done_ < history_.size()) {
+        if (savedAt_ > done_) {
+            for (std::size_t i = done_; i < savedAt_; ++i)
+                lostMarks_.Add(history_[i].offset, history_[i].End());
+            savedAt_ = done_;
+        }
+        history_.resize(done_);
+    }
+
+    // Typing on: the last record grows, as long as it lies after the save point.
+    if (mergeWithLast && done_ > savedAt_) {
+        ByteEditRecord& last = history_.back();
+        if (offset >= last.offset && offset <= last.End()) {
+            const std::int64_t inside = std::min(count, last.End() - offset);
+            std::memcpy(last.after.data() + (offset - last.offset), bytes, std::size_t(inside));
+            last.before.insert(last.before.end(), at + inside, at + count);
+            last.after.insert(last.after.end(), bytes + inside, bytes + count);
+            std::memcpy(at, bytes, std::size_t(count));
+            marks_.Add(offset, offset + count);
+            return true;
+        }
+    }
+
+    ByteEditRecord record;
+    record.offset = offset;
+    record.before.assign(at, at + count);
+    record.after.assign(bytes, bytes + count);
+    history_.push_back(std::move(record));
+    done_ = history_.size();
+    std::memcpy(at, bytes, std::size_t(count));
+    marks_.Add(offset, offset + count);
+    return true;
+}
+
+// ---- Undo and redo ----
+
+bool ByteModel::Undo(std::int64_t* changedStart, std::int64_t* changedEnd)
+{
+    if (!CanUndo())
+        return false;
+    const ByteEditRecord& record = history_[--done_];
+    std::memcpy(data_.get() + record.offset, record.before.data(), record.before.size());
+    if (changedStart)
+        *changedStart = record.offset;
+    if (changedEnd)
+        *changedEnd = record.End();
+    RebuildMarks();
+    return true;
+}
+
+bool ByteModel::Redo(std::int64_t* changedStart, std::int64_t* changedEnd)
+{
+    if (!CanRedo())
+        return false;
+    const ByteEditRecord& record = history_[done_++];
+    std::memcpy(data_.get() + record.offset, record.after.data(), record.after.size());
+    if (changedStart)
+        *changedStart = record.offset;
+    if (changedEnd)
+        *changedEnd = record.End();
+    RebuildMarks();
+    return true;
+}
+
+}  // namespace tessevo
