@@ -197,6 +197,11 @@ public:
 // ---- Contenders ----
 
 struct Contender {
+    Contender(std::string name, std::function<std::uint32_t()> pass, bool hasValue = true)
+        : name(std::move(name)), pass(std::move(pass)), hasValue(hasValue)
+    {
+    }
+
     std::string name;
     std::function<std::uint32_t()> pass;   // one timed pass; returns the CRC (0 for the bare reads)
     bool hasValue = true;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <unistd.h>
 
 namespace tessevo {
 
@@ -54,23 +55,33 @@ FileHandle::~FileHandle()
 
 void FileHandle::Bind(const QString& name) { name_ = name.left(kMaxNameLength); }
 
-void FileHandle::OpenQuiet(bool create)
+void FileHandle::OpenQuiet(OpenMode mode)
 {
     if (fd_ >= 0) {                 // opening an open handle again first closes it
         Sys().close(fd_);
         fd_ = -1;
     }
     position_ = 0;
+    const bool create = mode == OpenMode::Create || mode == OpenMode::CreateNoLink;
+    const bool noLink = mode == OpenMode::CreateNoLink;
     const QByteArray path = HostName(name_);
     struct stat info {};
-    if (create && Exists(path, &info) && IsReadOnlyFile(info)) {
+    // Looked at without following a link where a link is refused: the open below refuses it then.
+    const bool there = noLink ? !path.isEmpty() && Sys().lstat(path.constData(), &info) == 0 : Exists(path, &info);
+    if (create && there && IsReadOnlyFile(info)) {
         SetIoStatus(IoCode::AccessDenied);
         return;
     }
-    const int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT | O_TRUNC : 0);
+    int flags = O_CLOEXEC | (mode == OpenMode::ReadOnly ? O_RDONLY : O_RDWR);
+    if (create)
+        flags |= O_CREAT | O_TRUNC;
+    if (noLink)
+        flags |= O_NOFOLLOW;
     const int fd = Sys().open(path.constData(), flags, 0666);
     if (fd < 0) {
-        SetIoStatus(OpenFailureCode(errno, name_));
+        // A link at the name is the layer's refusal, as a read-only file is, not a fault of the system.
+        const int hostError = noLink && errno == ELOOP ? EACCES : errno;
+        SetIoStatus(OpenFailureCode(hostError, name_));
         return;
     }
     if (Sys().fstat(fd, &info) != 0) {
@@ -80,7 +91,9 @@ void FileHandle::OpenQuiet(bool create)
         return;
     }
     int refusal = 0;
-    if (IsReadOnlyFile(info))
+    if (mode != OpenMode::ReadOnly && IsReadOnlyFile(info))
+        refusal = IoCode::AccessDenied;
+    else if (S_ISDIR(info.st_mode))   // the system opens a folder for reading
         refusal = IoCode::AccessDenied;
     else if (info.st_size >= kLimit)
         refusal = IoCode::FileTooLarge;
@@ -93,11 +106,16 @@ void FileHandle::OpenQuiet(bool create)
     sizeSeen_ = info.st_size;
     lastReadFull_ = false;
     copyInSystem_ = true;
+    writable_ = mode != OpenMode::ReadOnly;
 }
 
-void FileHandle::OpenExistingQuiet() { OpenQuiet(false); }
+void FileHandle::OpenExistingQuiet() { OpenQuiet(OpenMode::Existing); }
 
-void FileHandle::CreateQuiet() { OpenQuiet(true); }
+void FileHandle::CreateQuiet() { OpenQuiet(OpenMode::Create); }
+
+void FileHandle::OpenReadOnlyQuiet() { OpenQuiet(OpenMode::ReadOnly); }
+
+void FileHandle::CreateNoLinkQuiet() { OpenQuiet(OpenMode::CreateNoLink); }
 
 void FileHandle::SeekQuiet(std::int32_t position)
 {
@@ -189,6 +207,10 @@ std::int32_t FileHandle::WriteQuiet(const void* buffer, std::int32_t count)
     }
     if (count <= 0)
         return 0;
+    if (!writable_) {
+        SetIoStatus(IoCode::AccessDenied);
+        return 0;
+    }
     if (std::int64_t(position_) + count >= kLimit) {
         SetIoStatus(IoCode::FileTooLarge);
         return 0;
@@ -228,7 +250,7 @@ bool CopyNotSupported(int hostError)
 
 bool FileHandle::CopyBlock(FileHandle& destination, void* buffer, std::int32_t count, std::int32_t& n)
 {
-    const bool inSystem = fd_ >= 0 && destination.fd_ >= 0 && count > 0 && copyInSystem_
+    const bool inSystem = fd_ >= 0 && destination.fd_ >= 0 && destination.writable_ && count > 0 && copyInSystem_
         && Sys().copy_file_range != nullptr && std::int64_t(position_) + count < kLimit
         && std::int64_t(destination.position_) + count < kLimit;
     if (inSystem) {
@@ -287,6 +309,18 @@ void FileHandle::OpenExisting()
 void FileHandle::Create()
 {
     CreateQuiet();
+    RaiseIfIoFailed();
+}
+
+void FileHandle::OpenReadOnly()
+{
+    OpenReadOnlyQuiet();
+    RaiseIfIoFailed();
+}
+
+void FileHandle::CreateNoLink()
+{
+    CreateNoLinkQuiet();
     RaiseIfIoFailed();
 }
 
@@ -367,6 +401,25 @@ bool IsSameFile(const QString& a, const QString& b)
         || !Exists(HostName(b.left(FileHandle::kMaxNameLength)), &infoB))
         return false;
     return infoA.st_dev == infoB.st_dev && infoA.st_ino == infoB.st_ino;
+}
+
+int MakePrivateFolder(const QString& path)
+{
+    QByteArray host = HostName(path);
+    while (host.size() > 1 && host.endsWith('/'))   // "name/" would have the system follow a link
+        host.chop(1);
+    if (host.isEmpty())
+        return IoCode::PathNotFound;
+    if (Sys().mkdir(host.constData(), 0700) == 0)
+        return 0;
+    if (errno != EEXIST)
+        return OpenFailureCode(errno, path);
+    struct stat info {};
+    if (Sys().lstat(host.constData(), &info) != 0)
+        return HostErrorCode(errno);
+    const bool privateFolder = S_ISDIR(info.st_mode) && info.st_uid == ::geteuid()
+        && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    return privateFolder ? 0 : IoCode::AccessDenied;
 }
 
 std::int64_t FileSizeOf(const QString& name)

@@ -35,6 +35,12 @@ public:
     // ---- Quiet operations: a failure only sets the I/O status ----
     void OpenExistingQuiet();                // read and write access; the file must exist and be writable
     void CreateQuiet();                      // read and write access; an existing file is emptied
+    // Reading only, for a file the user may not write: a read-only file is welcome; a folder is refused
+    // (AccessDenied). A write through this handle fails with AccessDenied and writes nothing.
+    void OpenReadOnlyQuiet();
+    // As CreateQuiet, but a symbolic link standing at the name (dangling or not) is refused with
+    // AccessDenied and never followed: nothing is created or emptied at the other end.
+    void CreateNoLinkQuiet();
     void SeekQuiet(std::int32_t position);   // past the end is allowed; negative fails with NegativeSeek
     std::int32_t PositionQuiet();
     std::int32_t SizeQuiet();                // 0 on failure
@@ -59,6 +65,8 @@ public:
     // ---- Raising operations ----
     void OpenExisting();
     void Create();
+    void OpenReadOnly();
+    void CreateNoLink();
     void Seek(std::int32_t position);
     std::int32_t Position();
     std::int32_t Size();
@@ -72,7 +80,8 @@ public:
     void Close();
 
 private:
-    void OpenQuiet(bool create);
+    enum class OpenMode { Existing, ReadOnly, Create, CreateNoLink };
+    void OpenQuiet(OpenMode mode);
 
     QString name_;
     int fd_ = -1;
@@ -80,6 +89,7 @@ private:
     std::int64_t sizeSeen_ = 0;    // the size the system gave last (or more, after a write)
     bool lastReadFull_ = false;    // the last read delivered all it was asked for
     bool copyInSystem_ = true;     // the system has not refused to copy from this file
+    bool writable_ = false;        // opened for writing too
 };
 
 // ---- Operations on names ----
@@ -92,6 +102,12 @@ int SetArchiveAttributeOnly(const QString& name);
 // Whether two names reach the same existing file, whatever their spelling (links, "..", another path).
 // A name that does not exist is the same as no other.
 bool IsSameFile(const QString& a, const QString& b);
+
+// Makes a folder for files no other user may reach: created with mode 0700 (the folder above must
+// exist). A folder already there is taken only when it is a real folder (not a symbolic link), owned by
+// this user and writable by nobody else. Returns 0 or the status code (AccessDenied for a refusal);
+// never touches the I/O status.
+int MakePrivateFolder(const QString& path);
 
 // The size of a named file, or -1 when it cannot be looked at. Sizes of 2 GiB or more come back as they
 // are, so a caller can refuse them before it starts.

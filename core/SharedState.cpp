@@ -2,8 +2,9 @@
 
 namespace tessevo {
 
-std::int32_t ChunkSize = kDefaultChunkSize;
-std::uint8_t HexaEditMode = 0;
+SharedState Shared;
+std::int32_t& ChunkSize = Shared.ChunkSize;
+std::uint8_t& HexaEditMode = Shared.HexaEditMode;
 
 void ApplyBlockSizeRule(std::int32_t position, std::int32_t limit)
 {

@@ -3,6 +3,7 @@
 // error box. Faults of the medium come from FaultySystem, which stands between the layer and the host.
 
 #include "support/FaultySystem.h"
+#include "support/IoStatusCheck.h"
 
 #include "core/FileHandle.h"
 #include "core/IoStatus.h"
@@ -157,7 +158,8 @@ private slots:
 
     void cleanup()
     {
-        TakeIoStatus();
+        Sys() = HostSystemCalls();
+        VerifyNoIoStatusPending();
         dir_.reset();
     }
 
@@ -469,6 +471,225 @@ private slots:
             QCOMPARE(ModeOf(name), mode_t(setup.mid(5).toUInt(nullptr, 8)));
         } else if (setup == "missing folder") {
             QVERIFY(!QFile::exists(Path("nofolder")));
+        }
+    }
+
+    // Reading only: a file the user may not write opens, and nothing can be written through it.
+    void openReadOnly_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<int>("code");
+        QTest::newRow("read-write file") << "file 0644" << 0;
+        QTest::newRow("read-only file") << "file 0444" << 0;
+        QTest::newRow("owner read-only file") << "file 0400" << 0;
+        // The superuser reads anything; anyone else is refused by the system.
+        QTest::newRow("no permissions at all") << "file 0000" << (::geteuid() == 0 ? 0 : 5);
+        QTest::newRow("directory") << "dir" << 5;
+        QTest::newRow("missing file") << "missing" << 2;
+        QTest::newRow("missing folder") << "missing folder" << 3;
+        QTest::newRow("symlink to a file") << "symlink" << 0;
+        QTest::newRow("dangling symlink") << "dangling" << 2;
+    }
+
+    void openReadOnly()
+    {
+        QFETCH(QString, setup);
+        QFETCH(int, code);
+        const QByteArray content = Bytes(10);
+        const QString name = MakeTarget(setup, content);
+        QVERIFY(!name.isEmpty());
+
+        FaultySystem faults;
+        FileHandle file;
+        file.Bind(name);
+        file.OpenReadOnlyQuiet();
+        QCOMPARE(TakeIoStatus(), code);
+        QCOMPARE(file.IsOpen(), code == 0);
+        QCOMPARE(faults.openFiles(), code == 0 ? 1 : 0);
+        if (code == 0) {
+            QCOMPARE(file.Size(), 10);
+            char buffer[16];
+            QCOMPARE(file.Read(buffer, 16), 10);
+            QCOMPARE(QByteArray(buffer, 10), content);
+            file.Seek(2);
+            QCOMPARE(file.WriteQuiet("XY", 2), 0);
+            QCOMPARE(TakeIoStatus(), 5);
+            QCOMPARE(RaisedCode([&] { file.Write("XY", 2); }), 5);
+            QCOMPARE(faults.writeCalls(), 0);   // refused before the system is asked
+            QCOMPARE(file.Position(), 2);
+            file.Close();
+        } else {
+            QCOMPARE(RaisedCode([&] { file.OpenReadOnly(); }), code);
+        }
+        if (setup.startsWith("file ")) {
+            QCOMPARE(Read(name), content);
+            QCOMPARE(ModeOf(name), mode_t(setup.mid(5).toUInt(nullptr, 8)));
+        }
+    }
+
+    // A read-only handle is no destination for a block: nothing reaches the file.
+    void copyBlockToAReadOnlyHandle()
+    {
+        const QString sourcePath = Write("source", Bytes(100));
+        const QString targetPath = Write("target", "keep");
+        FileHandle from, to;
+        from.Bind(sourcePath);
+        from.OpenExisting();
+        to.Bind(targetPath);
+        to.OpenReadOnly();
+        QByteArray buffer(128, '\0');
+        std::int32_t n = -1;
+        QCOMPARE(RaisedCode([&] { from.CopyBlock(to, buffer.data(), 100, n); }), 5);
+        from.Close();
+        to.Close();
+        QCOMPARE(Read(targetPath), QByteArray("keep"));
+    }
+
+    // A create that never writes through a symbolic link: a link at the name is refused, whatever it
+    // points at, even one put there after the layer looked (the system's own refusal then).
+    void createNoLink_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<bool>("lookMissesLink");
+        QTest::addColumn<int>("code");
+        QTest::newRow("new file") << "none" << false << 0;
+        QTest::newRow("existing file is emptied") << "file 0644" << false << 0;
+        QTest::newRow("read-only file is refused") << "file 0444" << false << 5;
+        QTest::newRow("symlink to a file") << "symlink" << false << 5;
+        QTest::newRow("dangling symlink") << "dangling" << false << 5;
+        QTest::newRow("symlink put there after the look") << "symlink" << true << 5;
+        QTest::newRow("directory") << "dir" << false << 5;
+        QTest::newRow("missing folder") << "missing folder" << false << 3;
+    }
+
+    void createNoLink()
+    {
+        QFETCH(QString, setup);
+        QFETCH(bool, lookMissesLink);
+        QFETCH(int, code);
+        const QByteArray content = Bytes(100);
+        const QString name = MakeTarget(setup, content);
+        QVERIFY(!name.isEmpty());
+        if (lookMissesLink) {
+            Sys().lstat = [](const char*, struct stat*) {
+                errno = ENOENT;
+                return -1;
+            };
+        }
+        FileHandle file;
+        file.Bind(name);
+        file.CreateNoLinkQuiet();
+        Sys() = HostSystemCalls();
+        QCOMPARE(TakeIoStatus(), code);
+        QCOMPARE(file.IsOpen(), code == 0);
+        if (code == 0) {
+            QCOMPARE(file.Size(), 0);
+            QCOMPARE(file.Write("new", 3), 3);
+            file.Close();
+            QCOMPARE(Read(name), QByteArray("new"));
+        } else {
+            QCOMPARE(RaisedCode([&] { file.CreateNoLink(); }), code);
+        }
+        if (setup == "symlink") {   // the file at the other end is as it was
+            QCOMPARE(Read(Path("real")), content);
+            QVERIFY(QFileInfo(name).isSymLink());
+        } else if (setup == "dangling") {
+            QVERIFY(!QFile::exists(Path("gone")));
+        } else if (setup.startsWith("file ") && code != 0) {
+            QCOMPARE(Read(name), content);
+        }
+    }
+
+    // ---- The private folder ----
+    // A folder for files no other user may reach: made with mode 0700, or taken as it is when it is a
+    // real folder of this user that nobody else can write; anything else is refused.
+    void makePrivateFolder_data()
+    {
+        QTest::addColumn<QString>("setup");   // what stands at the name: "none", "dir MODE", "link", ...
+        QTest::addColumn<QString>("fault");   // a call of the system that misbehaves
+        QTest::addColumn<QString>("suffix");  // added to the name given
+        QTest::addColumn<int>("code");
+        QTest::newRow("new folder") << "none" << "" << "" << 0;
+        QTest::newRow("new folder, name ending in a slash") << "none" << "" << "/" << 0;
+        QTest::newRow("existing private folder") << "dir 0700" << "" << "" << 0;
+        QTest::newRow("others may read and enter") << "dir 0755" << "" << "" << 0;
+        QTest::newRow("group-writable folder") << "dir 0770" << "" << "" << 5;
+        QTest::newRow("writable by others") << "dir 0703" << "" << "" << 5;
+        QTest::newRow("shared like the temporary folder") << "dir 1777" << "" << "" << 5;
+        QTest::newRow("a link to a private folder") << "link" << "" << "" << 5;
+        QTest::newRow("a link, name ending in a slash") << "link" << "" << "/" << 5;
+        QTest::newRow("a dangling link") << "dangling" << "" << "" << 5;
+        QTest::newRow("a plain file") << "file" << "" << "" << 5;
+        QTest::newRow("a folder of another owner") << "dir 0700" << "other owner" << "" << 5;
+        QTest::newRow("mkdir refused") << "none" << "mkdir EACCES" << "" << 5;
+        QTest::newRow("mkdir meets a medium error") << "none" << "mkdir EIO" << "" << 23;
+        QTest::newRow("mkdir on a full medium") << "none" << "mkdir ENOSPC" << "" << 112;
+        QTest::newRow("the look at an existing one fails") << "dir 0700" << "lstat EIO" << "" << 23;
+        QTest::newRow("missing folder above") << "no parent" << "" << "" << 3;
+    }
+
+    void makePrivateFolder()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, fault);
+        QFETCH(QString, suffix);
+        QFETCH(int, code);
+        QString name = Path("private");
+        const QByteArray host = QFile::encodeName(name);
+        if (setup.startsWith("dir ")) {
+            QVERIFY(QDir().mkdir(name));
+            QCOMPARE(::chmod(host.constData(), mode_t(setup.mid(4).toUInt(nullptr, 8))), 0);
+        } else if (setup == "link") {
+            QVERIFY(QDir().mkdir(Path("elsewhere")));
+            QCOMPARE(::chmod(QFile::encodeName(Path("elsewhere")).constData(), 0700), 0);
+            QVERIFY(QFile::link(Path("elsewhere"), name));
+        } else if (setup == "dangling") {
+            QVERIFY(QFile::link(Path("gone"), name));
+        } else if (setup == "file") {
+            Write("private", "x");
+        } else if (setup == "no parent") {
+            name = Path("no/private");
+        }
+
+        static int s_mkdirError = 0;
+        s_mkdirError = 0;
+        if (fault.startsWith("mkdir ")) {
+            s_mkdirError = fault == "mkdir EACCES" ? EACCES : fault == "mkdir EIO" ? EIO : ENOSPC;
+            Sys().mkdir = [](const char*, mode_t) {
+                errno = s_mkdirError;
+                return -1;
+            };
+        } else if (fault == "other owner") {
+            Sys().lstat = [](const char* path, struct stat* info) {
+                const int result = HostSystemCalls().lstat(path, info);
+                info->st_uid = ::geteuid() + 1;
+                return result;
+            };
+        } else if (fault == "lstat EIO") {
+            Sys().lstat = [](const char*, struct stat*) {
+                errno = EIO;
+                return -1;
+            };
+        }
+        SetIoStatus(87);   // a pending status is neither taken nor changed
+        const int result = MakePrivateFolder(name + suffix);
+        Sys() = HostSystemCalls();
+        QCOMPARE(PeekIoStatus(), 87);
+        TakeIoStatus();
+        QCOMPARE(result, code);
+
+        if (setup == "none" && fault.isEmpty()) {
+            QVERIFY(QFileInfo(name).isDir());
+            QCOMPARE(ModeOf(name), mode_t(0700));
+        } else if (setup.startsWith("dir ")) {   // an existing folder keeps its permissions
+            QCOMPARE(ModeOf(name), mode_t(setup.mid(4).toUInt(nullptr, 8)));
+        } else if (setup == "link") {
+            QVERIFY(QFileInfo(name).isSymLink());
+            QCOMPARE(ModeOf(Path("elsewhere")), mode_t(0700));
+        } else if (setup == "dangling") {
+            QVERIFY(!QFile::exists(Path("gone")));
+        } else if (fault.startsWith("mkdir ") || setup == "no parent") {
+            QVERIFY(!QFile::exists(name));
         }
     }
 
@@ -1035,7 +1256,7 @@ private slots:
         QCOMPARE(PeekIoStatus(), 0);   // the result is the only report
         SetIoStatus(87);
         QCOMPARE(SetArchiveAttributeOnly(path), code);
-        QCOMPARE(PeekIoStatus(), 87);
+        QCOMPARE(TakeIoStatus(), 87);
         if (name == "folder") {
             QCOMPARE(ModeOf(path), mode_t(0555));
             ::chmod(QFile::encodeName(path).constData(), 0755);

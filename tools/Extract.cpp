@@ -19,11 +19,12 @@
 
 namespace tessevo {
 
-std::int32_t StartByte = 0;
-std::int32_t EndByte = 0;
-std::int32_t BytesWritten = 0;
-FileHandle fromf;
-FileHandle tof;
+ExtractState Extraction;
+std::int32_t& StartByte = Extraction.StartByte;
+std::int32_t& EndByte = Extraction.EndByte;
+std::int32_t& BytesWritten = Extraction.BytesWritten;
+FileHandle& fromf = Extraction.fromf;
+FileHandle& tof = Extraction.tof;
 
 namespace {
 
@@ -38,14 +39,18 @@ public:
     CopyingScope& operator=(const CopyingScope&) = delete;
 };
 
-// Closes whichever of the two handles is open and forgets any status on the way.
+// Closes whichever of the two handles is open. A failing close is not reported: each takes its own
+// code, so none is left for a later operation to raise.
 void CloseBothQuietly()
 {
-    if (fromf.IsOpen())
+    if (fromf.IsOpen()) {
         fromf.CloseQuiet();
-    if (tof.IsOpen())
+        TakeIoStatus();
+    }
+    if (tof.IsOpen()) {
         tof.CloseQuiet();
-    TakeIoStatus();
+        TakeIoStatus();
+    }
 }
 
 // A failure the copy checks itself: its message, then the copy ends with both files closed.
@@ -201,7 +206,7 @@ void ExtractBytes(const QString& sourceName, const QString& destinationName)
 
 bool ExtractBytesRunning() { return g_copying; }
 
-void ResetExtractState()
+void ExtractState::Reset()
 {
     StartByte = 0;
     EndByte = 0;

@@ -11,11 +11,25 @@
 namespace tessevo {
 
 // ---- The stored range and the copy's state (alive for the whole run) ----
-extern std::int32_t StartByte;      // first byte to copy
-extern std::int32_t EndByte;        // the copy stops before this byte; 0 = the end of the file
-extern std::int32_t BytesWritten;   // bytes written by the running (or last) copy
-extern FileHandle fromf;            // the source
-extern FileHandle tof;              // the destination
+struct ExtractState {
+    std::int32_t StartByte = 0;      // first byte to copy
+    std::int32_t EndByte = 0;        // the copy stops before this byte; 0 = the end of the file
+    std::int32_t BytesWritten = 0;   // bytes written by the running (or last) copy
+    FileHandle fromf;                // the source
+    FileHandle tof;                  // the destination
+
+    // Back to the state of a fresh start: range 0 .. 0, nothing written, both handles closed (a failing
+    // close is not reported) and bound to no name.
+    void Reset();
+};
+extern ExtractState Extraction;
+
+// The names the program uses for them.
+extern std::int32_t& StartByte;
+extern std::int32_t& EndByte;
+extern std::int32_t& BytesWritten;
+extern FileHandle& fromf;
+extern FileHandle& tof;
 
 constexpr std::int32_t kExtractBufferSize = 65536;
 constexpr char kFillByte = '0';
@@ -32,8 +46,5 @@ void ExtractBytes(const QString& sourceName, const QString& destinationName);
 
 // Whether ExtractBytes is copying now (its files then belong to the running copy).
 bool ExtractBytesRunning();
-
-// Back to the state of a fresh start: range 0 .. 0, nothing written, both handles closed.
-void ResetExtractState();
 
 }  // namespace tessevo

@@ -1,10 +1,14 @@
 #include "support/AppFixture.h"
 
+#include "support/IoStatusCheck.h"
+
 #include "app/Startup.h"
 #include "core/IoStatus.h"
 #include "core/SharedState.h"
 #include "core/SystemCalls.h"
+#include "hexedit/HexEditState.h"
 #include "platform/Application.h"
+#include "platform/HeldArrowKeys.h"
 #include "platform/ToolLoop.h"
 #include "tools/Extract.h"
 
@@ -50,20 +54,28 @@ void AppFixture::SetUp()
     TakeIoStatus();
     ToolLoopState::instance().reset();
     ResetApplicationTerminated();
-    ResetExtractState();
-    ChunkSize = kDefaultChunkSize;
-    HexaEditMode = 0;
+    Extraction.Reset();
+    Shared.Reset();
     dir_ = std::make_unique<QTemporaryDir>();
     if (!dir_->isValid())
         throw std::runtime_error("no temporary folder");
+    // The hex editor's page file goes into the test's own folder, never the user's.
+    HexEditModule.Reset();
+    HexEditModule.PageFolder = dir_->filePath(QStringLiteral("pages"));
+    HeldArrowKeys::instance().Clear();
     CreateForms();
 }
 
 void AppFixture::TearDown()
 {
+    // Looked at before anything is torn down: closing the windows and the files must not hide a leak,
+    // and must leave nothing pending of its own.
+    VerifyNoIoStatusPending();
     DestroyForms();
-    ResetExtractState();
-    TakeIoStatus();
+    Extraction.Reset();
+    Shared.Reset();
+    HexEditModule.Reset();
+    VerifyNoIoStatusPending();
     ToolLoopState::instance().reset();
     SetDialogs(nullptr);
     if (dir_) {

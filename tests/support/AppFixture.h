@@ -2,7 +2,8 @@
 // The program as start-up leaves it, for one test: the five windows created in their order, the
 // globals at their start values, the scripted dialogs installed, and a temporary folder of its own.
 //
-// Use: a member `AppFixture app;`, app.SetUp() in init(), app.TearDown() in cleanup().
+// Use: a member `AppFixture app;`, app.SetUp() in init(), app.TearDown() in cleanup(). TearDown fails the
+// test when a file operation left an I/O status that nobody took.
 
 #include "support/ScriptedDialogs.h"
 
