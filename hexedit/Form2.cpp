@@ -1,7 +1,9 @@
 #include "hexedit/Form2.h"
 
 #include "core/CommandBoundary.h"
+#include "hexedit/Conversions.h"
 #include "hexedit/PageView.h"
+#include "hexedit/Search.h"
 #include "platform/HeldArrowKeys.h"
 #include "platform/hexeditor/THexEditor.h"
 
@@ -216,11 +218,23 @@ void TForm2::Offsetmode1Click()
 }
 
 // The searches, the go-to and the conversions are filled in by their own commands.
-void TForm2::Find1Click() {}           // the hexadecimal search command fills this
-void TForm2::Findtext1Click() {}       // the text search command fills this
-void TForm2::Goto1Click() {}           // the go-to command fills this
-void TForm2::Decimaltohexa1Click() {}  // the decimal-to-hexadecimal conversion fills this
-void TForm2::Texttohexa1Click() {}     // the text-to-hexadecimal conversion fills this
-void TForm2::Hexatodec1Click() {}      // the hexadecimal-to-decimal conversion fills this
+void TForm2::Find1Click()
+{
+    SearchKind = kSearchKindHexa;
+    SearchData();
+    RefreshCurrentOffset();
+}
+
+void TForm2::Findtext1Click()
+{
+    SearchKind = kSearchKindText;
+    SearchData();
+    RefreshCurrentOffset();
+}
+
+void TForm2::Goto1Click() { GotoFilePosition(); }
+void TForm2::Decimaltohexa1Click() { DecimalToHexa(); }
+void TForm2::Texttohexa1Click() { TextToHexa(); }
+void TForm2::Hexatodec1Click() { HexaToDecimal(); }
 
 }  // namespace tessevo

@@ -1,71 +1,128 @@
-// The hex editor once end to end through the real Qt file dialog, typed into as a person would: the
-// file chosen, a byte typed in sector mode with "Write to file" ticked, and the file on disk checked.
+// "Find text" and "Goto" of the hex editor window once each through the real Qt prompt and message
+// box, typed into and clicked as a person would.
 
 #include "support/AppFixture.h"
 #include "support/ModalDriver.h"
 
 #include "app/Form1.h"
+#include "core/SharedState.h"
 #include "hexedit/Form2.h"
+#include "hexedit/Search.h"
+#include "platform/PromptDialog.h"
 #include "platform/QtDialogServices.h"
 #include "platform/hexeditor/THexEditor.h"
 
 #include <QAction>
-#include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
-#include <QScrollBar>
 #include <QTest>
 
 using namespace tessevo;
 using namespace tessevo::test;
+
+namespace {
+
+// What a step saw of the prompt before it typed into it.
+struct SeenPrompt {
+    QString title;
+    QString caption;
+    QString value;
+    bool allSelected = false;
+};
+
+ModalDriver::Step LookThenType(SeenPrompt* seen, const QString& text)
+{
+    return [seen, text](QWidget* modal) {
+        if (auto* prompt = qobject_cast<PromptDialog*>(modal)) {
+            seen->title = prompt->windowTitle();
+            for (QLabel* label : prompt->findChildren<QLabel*>())
+                if (!label->text().isEmpty())
+                    seen->caption = label->text();
+            seen->value = prompt->edit()->text();
+            seen->allSelected = prompt->edit()->selectedText() == seen->value;
+        }
+        ModalDriver::TypeAndConfirm(text)(modal);
+    };
+}
+
+}  // namespace
 
 class tst_HexEditDialogs : public QObject {
     Q_OBJECT
     AppFixture app;
     QtDialogServices real;
 
-private slots:
-    void init()
+    // Opens the file with the scripted dialogs; the command under test then meets the real ones.
+    void Open(const QByteArray& bytes, std::uint8_t mode)
     {
-        app.SetUp();
+        HexaEditMode = mode;
+        app.dialogs.AnswerFile(app.WriteFile(QStringLiteral("data.bin"), bytes));
+        Form1->HexaEdit1->trigger();
+        QVERIFY(QTest::qWaitForWindowExposed(Form2));
         SetDialogs(&real);
     }
+
+private slots:
+    void init() { app.SetUp(); }
     void cleanup()
     {
         SetDialogs(&app.dialogs);
         app.TearDown();
     }
 
-    void sectorEditThroughTheRealDialog()
+    void findTextThroughThePrompt()
     {
-        const QByteArray bytes = PatternBytes(3000, 11);
-        const QString path = app.WriteFile("disk.img", bytes);
+        QByteArray bytes(3000, '.');
+        bytes.replace(1200, 6, "tHeLLo");
+        Open(bytes, 1);
+        SeenPrompt first, second;
+        QStringList message;
         ModalDriver driver;
-        driver.Then(ModalDriver::TypeFileName(path));
+        driver.Then(LookThenType(&first, QStringLiteral("Thello")))
+            .Then(LookThenType(&second, QStringLiteral("Thello")))
+            .Then(ModalDriver::ReadAndConfirm(&message));
         driver.Start();
-        Form1->HexaEdit1->trigger();
-        QVERIFY2(driver.Done(), qPrintable(driver.log.join(" | ")));
-        QCOMPARE(driver.log, QStringList{"Open file for Hexaedit"});
-        QVERIFY2(driver.unexpected.isEmpty(), qPrintable(driver.unexpected.join(" | ")));
-        QVERIFY(QTest::qWaitForWindowExposed(Form2));
-        QCOMPARE(Form2->windowTitle(), QString("HexaEditor - size=3000 / sectors=5"));
+        Form2->Findtext1->trigger();
+        QCOMPARE(first.title, QStringLiteral("Find Data"));
+        QCOMPARE(first.caption, QStringLiteral("Search text (ignore case)"));
+        QCOMPARE(first.value, QString());
+        QCOMPARE(Form2->HexEditor1->CursorOffset(), qint64(1205));
+        QCOMPARE(std::min(Form2->HexEditor1->SelStart(), Form2->HexEditor1->SelEnd()), qint64(1200));
+        QCOMPARE(Form2->Edit1->text(), QStringLiteral("$4B5"));
 
-        // Page 1 by the scroll bar's lower arrow, "Write to file" ticked with the mouse.
-        QTest::mouseClick(Form2->ScrollBar1, Qt::LeftButton, {}, QPoint(8, Form2->ScrollBar1->height() - 6));
-        QCOMPARE(Form2->ScrollBar1->value(), 1);
-        QTest::mouseClick(Form2->CheckBox1, Qt::LeftButton, {}, QPoint(6, Form2->CheckBox1->height() / 2));
-        QVERIFY(Form2->CheckBox1->isChecked());
+        // Again: the entry is offered as typed, fully selected; there is no second occurrence.
+        Form2->Findtext1->trigger();
+        QVERIFY(driver.Done());
+        QCOMPARE(second.value, QStringLiteral("Thello"));
+        QVERIFY(second.allSelected);
+        QCOMPARE(message, QStringList{QStringLiteral("Data not found.")});
+        QCOMPARE(driver.unexpected, QStringList());
+    }
 
-        THexEditor& editor = *Form2->HexEditor1;
-        editor.setFocus();
-        editor.SetSelStart(0x20);
-        QTest::keyClicks(&editor, "3c");
-        QByteArray expected = bytes;
-        expected[512 + 0x20] = char(0x3C);
-        QCOMPARE(app.ReadFile(path), expected);
-        QCOMPARE(Form2->Edit2->text(), QString("$1"));
-        QTest::mouseClick(&editor, Qt::LeftButton, {}, QPoint(int(editor.Layout().HexDigitX(1, 0)) + 2,
-                                                             editor.Layout().RowY(2, editor.TopRow()) + 3));
-        QCOMPARE(Form2->Edit1->text(), QString("$221"));
+    void gotoThroughThePrompt()
+    {
+        Open(PatternBytes(2000), 1);
+        Form2->HexEditor1->SetSelStart(5);
+        SeenPrompt first, second;
+        QStringList message;
+        ModalDriver driver;
+        driver.Then(LookThenType(&first, QStringLiteral("$10")))
+            .Then(LookThenType(&second, QStringLiteral("2000")))
+            .Then(ModalDriver::ReadAndConfirm(&message));
+        driver.Start();
+        Form2->Goto1->trigger();
+        QCOMPARE(first.title, QStringLiteral("Goto file position..."));
+        QCOMPARE(first.caption, QStringLiteral("(prefix \"0x\" or \"$\" means hex)"));
+        QCOMPARE(first.value, QStringLiteral("5"));
+        QVERIFY(first.allSelected);
+        QCOMPARE(Form2->HexEditor1->CursorOffset(), qint64(16));
+
+        Form2->Goto1->trigger();
+        QVERIFY(driver.Done());
+        QCOMPARE(second.value, QStringLiteral("16"));
+        QCOMPARE(message, QStringList{QStringLiteral("Invalid position")});
+        QCOMPARE(Form2->HexEditor1->CursorOffset(), qint64(16));
+        QCOMPARE(driver.unexpected, QStringList());
     }
 };
 

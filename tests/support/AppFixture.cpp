@@ -7,6 +7,7 @@
 #include "core/SharedState.h"
 #include "core/SystemCalls.h"
 #include "hexedit/HexEditState.h"
+#include "hexedit/Search.h"
 #include "platform/Application.h"
 #include "platform/HeldArrowKeys.h"
 #include "platform/ToolLoop.h"
@@ -61,6 +62,7 @@ void AppFixture::SetUp()
         throw std::runtime_error("no temporary folder");
     // The hex editor's page file goes into the test's own folder, never the user's.
     HexEditModule.Reset();
+    Search.Reset();
     HexEditModule.PageFolder = dir_->filePath(QStringLiteral("pages"));
     HeldArrowKeys::instance().Clear();
     CreateForms();
@@ -75,6 +77,7 @@ void AppFixture::TearDown()
     Extraction.Reset();
     Shared.Reset();
     HexEditModule.Reset();
+    Search.Reset();
     VerifyNoIoStatusPending();
     ToolLoopState::instance().reset();
     SetDialogs(nullptr);
