@@ -109,7 +109,16 @@ void TForm1::Hexaeditmodenormal1Click()
     }
 }
 
-void TForm1::About1Click() { ShowHelpPage(); }
+void TForm1::About1Click()
+{
+    // A missing page reports nothing, as a help viewer that cannot be started would.
+    const QString page = HelpPagePath();
+    if (page.isEmpty())
+        return;
+    if (!helpWindow_)
+        helpWindow_ = std::make_unique<HelpWindow>();
+    helpWindow_->ShowPage(page);
+}
 
 void TForm1::FormClose()
 {

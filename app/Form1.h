@@ -12,6 +12,8 @@ class QMenu;
 
 namespace tessevo {
 
+class HelpWindow;
+
 class TForm1 : public ToolWindow {
     Q_OBJECT
 public:
@@ -46,6 +48,9 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+
+private:
+    std::unique_ptr<HelpWindow> helpWindow_;   // made by the first "About" that finds the page
 };
 
 extern TForm1* Form1;

@@ -1,16 +1,25 @@
 #include "app/Startup.h"
 
 #include "app/Form1.h"
+#include "app/ProgramIcon.h"
 #include "hexedit/Form2.h"
+#include "platform/HelpViewer.h"
+#include "platform/QtCatalogue.h"
 #include "platform/QtDialogServices.h"
 #include "tools/Form3.h"
 #include "tools/Form4.h"
 #include "tools/Form5.h"
 
 #include <QApplication>
-#include <QScreen>
+#include <QLoggingCategory>
 
 namespace tessevo {
+
+namespace {
+// Silent unless asked for (QT_LOGGING_RULES="tessevo.startup.debug=true"): where start-up found
+// what ships with the program, for a look at an installed copy.
+Q_LOGGING_CATEGORY(lcStartup, "tessevo.startup", QtWarningMsg)
+}  // namespace
 
 void CreateForms()
 {
@@ -35,24 +44,28 @@ void DestroyForms()
     Form1 = nullptr;
 }
 
-void CenterOnScreen(QWidget* window)
-{
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = window->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        window->move(frame.topLeft());
-    }
-}
-
 void ShowMainWindow()
 {
     Form1->show();
-    CenterOnScreen(Form1);
+    Form1->CenterFrameOnScreen();
+}
+
+void SetUpApplication()
+{
+    // Ties the windows to the launcher, tessevo.desktop, for the desktop's task list.
+    QGuiApplication::setDesktopFileName(QStringLiteral("tessevo"));
+    // Every window, box and dialog carries the program's icon.
+    QApplication::setWindowIcon(ProgramIcon());
+    UseFrenchLocale();
+    const bool french = InstallQtFrenchCatalogue() != nullptr;
+    qCDebug(lcStartup) << "Qt's French catalogue:" << (french ? "loaded" : "missing");
+    qCDebug(lcStartup) << "help page:" << (HelpPagePath().isEmpty() ? QStringLiteral("missing") : HelpPagePath());
 }
 
 int tessevo_main(int argc, char** argv)
 {
     QApplication application(argc, argv);
+    SetUpApplication();
     // The main window is a tool window; the program ends when it closes, not with its last window.
     QApplication::setQuitOnLastWindowClosed(false);
     QtDialogServices dialogs;

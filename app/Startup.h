@@ -1,8 +1,6 @@
 #pragma once
 // Start-up: the five windows in their order, and the program's start.
 
-class QWidget;
-
 namespace tessevo {
 
 // Creates Form1 (the main window) .. Form5, hidden, each running its creation handler.
@@ -10,7 +8,9 @@ void CreateForms();
 // Destroys the five windows (in reverse order) and clears their globals.
 void DestroyForms();
 
-void CenterOnScreen(QWidget* window);
+// What start-up sets on the application object before the windows exist: the launcher's name, the
+// program's icon for every window, and Qt's French words: its catalogue and the French locale.
+void SetUpApplication();
 
 // Shows the main window, centred on the screen; the other four stay hidden.
 void ShowMainWindow();

@@ -7,7 +7,9 @@
 // same size, in place; the peer is dd conv=notrunc oflag=seek_bytes. The destination is rebuilt before
 // every run, untimed, so every run overwrites the same old content.
 //
-//   bench_concat_merge [--size-mib N] [--runs N] [--no-sync] [--dir FOLDER]
+// Targets: concatenation at least 0.95 of "cat a b", merge at least as fast as dd conv=notrunc.
+//
+//   bench_concat_merge [--size-mib N] [--runs N] [--no-sync] [--ours-only] [--cpu N] [--dir FOLDER]
 
 #include "bench/BenchSupport.h"
 
@@ -24,7 +26,8 @@ using namespace tessevo::bench;
 
 namespace {
 
-void CompareConcat(BenchApplication& app, TempFolder& folder, const Options& options, std::int64_t size)
+void CompareConcat(BenchApplication& app, TempFolder& folder, const Options& options, std::int64_t size,
+                   Targets& targets)
 {
     const std::int64_t size1 = size / 2;
     const std::int64_t size2 = size - size1;
@@ -43,7 +46,7 @@ void CompareConcat(BenchApplication& app, TempFolder& folder, const Options& opt
     contenders.push_back({"ConcatFiles (Merge window shown)", [&] { Remove(ours); },
                           [&] { RunOurs("ConcatFiles", [&] { ConcatFiles(Q(first), Q(second), Q(ours)); }); },
                           [&] {
-                              ExpectBoxes(app.dialogs, {}, "ConcatFiles");
+                              ExpectBoxes(app.dialogs(), {}, "ConcatFiles");
                               if (SizeOf(ours) != size)
                                   Fail("ConcatFiles wrote " + std::to_string(SizeOf(ours)) + " bytes, not "
                                        + std::to_string(size));
@@ -69,13 +72,17 @@ void CompareConcat(BenchApplication& app, TempFolder& folder, const Options& opt
                                   Fail("ConcatFiles and cat disagree: " + difference);
                           }});
 
+    const std::vector<Timings> timings = RunComparison(options, contenders);
     PrintComparison("concatenation (" + std::to_string(size1) + " + " + std::to_string(size2) + " bytes)", size,
-                    RunComparison(options, contenders));
+                    timings);
+    if (const double ratio = RatioTo(timings, "cat a b > d"); ratio > 0)
+        targets.Add("concatenation / cat a b", ratio, 0.95);
     for (const std::string& name : {ours, peer, cat, first, second})
         Remove(name);
 }
 
-void CompareMerge(BenchApplication& app, TempFolder& folder, const Options& options, std::int64_t size)
+void CompareMerge(BenchApplication& app, TempFolder& folder, const Options& options, std::int64_t size,
+                  Targets& targets)
 {
     constexpr std::int32_t kPosition = 12345;
     const std::string source = folder.File("merge-source.dat");
@@ -93,7 +100,7 @@ void CompareMerge(BenchApplication& app, TempFolder& folder, const Options& opti
                                       [&] { MergeFileInto(Q(source), Q(destination), kPosition); });
                           },
                           [&] {
-                              ExpectBoxes(app.dialogs, {QStringLiteral("Merge done")}, "MergeFileInto");
+                              ExpectBoxes(app.dialogs(), {QStringLiteral("Merge done")}, "MergeFileInto");
                               if (SizeOf(destination) != size + kPosition)
                                   Fail("MergeFileInto left " + std::to_string(SizeOf(destination))
                                        + " bytes, not " + std::to_string(size + kPosition));
@@ -112,8 +119,11 @@ void CompareMerge(BenchApplication& app, TempFolder& folder, const Options& opti
                               Remove(oursResult);
                           }});
 
+    const std::vector<Timings> timings = RunComparison(options, contenders);
     PrintComparison("merge at " + std::to_string(kPosition) + " into an existing file of the same size", size,
-                    RunComparison(options, contenders));
+                    timings);
+    if (const double ratio = RatioTo(timings, "dd bs=32k conv=notrunc oflag=seek_bytes"); ratio > 0)
+        targets.Add("merge / dd conv=notrunc", ratio, 1.0);
     for (const std::string& name : {source, destination, oursResult})
         Remove(name);
 }
@@ -130,8 +140,10 @@ int main(int argc, char** argv)
     std::printf("bench_concat_merge: %lld MiB of data in %s, %s\n",
                 static_cast<long long>(options.sizeMiB), folder.Path().c_str(), RunNote(options).c_str());
     PrintPeakRss("before the first copy");
-    CompareConcat(app, folder, options, size);
-    CompareMerge(app, folder, options, size);
+    Targets targets;
+    CompareConcat(app, folder, options, size, targets);
+    CompareMerge(app, folder, options, size, targets);
     PrintPeakRss("after all copies");
+    targets.Print();
     return 0;
 }

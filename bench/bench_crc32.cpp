@@ -2,7 +2,7 @@
 // a bare read() loop, zlib's crc32(), the byte table, the PCLMULQDQ and VPCLMULQDQ folding paths, and
 // the whole "CRC32" command (ComputeCrc32 with the Checksum window shown, offscreen), all in one run.
 //
-// usage: bench_crc32 [--size-mib N] [--runs N] [--file PATH]
+// usage: bench_crc32 [--size-mib N] [--runs N] [--file PATH] (and the options every benchmark takes)
 //   --size-mib N  size of the data file made for the run, in MiB (default 1024, at most 2047)
 //   --runs N      timed passes of each contender, interleaved; the best is reported (default 3)
 //   --file PATH   measure this file instead (it is not removed; the command clears its read-only state)
@@ -10,25 +10,21 @@
 // Every pass reads the whole file from its start; the values of all contenders must agree, or the
 // benchmark fails.
 
-#include "app/Startup.h"
+#include "bench/BenchSupport.h"
+
 #include "core/AlignedBuffer.h"
-#include "core/DialogServices.h"
 #include "core/IoStatus.h"
 #include "tools/Checksum.h"
 #include "tools/Crc32.h"
 #include "tools/Crc32Paths.h"
 #include "tools/Form4.h"
 
-#include <QApplication>
 #include <QLineEdit>
 
-#include <algorithm>
 #include <chrono>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -42,111 +38,11 @@
 #endif
 
 using namespace tessevo;
+using namespace tessevo::bench;
 
 namespace {
 
 constexpr std::size_t kBlock = 32768;   // the command's own block size
-
-// ---- Failures of the harness end the program ----
-
-std::string madeFile;     // removed at the end, also when the benchmark fails
-std::string madeFolder;
-
-void RemoveMadeFile()
-{
-    if (!madeFile.empty())
-        unlink(madeFile.c_str());
-    if (!madeFolder.empty())
-        rmdir(madeFolder.c_str());
-    madeFile.clear();
-    madeFolder.clear();
-}
-
-[[noreturn]] void Fail(const std::string& what)
-{
-    std::fprintf(stderr, "bench_crc32: %s\n", what.c_str());
-    RemoveMadeFile();
-    std::exit(1);
-}
-
-[[noreturn]] void FailErrno(const std::string& what) { Fail(what + ": " + std::strerror(errno)); }
-
-// ---- Options ----
-
-struct Options {
-    long long sizeMiB = 1024;
-    int runs = 3;
-    std::string file;
-};
-
-[[noreturn]] void Usage(const char* program, int code)
-{
-    std::fprintf(stderr, "usage: %s [--size-mib N] [--runs N] [--file PATH]\n", program);
-    std::exit(code);
-}
-
-Options ParseOptions(int argc, char** argv)
-{
-    Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc)
-                Usage(argv[0], 2);
-            return argv[++i];
-        };
-        if (arg == "--size-mib")
-            options.sizeMiB = std::atoll(value().c_str());
-        else if (arg == "--runs")
-            options.runs = std::atoi(value().c_str());
-        else if (arg == "--file")
-            options.file = value();
-        else
-            Usage(argv[0], arg == "--help" || arg == "-h" ? 0 : 2);
-    }
-    // Positions are signed 32-bit: the command refuses files of 2 GiB or more.
-    if (options.sizeMiB < 1 || options.sizeMiB > 2047 || options.runs < 1)
-        Usage(argv[0], 2);
-    return options;
-}
-
-// ---- The data file ----
-
-// Bytes that do not repeat: a xorshift64* stream.
-void FillBytes(std::uint64_t& state, char* out, std::size_t count)
-{
-    for (std::size_t i = 0; i < count; i += 8) {
-        state ^= state >> 12;
-        state ^= state << 25;
-        state ^= state >> 27;
-        const std::uint64_t word = state * 0x2545F4914F6CDD1Dull;
-        std::memcpy(out + i, &word, std::min<std::size_t>(8, count - i));
-    }
-}
-
-void MakeDataFile(const std::string& name, long long size)
-{
-    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        FailErrno("cannot create " + name);
-    std::vector<char> block(1 << 20);
-    std::uint64_t state = 0x9E3779B97F4A7C15ull;
-    for (long long done = 0; done < size;) {
-        const std::size_t count = std::size_t(std::min<long long>(size - done, (long long)block.size()));
-        FillBytes(state, block.data(), count);
-        for (std::size_t put = 0; put < count;) {
-            const ssize_t n = write(fd, block.data() + put, count - put);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                FailErrno("cannot write " + name);
-            put += std::size_t(n);
-        }
-        done += (long long)count;
-    }
-    if (close(fd) != 0)
-        FailErrno("cannot close " + name);
-}
 
 // ---- One pass: the file read from its start in 32 KiB blocks, each block handed to work ----
 
@@ -170,34 +66,10 @@ long long ReadPass(int fd, AlignedBuffer& buffer, const BlockWork& work)
     }
 }
 
-// ---- The dialogs: none is expected; any box is recorded and fails the benchmark ----
+// ---- Contenders: one timed pass each ----
 
-class SilentDialogs : public DialogServices {
-public:
-    void ShowMessage(const QString& text) override { shown.append(text); }
-    bool Confirm(const QString& text) override
-    {
-        shown.append(text);
-        return false;
-    }
-    void ShowError(const QString& text) override { shown.append(text); }
-    bool InputQuery(const QString& caption, const QString&, QString&) override
-    {
-        shown.append(caption);
-        return false;
-    }
-    bool RunFileDialog(FileDialogRequest& request) override
-    {
-        shown.append(request.title);
-        return false;
-    }
-    QStringList shown;
-};
-
-// ---- Contenders ----
-
-struct Contender {
-    Contender(std::string name, std::function<std::uint32_t()> pass, bool hasValue = true)
+struct Pass {
+    Pass(std::string name, std::function<std::uint32_t()> pass, bool hasValue = true)
         : name(std::move(name)), pass(std::move(pass)), hasValue(hasValue)
     {
     }
@@ -211,8 +83,6 @@ struct Contender {
     double Best() const { return *std::min_element(seconds.begin(), seconds.end()); }
 };
 
-using Clock = std::chrono::steady_clock;
-
 std::string Hex(std::uint32_t value)
 {
     char text[16];
@@ -224,41 +94,21 @@ std::string Hex(std::uint32_t value)
 
 int main(int argc, char** argv)
 {
-    const Options options = ParseOptions(argc, argv);
-
-    // The windows are real and repaint; they are only not put on a screen.
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // The offscreen platform's notes (no raise(), no runtime folder) would break up the table.
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-        if (type == QtDebugMsg || text.startsWith(QLatin1String("This plugin does not support"))
-            || text.contains(QLatin1String("XDG_RUNTIME_DIR")))
-            return;
-        std::fprintf(stderr, "%s\n", qPrintable(text));
-    });
-    QApplication application(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("tessevo"));
-    QApplication::setQuitOnLastWindowClosed(false);
-    SilentDialogs dialogs;
-    SetDialogs(&dialogs);
-    CreateForms();
+    const Options options = ParseOptions(argc, argv, true);
+    BenchApplication app(argc, argv);
 
     std::string file = options.file;
+    std::unique_ptr<TempFolder> folder;
     if (file.empty()) {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/tessevo-crc32-XXXXXX";
-        if (!mkdtemp(folder.data()))
-            FailErrno("cannot create a folder for the data file");
-        madeFolder = folder;
-        madeFile = file = folder + "/data.bin";
-        std::printf("making %lld MiB in %s ...\n", options.sizeMiB, file.c_str());
+        folder = std::make_unique<TempFolder>(options.folder);
+        file = folder->File("data.bin");
+        std::printf("making %lld MiB in %s ...\n", static_cast<long long>(options.sizeMiB), file.c_str());
         std::fflush(stdout);
-        MakeDataFile(file, options.sizeMiB << 20);
+        MakeDataFile(file, options.sizeMiB * kMiB, 1);
     }
-    struct stat info {};
-    if (stat(file.c_str(), &info) != 0)
+    const long long size = SizeOf(file);
+    if (size < 0)
         FailErrno("cannot look at " + file);
-    const long long size = info.st_size;
 
     const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -266,7 +116,7 @@ int main(int argc, char** argv)
     AlignedBuffer buffer(kBlock);
     ReadPass(fd, buffer, [](const char*, std::size_t) {});   // into the page cache
 
-    std::vector<Contender> contenders;
+    std::vector<Pass> contenders;
     contenders.push_back({"read() only", [&] {
                               ReadPass(fd, buffer, [](const char*, std::size_t) {});
                               return std::uint32_t(0);
@@ -302,8 +152,7 @@ int main(int argc, char** argv)
                               } catch (const Failure& failure) {
                                   Fail("the command failed: " + failure.message().toStdString());
                               }
-                              if (!dialogs.shown.isEmpty())
-                                  Fail("the command showed: " + dialogs.shown.join(" | ").toStdString());
+                              ExpectBoxes(app.dialogs(), {}, "the command");
                               const QString shown = Form4->Edit4->text();
                               if (shown.size() != 9 || !shown.startsWith('$'))
                                   Fail("the command showed \"" + shown.toStdString() + "\"");
@@ -316,7 +165,7 @@ int main(int argc, char** argv)
                 file.c_str(), size, options.runs);
     std::fflush(stdout);
     for (int run = 0; run < options.runs; ++run) {
-        for (Contender& c : contenders) {
+        for (Pass& c : contenders) {
             const auto start = Clock::now();
             const std::uint32_t value = c.pass();
             c.seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
@@ -329,8 +178,8 @@ int main(int argc, char** argv)
     close(fd);
 
     // Every checksum must be the same.
-    const Contender* reference = nullptr;
-    for (const Contender& c : contenders) {
+    const Pass* reference = nullptr;
+    for (const Pass& c : contenders) {
         if (!c.hasValue)
             continue;
         if (!reference)
@@ -339,16 +188,16 @@ int main(int argc, char** argv)
             Fail(c.name + " gave " + Hex(c.value) + ", " + reference->name + " " + Hex(reference->value));
     }
 
-    auto rate = [&](const Contender& c) { return double(size) / 1e9 / c.Best(); };
-    auto find = [&](const std::string& prefix) -> const Contender* {
-        for (const Contender& c : contenders)
+    auto rate = [&](const Pass& c) { return double(size) / 1e9 / c.Best(); };
+    auto find = [&](const std::string& prefix) -> const Pass* {
+        for (const Pass& c : contenders)
             if (c.name.rfind(prefix, 0) == 0)
                 return &c;
         return nullptr;
     };
-    const Contender* zlib = find("zlib");
+    const Pass* zlib = find("zlib");
     std::printf("  %-28s %9s %8s %9s %9s\n", "contender", "best s", "GB/s", "vs zlib", "CRC");
-    for (const Contender& c : contenders) {
+    for (const Pass& c : contenders) {
         char ratio[16] = "-";
         if (zlib)
             std::snprintf(ratio, sizeof ratio, "%.2fx", rate(c) / rate(*zlib));
@@ -357,17 +206,15 @@ int main(int argc, char** argv)
     }
 
     // The targets: the fast path at least twice zlib over the same reads, the command at least 0.9 of it.
-    const Contender* fast = find(Crc32CpuHasVclmul() ? "VPCLMULQDQ" : "PCLMULQDQ");
-    const Contender* command = find("CRC32 command");
-    if (fast && zlib)
-        std::printf("fast path / zlib: %.2fx (target >= 2.0)\n", rate(*fast) / rate(*zlib));
-    if (fast && command)
-        std::printf("command / fast path: %.2fx (target >= 0.9)\n", rate(*command) / rate(*fast));
+    const Pass* fast = find(Crc32CpuHasVclmul() ? "VPCLMULQDQ" : "PCLMULQDQ");
+    const Pass* command = find("CRC32 command");
     if (!fast)
         std::printf("no carry-less multiplication on this processor: the command runs the byte table\n");
-
-    DestroyForms();
-    SetDialogs(nullptr);
-    RemoveMadeFile();
+    Targets targets;
+    if (fast && zlib)
+        targets.Add("fast path / zlib", rate(*fast) / rate(*zlib), 2.0);
+    if (fast && command)
+        targets.Add("command / fast path", rate(*command) / rate(*fast), 0.9);
+    targets.Print();
     return 0;
 }

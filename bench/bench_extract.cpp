@@ -2,7 +2,9 @@
 // once for the whole file and once for a range that starts and ends at odd offsets inside it. For the
 // whole file, "cat src > dst" is timed as well.
 //
-//   bench_extract [--size-mib N] [--runs N] [--no-sync] [--dir FOLDER]
+// Target: the extraction at least as fast as dd, for both ranges.
+//
+//   bench_extract [--size-mib N] [--runs N] [--no-sync] [--ours-only] [--cpu N] [--dir FOLDER]
 
 #include "bench/BenchSupport.h"
 
@@ -22,12 +24,13 @@ namespace {
 
 struct Range {
     std::string title;
+    std::string target;   // the name of its target line
     std::int32_t start;
     std::int32_t end;   // the byte at end is not copied
 };
 
 void CompareRange(BenchApplication& app, TempFolder& folder, const Options& options, const std::string& source,
-                  const Range& range, bool withCat)
+                  const Range& range, bool withCat, Targets& targets)
 {
     const std::string ours = folder.File("extract-ours.dat");
     const std::string peer = folder.File("extract-dd.dat");
@@ -42,7 +45,7 @@ void CompareRange(BenchApplication& app, TempFolder& folder, const Options& opti
                               RunOurs("ExtractBytes", [&] { ExtractBytes(Q(source), Q(ours)); });
                           },
                           [&] {
-                              ExpectBoxes(app.dialogs, {}, "ExtractBytes");
+                              ExpectBoxes(app.dialogs(), {}, "ExtractBytes");
                               if (BytesWritten != count || SizeOf(ours) != count)
                                   Fail("ExtractBytes wrote " + std::to_string(SizeOf(ours)) + " bytes, not "
                                        + std::to_string(count));
@@ -71,6 +74,8 @@ void CompareRange(BenchApplication& app, TempFolder& folder, const Options& opti
 
     const std::vector<Timings> timings = RunComparison(options, contenders);
     PrintComparison(range.title, count, timings);
+    if (const double ratio = RatioTo(timings, "dd bs=32k iflag=skip_bytes,count_bytes"); ratio > 0)
+        targets.Add(range.target, ratio, 1.0);
     Remove(ours);
     Remove(peer);
     Remove(cat);
@@ -124,10 +129,12 @@ int main(int argc, char** argv)
     PrintPeakRss("before the first copy");
     PrintInterfaceCosts();
 
-    const Range whole{"whole file (0 .. size)", 0, std::int32_t(size)};
-    const Range odd{"odd range (12345 .. size - 777)", 12345, std::int32_t(size - 777)};
-    CompareRange(app, folder, options, source, whole, true);
-    CompareRange(app, folder, options, source, odd, false);
+    const Range whole{"whole file (0 .. size)", "extraction / dd, whole file", 0, std::int32_t(size)};
+    const Range odd{"odd range (12345 .. size - 777)", "extraction / dd, odd range", 12345, std::int32_t(size - 777)};
+    Targets targets;
+    CompareRange(app, folder, options, source, whole, true, targets);
+    CompareRange(app, folder, options, source, odd, false, targets);
     PrintPeakRss("after all copies");
+    targets.Print();
     return 0;
 }

@@ -53,7 +53,7 @@ FileHandle::~FileHandle()
         Sys().close(fd_);
 }
 
-void FileHandle::Bind(const QString& name) { name_ = name.left(kMaxNameLength); }
+void FileHandle::Bind(const QString& name) { name_ = name; }
 
 void FileHandle::OpenQuiet(OpenMode mode)
 {
@@ -105,6 +105,7 @@ void FileHandle::OpenQuiet(OpenMode mode)
     fd_ = fd;
     sizeSeen_ = info.st_size;
     lastReadFull_ = false;
+    dataEnded_ = false;
     copyInSystem_ = true;
     writable_ = mode != OpenMode::ReadOnly;
 }
@@ -126,6 +127,7 @@ void FileHandle::SeekQuiet(std::int32_t position)
     else {
         position_ = position;
         lastReadFull_ = false;
+        dataEnded_ = false;
     }
 }
 
@@ -169,6 +171,7 @@ bool FileHandle::EofQuiet()
 void FileHandle::ReadQuiet(void* buffer, std::int32_t count, std::int32_t& n)
 {
     lastReadFull_ = false;
+    dataEnded_ = false;
     if (fd_ < 0) {
         SetIoStatus(IoCode::FileNotOpen);
         return;
@@ -177,11 +180,27 @@ void FileHandle::ReadQuiet(void* buffer, std::int32_t count, std::int32_t& n)
         n = 0;
         return;
     }
-    // Nothing lies at or beyond 2 GiB for this handle.
+    // Nothing at or beyond 2 GiB is read through this handle: the position could not hold it.
     const std::int64_t room = kLimit - 1 - position_;
+    if (room <= 0) {
+        // The limit is no end of the file: a byte there means the file has grown out of reach.
+        char probe = 0;
+        ssize_t got = 0;
+        do
+            got = Sys().pread(fd_, &probe, 1, off_t(position_));
+        while (got < 0 && errno == EINTR);
+        if (got != 0) {
+            SetIoStatus(got < 0 ? HostErrorCode(errno) : IoCode::FileTooLarge);
+            return;
+        }
+        n = 0;
+        dataEnded_ = true;
+        return;
+    }
     const std::int32_t wanted = static_cast<std::int32_t>(std::min<std::int64_t>(count, room));
     auto* bytes = static_cast<char*>(buffer);
     std::int32_t done = 0;
+    bool ended = false;
     while (done < wanted) {
         const ssize_t got = Sys().pread(fd_, bytes + done, size_t(wanted - done), off_t(position_) + done);
         if (got < 0) {
@@ -190,10 +209,13 @@ void FileHandle::ReadQuiet(void* buffer, std::int32_t count, std::int32_t& n)
             SetIoStatus(HostErrorCode(errno));
             return;
         }
-        if (got == 0)
+        if (got == 0) {   // the end of the data, whatever the size said
+            ended = true;
             break;
+        }
         done += static_cast<std::int32_t>(got);
     }
+    dataEnded_ = ended;
     position_ += done;
     n = done;
     lastReadFull_ = done == count;
@@ -248,11 +270,16 @@ bool CopyNotSupported(int hostError)
 
 }  // namespace
 
-bool FileHandle::CopyBlock(FileHandle& destination, void* buffer, std::int32_t count, std::int32_t& n)
+bool FileHandle::CopyBlock(FileHandle& destination, void* buffer, std::int32_t count, std::int32_t& n,
+                           UnreadableBlock unreadable)
 {
+    const std::int64_t destinationSize = destination.sizeSeen_;
+    const bool undoable = unreadable == UnreadableBlock::CallerOverwrites || destination.position_ >= destinationSize;
     const bool inSystem = fd_ >= 0 && destination.fd_ >= 0 && destination.writable_ && count > 0 && copyInSystem_
+        && undoable
         && Sys().copy_file_range != nullptr && std::int64_t(position_) + count < kLimit
         && std::int64_t(destination.position_) + count < kLimit;
+    std::int32_t copied = 0;   // what the system wrote of this block before the buffer took over
     if (inSystem) {
         std::int32_t done = 0;
         bool failed = false;
@@ -272,20 +299,39 @@ bool FileHandle::CopyBlock(FileHandle& destination, void* buffer, std::int32_t c
                 break;
             done += static_cast<std::int32_t>(got);
         }
-        if (!failed) {
+        // A copy that stops short where the size says there is more is not believed: some file systems
+        // report nothing copied for files they cannot copy (sysfs, procfs). The buffer reads the block.
+        const bool shortOfTheSize = done < count && std::int64_t(position_) + done < sizeSeen_;
+        if (!failed && !shortOfTheSize) {
             position_ += done;
             lastReadFull_ = done == count;
+            dataEnded_ = done < count;
             destination.position_ += done;
             destination.sizeSeen_ = std::max<std::int64_t>(destination.sizeSeen_, destination.position_);
             n = done;
             return true;
         }
+        copied = done;
     }
     ReadQuiet(buffer, count, n);
-    if (PeekIoStatus() != 0)
+    if (PeekIoStatus() != 0) {
+        if (copied > 0 && unreadable == UnreadableBlock::WritesNothing)
+            destination.CutBackTo(destinationSize, std::int64_t(destination.position_) + copied);
         return false;
+    }
     destination.Write(buffer, n);
     return true;
+}
+
+void FileHandle::CutBackTo(std::int64_t size, std::int64_t copiedEnd)
+{
+    // Only when nothing lies beyond what the system copied, so no other writer's bytes are cut off. A
+    // failure here is not reported over the read's own, which is the one the caller reports.
+    const int savedErrno = errno;
+    struct stat info {};
+    if (Sys().fstat(fd_, &info) == 0 && info.st_size <= copiedEnd && Sys().ftruncate(fd_, off_t(size)) == 0)
+        sizeSeen_ = size;
+    errno = savedErrno;
 }
 
 void FileHandle::CloseQuiet()
@@ -346,6 +392,8 @@ std::int32_t FileHandle::Size()
 
 bool FileHandle::EofAfterRead()
 {
+    if (fd_ >= 0 && dataEnded_)
+        return true;
     if (fd_ >= 0 && lastReadFull_ && position_ < sizeSeen_)
         return false;
     return Eof();
@@ -381,7 +429,7 @@ void FileHandle::Close()
 
 int SetArchiveAttributeOnly(const QString& name)
 {
-    const QByteArray path = HostName(name.left(FileHandle::kMaxNameLength));
+    const QByteArray path = HostName(name);
     struct stat info {};
     if (path.isEmpty() || Sys().stat(path.constData(), &info) != 0)
         return OpenFailureCode(path.isEmpty() ? ENOENT : errno, name);
@@ -397,8 +445,7 @@ int SetArchiveAttributeOnly(const QString& name)
 bool IsSameFile(const QString& a, const QString& b)
 {
     struct stat infoA {}, infoB {};
-    if (!Exists(HostName(a.left(FileHandle::kMaxNameLength)), &infoA)
-        || !Exists(HostName(b.left(FileHandle::kMaxNameLength)), &infoB))
+    if (!Exists(HostName(a), &infoA) || !Exists(HostName(b), &infoB))
         return false;
     return infoA.st_dev == infoB.st_dev && infoA.st_ino == infoB.st_ino;
 }
@@ -425,7 +472,7 @@ int MakePrivateFolder(const QString& path)
 std::int64_t FileSizeOf(const QString& name)
 {
     struct stat info {};
-    if (!Exists(HostName(name.left(FileHandle::kMaxNameLength)), &info))
+    if (!Exists(HostName(name), &info))
         return -1;
     return info.st_size;
 }

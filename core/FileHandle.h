@@ -7,7 +7,11 @@
 // touches the system, reads and writes go to the handle's position and advance it.
 //
 // Files of 2 GiB or more are refused when opened (code FileTooLarge), and a write that would carry the
-// file to 2 GiB fails the same way before anything is written, so no position ever wraps around.
+// file to 2 GiB fails the same way before anything is written, so no position ever wraps around. A file
+// that grows past 2 GiB while it is read fails the same way at the read that reaches the limit.
+//
+// Names are used whole: a name the system refuses (a component or a path over its limits) fails at the
+// open with the system's code, never by reaching a file with a shorter name.
 
 #include <QString>
 
@@ -17,7 +21,6 @@ namespace tessevo {
 
 class FileHandle {
 public:
-    static constexpr int kMaxNameLength = 259;
     static constexpr std::int64_t kLimit = std::int64_t(1) << 31;   // first size outside the range
 
     FileHandle() = default;
@@ -26,7 +29,7 @@ public:
     FileHandle& operator=(const FileHandle&) = delete;
 
     // ---- Naming ----
-    void Bind(const QString& name);          // never fails; a longer name is cut to 259 characters
+    void Bind(const QString& name);          // never fails; the name is kept whole
     const QString& Name() const { return name_; }
     bool IsOpen() const { return fd_ >= 0; }
     // The position for display, without any status (a closed handle shows where it stood).
@@ -45,8 +48,10 @@ public:
     std::int32_t PositionQuiet();
     std::int32_t SizeQuiet();                // 0 on failure
     bool EofQuiet();                         // position >= size
-    // Reads up to count bytes (fewer only at the end of the file). On failure n keeps its old value
-    // and the position stays where it was.
+    // Reads up to count bytes (fewer only at the end of the file's data: the system gives no more,
+    // whatever the size said). On failure n keeps its old value and the position stays where it was. At
+    // the last position a signed 32-bit count can hold, a file that goes on beyond it fails with
+    // FileTooLarge instead of reading as ended.
     void ReadQuiet(void* buffer, std::int32_t count, std::int32_t& n);
     // Writes all count bytes, going on after a partial write, and returns how many were written; on
     // failure, what was written before it stays written and the position moves past it.
@@ -54,13 +59,21 @@ public:
     void CloseQuiet();                       // FileNotOpen when the handle is not open
 
     // ---- A block from one file to another ----
+    // What a block whose read fails leaves in the destination.
+    enum class UnreadableBlock {
+        CallerOverwrites,   // the caller writes its own bytes over the block (the extraction's fill)
+        WritesNothing,      // the destination is left as it was before the block
+    };
     // Reads up to count bytes from this handle and writes them to the destination, as ReadQuiet and
     // Write would: true when the read succeeded (n bytes, both positions moved on by n); false with the
     // read's status pending when it failed (n and this position as they were). A failed write raises.
     // Where the system can copy between the two files itself the bytes never pass through the buffer;
     // when that copy fails, the block is done again through the buffer, which tells a failed read from
-    // a failed write and writes over anything the system copied before it failed.
-    bool CopyBlock(FileHandle& destination, void* buffer, std::int32_t count, std::int32_t& n);
+    // a failed write and writes over anything the system copied before it failed. With WritesNothing
+    // the system copies only blocks that land at or past the destination's end, so that what it copied
+    // before a failed read can be cut off again; blocks over old content go through the buffer.
+    bool CopyBlock(FileHandle& destination, void* buffer, std::int32_t count, std::int32_t& n,
+                   UnreadableBlock unreadable = UnreadableBlock::CallerOverwrites);
 
     // ---- Raising operations ----
     void OpenExisting();
@@ -71,9 +84,10 @@ public:
     std::int32_t Position();
     std::int32_t Size();
     bool Eof();
-    // The end test of a block loop: the answer of Eof(), without asking the system while the last read
-    // delivered all it was asked for and the position lies below the size the system gave last. (A file
-    // cut shorter meanwhile by another program shows at the next read, which then comes up short.)
+    // The end test of a block loop: true when the last read found the end of the file's data (the system
+    // gave no more bytes, whatever the size said, so a file that holds less than its size still ends);
+    // else the answer of Eof(), without asking the system while the last read delivered all it was
+    // asked for and the position lies below the size the system gave last.
     bool EofAfterRead();
     std::int32_t Read(void* buffer, std::int32_t count);
     std::int32_t Write(const void* buffer, std::int32_t count);
@@ -82,12 +96,15 @@ public:
 private:
     enum class OpenMode { Existing, ReadOnly, Create, CreateNoLink };
     void OpenQuiet(OpenMode mode);
+    // Cuts the file back to size after a block the system copied up to copiedEnd had to be undone.
+    void CutBackTo(std::int64_t size, std::int64_t copiedEnd);
 
     QString name_;
     int fd_ = -1;
     std::int32_t position_ = 0;
     std::int64_t sizeSeen_ = 0;    // the size the system gave last (or more, after a write)
     bool lastReadFull_ = false;    // the last read delivered all it was asked for
+    bool dataEnded_ = false;       // the last read met the end of the data: the system gave 0 bytes
     bool copyInSystem_ = true;     // the system has not refused to copy from this file
     bool writable_ = false;        // opened for writing too
 };

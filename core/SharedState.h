@@ -24,8 +24,4 @@ extern SharedState Shared;
 extern std::int32_t& ChunkSize;
 extern std::uint8_t& HexaEditMode;
 
-// Lowers ChunkSize before a block: while it is above 1 and position + ChunkSize reaches limit, halve it.
-// The lowered value stays.
-void ApplyBlockSizeRule(std::int32_t position, std::int32_t limit);
-
 }  // namespace tessevo

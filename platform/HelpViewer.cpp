@@ -4,6 +4,8 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QUrl>
 
 namespace tessevo {
@@ -13,7 +15,7 @@ QString HelpPagePath()
     const QString programDir = QCoreApplication::applicationDirPath();
     const QStringList candidates = {
         programDir + QStringLiteral("/tessevo.html"),
-        programDir + QStringLiteral("/../share/tessevo/tessevo.html"),
+        programDir + QStringLiteral("/../share/doc/tessevo/tessevo.html"),
     };
     for (const QString& candidate : candidates) {
         if (QFileInfo(candidate).isFile())
@@ -22,13 +24,47 @@ QString HelpPagePath()
     return {};
 }
 
-void ShowHelpPage()
+HelpWindow::HelpWindow(QWidget* parent) : QTextBrowser(parent)
 {
-    const QString page = HelpPagePath();
-    if (page.isEmpty())
+    setObjectName(QStringLiteral("HelpWindow"));
+    setWindowFlag(Qt::Window);
+    setWindowTitle(QStringLiteral("Tessevo"));
+    // The links are ours to follow: QTextBrowser would open any file it can read in place.
+    setOpenLinks(false);
+    connect(this, &QTextBrowser::anchorClicked, this, &HelpWindow::FollowLink);
+    resize(640, 600);
+    // In the middle of the screen rather than over the main window in its corner.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect area(QPoint(0, 0), size().boundedTo(screen->availableGeometry().size()));
+        area.moveCenter(screen->availableGeometry().center());
+        resize(area.size());
+        move(area.topLeft());
+    }
+}
+
+void HelpWindow::ShowPage(const QString& path)
+{
+    const QUrl page = QUrl::fromLocalFile(path);
+    if (source() != page) {
+        setSource(page);
+        if (!documentTitle().isEmpty())
+            setWindowTitle(documentTitle());
+    }
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void HelpWindow::FollowLink(const QUrl& link)
+{
+    const QUrl target = source().resolved(link);
+    if (target.adjusted(QUrl::RemoveFragment) == source().adjusted(QUrl::RemoveFragment)) {
+        scrollToAnchor(target.fragment());
         return;
-    // The desktop's viewer is started as a process of its own; its result is not looked at.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(page));
+    }
+    // Started without waiting; whether a viewer is there is not looked at.
+    QDesktopServices::openUrl(target);
 }
 
 }  // namespace tessevo

@@ -8,13 +8,14 @@ void ProcessMessages() { QCoreApplication::processEvents(); }
 
 LoopPacer::LoopPacer() : lastEvents_(Clock::now()), lastCounters_(Clock::now()) {}
 
-void LoopPacer::LetEventsRun()
+bool LoopPacer::LetEventsRun()
 {
     const auto now = Clock::now();
     if (now - lastEvents_ < kEventInterval)
-        return;
+        return false;
     ProcessMessages();
     lastEvents_ = Clock::now();
+    return true;
 }
 
 bool LoopPacer::CountersDue()

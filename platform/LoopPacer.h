@@ -21,8 +21,8 @@ public:
 
     LoopPacer();
 
-    // Runs a pass of pending events if ~2 ms have passed since the last pass.
-    void LetEventsRun();
+    // Runs a pass of pending events if ~2 ms have passed since the last pass; true when it ran.
+    bool LetEventsRun();
     // True (and restarts the wait) when ~20 ms have passed since the counters were last shown.
     bool CountersDue();
 

@@ -13,7 +13,6 @@ class PromptDialog : public QDialog {
 public:
     PromptDialog(const QString& caption, const QString& prompt, const QString& text, QWidget* parent);
     QString text() const;
-    QLineEdit* edit() const { return edit_; }
 
 private:
     QLineEdit* edit_;

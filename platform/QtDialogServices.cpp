@@ -5,8 +5,14 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QTreeView>
 
 namespace tessevo {
 
@@ -14,13 +20,45 @@ namespace {
 
 QWidget* DialogParent() { return QApplication::activeWindow(); }
 
+// A box as narrow as a short text ("Merge done") left the window manager too little room for the
+// caption, which it cut to "...". The box is kept as wide as its caption and the caption bar's buttons.
+void KeepCaptionWhole(QMessageBox& box)
+{
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid)
+        return;
+    const int width = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(box.windowTitle()) + 120;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
 void ShowBox(QMessageBox::Icon icon, const QString& text)
 {
     QMessageBox box(icon, ApplicationTitle(), text, QMessageBox::NoButton, DialogParent());
     QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
+    KeepCaptionWhole(box);
     box.exec();
+}
+
+// Qt sizes its file dialog for English words; the French ones ("Dernière modification", "Poste de
+// travail") and the sizes and types were cut to "292...KiB", "Ra...ge". The dialog opens wider, the
+// side panel fits its places, and the columns but the name fit their contents.
+void FitFileDialog(QFileDialog& dialog)
+{
+    QSize size(760, 460);
+    if (const QScreen* screen = dialog.screen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    dialog.resize(size);
+    if (auto* splitter = dialog.findChild<QSplitter*>(QStringLiteral("splitter")))
+        splitter->setSizes({170, size.width() - 170});
+    if (auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = view->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
 }
 
 }  // namespace
@@ -37,6 +75,7 @@ bool QtDialogServices::Confirm(const QString& text)
     QPushButton* cancel = box.addButton(QStringLiteral("Annuler"), QMessageBox::RejectRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(cancel);
+    KeepCaptionWhole(box);
     box.exec();
     return box.clickedButton() == ok;
 }
@@ -75,6 +114,7 @@ bool QtDialogServices::RunFileDialog(FileDialogRequest& request)
     dialog.setNameFilter(QStringLiteral("Tous les fichiers (*)"));   // no filter: every file is listed
     if (!request.fileName.isEmpty())
         dialog.selectFile(request.fileName);
+    FitFileDialog(dialog);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     const QStringList chosen = dialog.selectedFiles();

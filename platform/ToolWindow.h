@@ -2,7 +2,12 @@
 // The look the program's windows share: a tool window (thin caption bar, close button only, not
 // sizable) whose client area has a fixed size in pixels, with an optional menu bar above it, the
 // system's sans-serif at 8 points and the button-face background. Closing it only hides it.
+//
+// A window's screen position is its outer top-left: the corner of the frame that the window manager
+// draws around it. The frame's size is known only once the window manager has framed the window, so
+// the position is set again then, on the window's first showing.
 
+#include <QPoint>
 #include <QWidget>
 
 class QLineEdit;
@@ -18,13 +23,30 @@ public:
     QWidget* client() const { return client_; }
     QMenuBar* menuBar();   // created on first use, above the client area
 
+    // ---- Placement ----
+    // Puts the frame's top-left corner at this point of the screen, now and once the window is framed.
+    // The caption bar is kept on the screen: the frame never starts above or left of the screen's work
+    // area, and at least a third of it stays inside on the right and below.
+    void PlaceFrameAt(QPoint topLeft);
+    // The same, with the frame centred on the screen's work area.
+    void CenterFrameOnScreen();
+
 protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
     // A one-line edit field at a position of the client area.
     QLineEdit* AddEdit(const char* name, int left, int top, int width, int height, const QString& text = {});
 
 private:
+    enum class Placement { Free, At, Centred };
+    void ApplyPlacement();
+
     QWidget* client_;
     QMenuBar* menuBar_ = nullptr;
+    Placement placement_ = Placement::Free;
+    QPoint wantedTopLeft_;
+    bool framed_ = false;   // placed again once framed; later showings keep where the user left it
 };
 
 // The system's sans-serif font at 8 points.

@@ -4,7 +4,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(g++ cmake make qt6-base-dev fonts-dejavu-core zlib1g-dev python3)
+# qt6-translations-l10n: Qt's French words in the dialogs; dpkg-dev and desktop-file-utils: the Debian
+# package and its launcher; librsvg2-bin: a second renderer the icon test draws the SVG with.
+packages=(g++ cmake make qt6-base-dev fonts-dejavu-core zlib1g-dev python3 qt6-translations-l10n
+          dpkg-dev desktop-file-utils librsvg2-bin)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")

@@ -4,6 +4,7 @@
 
 #include "support/FaultySystem.h"
 #include "support/IoStatusCheck.h"
+#include "support/OddFiles.h"
 
 #include "core/FileHandle.h"
 #include "core/IoStatus.h"
@@ -243,53 +244,81 @@ private slots:
     }
 
     // ---- Names ----
-    void bindCutsLongNames_data()
+    void bindKeepsWholeNames_data()
     {
         QTest::addColumn<int>("length");
-        QTest::addColumn<int>("kept");
-        QTest::newRow("empty") << 0 << 0;
-        QTest::newRow("short") << 10 << 10;
-        QTest::newRow("258") << 258 << 258;
-        QTest::newRow("259") << 259 << 259;
-        QTest::newRow("260") << 260 << 259;
-        QTest::newRow("1000") << 1000 << 259;
+        QTest::newRow("empty") << 0;
+        QTest::newRow("short") << 10;
+        QTest::newRow("259") << 259;
+        QTest::newRow("260") << 260;
+        QTest::newRow("1000") << 1000;
     }
 
-    void bindCutsLongNames()
+    void bindKeepsWholeNames()
     {
         QFETCH(int, length);
-        QFETCH(int, kept);
         const QString name = QString(length, u'n');
         FileHandle file;
         file.Bind(name);
-        QCOMPARE(file.Name(), name.left(kept));
+        QCOMPARE(file.Name(), name);
         QCOMPARE(PeekIoStatus(), 0);
     }
 
-    // The cut name is the one the system is asked for: a file whose full name is exactly 259 characters
-    // long opens through a longer name that starts with it.
-    void cutNameIsTheOneOpened()
+    // A name longer than 259 characters reaches its own file, never the one named by its first 259
+    // characters, through every operation that takes a name.
+    void longNameReachesItsOwnFile()
     {
-        QString folder = dir_->path();
-        while (folder.size() < 200) {
-            folder += "/dddddddddddddddddddd";
-            QVERIFY(QDir().mkpath(folder));
-        }
-        folder += "/";
-        const QString full = folder + QString(259 - folder.size(), u'f');
-        QCOMPARE(full.size(), 259);
-        QFile fixture(full);
-        QVERIFY(fixture.open(QIODevice::WriteOnly));
-        fixture.write("259");
-        fixture.close();
-
+        const LongName name = MakeLongName(dir_->path());
+        QCOMPARE(name.full.size(), 300);
         FileHandle file;
-        file.Bind(full + "-and-more.txt");
+        file.Bind(name.full);
+        QCOMPARE(RaisedCode([&] { file.OpenExisting(); }), int(IoCode::FileNotFound));
+        QCOMPARE(FileSizeOf(name.full), -1);
+        QCOMPARE(SetArchiveAttributeOnly(name.full), int(IoCode::FileNotFound));
+        file.Create();
+        QCOMPARE(file.Write("long", 4), 4);
+        file.Close();
+        QCOMPARE(Read(name.full), QByteArray("long"));
+        QCOMPARE(Read(name.cut), QByteArray(kCutContent));
+        QCOMPARE(FileSizeOf(name.full), 4);
+        QVERIFY(!IsSameFile(name.full, name.cut));
+        QVERIFY(IsSameFile(name.full, name.full));
+        QVERIFY(QFile::setPermissions(name.full, QFile::ReadOwner));
+        QCOMPARE(SetArchiveAttributeOnly(name.full), 0);
+        QVERIFY(QFile::permissions(name.full) & QFile::WriteOwner);
+        QCOMPARE(QFile::permissions(name.cut) & QFile::WriteOwner, QFile::WriteOwner);
         file.OpenExisting();
         char buffer[8];
-        QCOMPARE(file.Read(buffer, 8), 3);
-        QCOMPARE(QByteArray(buffer, 3), QByteArray("259"));
+        QCOMPARE(file.Read(buffer, 8), 4);
         file.Close();
+    }
+
+    // Names the system refuses fail with its code, as any other refused name does.
+    void namesTheSystemRefuses_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("code");
+        QTest::newRow("a component of 256 bytes") << QString(256, u'c') << int(IoCode::NameTooLong);
+        QTest::newRow("a component of 128 two-byte characters") << QString(128, QChar(0xE9)) << int(IoCode::NameTooLong);
+        QString deep;
+        for (int i = 0; i < 20; ++i)
+            deep += QString(250, u'd') + u'/';
+        QTest::newRow("a path of 5000 bytes") << deep + "f" << int(IoCode::NameTooLong);
+    }
+
+    void namesTheSystemRefuses()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, code);
+        const QString path = Path(name);
+        FileHandle file;
+        file.Bind(path);
+        QCOMPARE(file.Name(), path);
+        QCOMPARE(RaisedCode([&] { file.Create(); }), code);
+        QCOMPARE(RaisedCode([&] { file.OpenExisting(); }), code);
+        QVERIFY(!file.IsOpen());
+        QCOMPARE(IoErrorMessage(code), QString("Erreur E/S 206"));
+        QVERIFY(QDir(dir_->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
     }
 
     void nonAsciiNames()
@@ -763,10 +792,11 @@ private slots:
         QTest::addColumn<int>("looks");              // how many times the test asked the system
         QTest::newRow("full reads inside the file") << 10 << QList<int>{4, 4} << -1 << QList<bool>{false, false} << 0;
         QTest::newRow("a full read up to the size") << 10 << QList<int>{10} << -1 << QList<bool>{true} << 1;
-        QTest::newRow("a short read") << 10 << QList<int>{4, 20} << -1 << QList<bool>{false, true} << 1;
+        // A read the system ends early is the end: nothing to ask.
+        QTest::newRow("a short read") << 10 << QList<int>{4, 20} << -1 << QList<bool>{false, true} << 0;
         QTest::newRow("grown by another program") << 10 << QList<int>{10, 5} << 15 << QList<bool>{false, true} << 2;
-        QTest::newRow("cut shorter by another program") << 10 << QList<int>{4, 4} << 5 << QList<bool>{false, true} << 1;
-        QTest::newRow("an empty file") << 0 << QList<int>{1} << -1 << QList<bool>{true} << 1;
+        QTest::newRow("cut shorter by another program") << 10 << QList<int>{4, 4} << 5 << QList<bool>{false, true} << 0;
+        QTest::newRow("an empty file") << 0 << QList<int>{1} << -1 << QList<bool>{true} << 0;
     }
 
     void eofAfterRead()
@@ -799,6 +829,91 @@ private slots:
         QCOMPARE(answers, ends);
         QCOMPARE(asked, looks);
         QCOMPARE(file.EofAfterRead(), file.Eof());
+        file.Close();
+    }
+
+    // A file that holds less than its size says (a sysfs file, a file system that lies about sizes)
+    // ends where its data ends, for a read and for a block the system copies.
+    void dataEndingBeforeTheSize_data()
+    {
+        QTest::addColumn<bool>("copied");   // CopyBlock rather than Read
+        QTest::addColumn<int>("dataEnd");
+        QTest::newRow("read, data up to 40") << false << 40;
+        QTest::newRow("read, no data at all") << false << 0;
+        QTest::newRow("copied, data up to 40") << true << 40;
+        QTest::newRow("copied, no data at all") << true << 0;
+    }
+
+    void dataEndingBeforeTheSize()
+    {
+        QFETCH(bool, copied);
+        QFETCH(int, dataEnd);
+        const QByteArray content = Bytes(100);
+        const QString path = Write("short", content);
+        const QString targetPath = Write("target", {});
+        FaultySystem faults;
+        faults.DataEndsAt(path, dataEnd);
+        FileHandle file, target;
+        file.Bind(path);
+        file.OpenExisting();
+        target.Bind(targetPath);
+        target.OpenExisting();
+        QByteArray buffer(64, '\0');
+        std::int32_t n = -1;
+        for (int block = 0; block < 3 && !(block > 0 && file.EofAfterRead()); ++block) {
+            if (copied)
+                QVERIFY(file.CopyBlock(target, buffer.data(), 30, n));
+            else
+                target.Write(buffer.data(), file.Read(buffer.data(), 30));
+        }
+        QVERIFY(file.EofAfterRead());
+        QVERIFY(!file.Eof());   // the size still says more
+        QCOMPARE(file.Size(), 100);
+        QCOMPARE(file.Position(), dataEnd);
+        QCOMPARE(PeekIoStatus(), 0);
+        file.Close();
+        target.Close();
+        QCOMPARE(Read(targetPath), content.left(dataEnd));
+    }
+
+    // The last position a signed 32-bit count holds is no end of the file: a file that has grown past
+    // it fails there with the 2 GiB code, one that ends there reads as ended.
+    void readReachingTwoGibibytes_data()
+    {
+        QTest::addColumn<qint64>("grownTo");   // after the open; 0: not grown
+        QTest::addColumn<int>("code");
+        QTest::newRow("ends at the limit") << qint64(0) << 0;
+        QTest::newRow("grown to 2 GiB and 100 bytes") << (qint64(1) << 31) + 100 << int(IoCode::FileTooLarge);
+        QTest::newRow("grown by one byte") << (qint64(1) << 31) << int(IoCode::FileTooLarge);
+    }
+
+    void readReachingTwoGibibytes()
+    {
+        QFETCH(qint64, grownTo);
+        QFETCH(int, code);
+        const int top = std::numeric_limits<std::int32_t>::max();
+        const QString path = Path("big");
+        {
+            QFile sparse(path);
+            QVERIFY(sparse.open(QIODevice::WriteOnly));
+            QVERIFY(sparse.resize(top));
+        }
+        FileHandle file;
+        file.Bind(path);
+        file.OpenExisting();
+        if (grownTo > 0)
+            QVERIFY(QFile::resize(path, grownTo));
+        file.Seek(top - 4);
+        char buffer[16];
+        QCOMPARE(file.Read(buffer, 16), 4);   // up to the limit
+        QCOMPARE(file.Position(), top);
+        std::int32_t n = -1;
+        file.ReadQuiet(buffer, 16, n);
+        QCOMPARE(TakeIoStatus(), code);
+        QCOMPARE(n, code == 0 ? 0 : -1);
+        QCOMPARE(file.Position(), top);
+        if (code == 0)
+            QVERIFY(file.EofAfterRead());
         file.Close();
     }
 

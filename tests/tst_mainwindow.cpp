@@ -1,5 +1,5 @@
 // Start-up and the main window: the five windows and their order, the main window's look and menu,
-// the hex-edit mode item, the two shared file dialogs, "About", closing the main window, and the
+// the hex-edit mode item, the two shared file dialogs, closing the main window, and the
 // "Tools" menu while a tool loop runs.
 
 #include "support/AppFixture.h"
@@ -12,7 +12,6 @@
 #include "hexedit/Form2.h"
 #include "platform/Application.h"
 #include "platform/FileDialogs.h"
-#include "platform/HelpViewer.h"
 #include "platform/ToolLoop.h"
 #include "tools/Extract.h"
 #include "tools/Form3.h"
@@ -21,7 +20,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -31,7 +29,6 @@
 #include <QThread>
 #include <QTimer>
 #include <QTest>
-#include <QUrl>
 
 using namespace tessevo;
 using namespace tessevo::test;
@@ -60,19 +57,6 @@ private:
     QList<QWidget*> seen_;
 };
 
-// Stands in for the desktop's viewer of local files.
-class ViewerStandIn : public QObject {
-    Q_OBJECT
-public:
-    ~ViewerStandIn() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
-
-// The help page beside the running program, where the program looks for it.
-QString HelpPageBesideProgram() { return QCoreApplication::applicationDirPath() + QStringLiteral("/tessevo.html"); }
-
 }  // namespace
 
 class tst_MainWindow : public QObject {
@@ -81,12 +65,7 @@ class tst_MainWindow : public QObject {
 
 private slots:
     void init() { app.SetUp(); }
-    void cleanup()
-    {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-        QFile::remove(HelpPageBesideProgram());
-        app.TearDown();
-    }
+    void cleanup() { app.TearDown(); }
 
     // ---- Start-up ----
 
@@ -240,47 +219,6 @@ private slots:
         QCOMPARE(SaveDialog1->DefaultExt, QString("dmp"));
         QCOMPARE(SaveDialog1->FileName, QString("dump"));
         QVERIFY(SaveDialog1->Title.isEmpty());
-    }
-
-    // ---- "About" ----
-
-    void aboutOpensTheHelpPage()
-    {
-        const QString shipped = QFINDTESTDATA("../doc/tessevo.html");
-        QVERIFY2(!shipped.isEmpty(), "the help page that ships with the program");
-        QFile::remove(HelpPageBesideProgram());
-        QVERIFY(QFile::copy(shipped, HelpPageBesideProgram()));
-        ViewerStandIn viewer;
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &viewer, "open");
-
-        Form1->About1->trigger();
-        QCOMPARE(viewer.opened, QList<QUrl>{QUrl::fromLocalFile(QDir::cleanPath(HelpPageBesideProgram()))});
-        QVERIFY(app.dialogs.shown.isEmpty());
-    }
-
-    void helpPageDescribesEveryTool()
-    {
-        QFile page(QFINDTESTDATA("../doc/tessevo.html"));
-        QVERIFY(page.open(QIODevice::ReadOnly));
-        const QString text = QString::fromUtf8(page.readAll());
-        for (QAction* item : Form1->Outils1->actions())
-            QVERIFY2(text.contains(item->text()), qPrintable(item->text()));
-    }
-
-    void aboutWithoutHelpPageDoesNothing()
-    {
-        QFile::remove(HelpPageBesideProgram());
-        ViewerStandIn viewer;
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &viewer, "open");
-        ShowMainWindow();
-        const QWidgetList before = QApplication::topLevelWidgets();
-
-        Form1->About1->trigger();
-        QVERIFY(viewer.opened.isEmpty());
-        QVERIFY(app.dialogs.shown.isEmpty());
-        QCOMPARE(QApplication::topLevelWidgets().size(), before.size());
-        QVERIFY(Form1->isVisible());
-        QVERIFY(!ApplicationTerminated());
     }
 
     // ---- Closing the main window ----

@@ -318,11 +318,15 @@ private slots:
         QTest::addColumn<int>("faultAt");   // offset in the source, or the size the disk allows
         QTest::addColumn<QString>("error");
         QTest::addColumn<int>("kept");      // source bytes that reach the destination
-        QTest::newRow("first block unreadable") << "read" << 0 << "Erreur E/S 23." << 0;
-        QTest::newRow("second block unreadable") << "read" << 40000 << "Erreur E/S 23." << 32768;
-        QTest::newRow("last byte unreadable") << "read" << 69999 << "Erreur E/S 23." << 69999;
-        QTest::newRow("disk full in the second block") << "full" << 100 + 40000 << "Erreur E/S 112." << 40000;
-        QTest::newRow("disk full at the start") << "full" << 100 << "Erreur E/S 112." << 0;
+        QTest::addColumn<int>("oldSize");   // of the destination, which holds 'd's
+        QTest::newRow("first block unreadable") << "read" << 0 << "Erreur E/S 23." << 0 << 100;
+        QTest::newRow("second block unreadable") << "read" << 40000 << "Erreur E/S 23." << 32768 << 100;
+        QTest::newRow("last byte unreadable") << "read" << 69999 << "Erreur E/S 23." << 69999 << 100;
+        QTest::newRow("disk full in the second block") << "full" << 100 + 40000 << "Erreur E/S 112." << 40000 << 100;
+        QTest::newRow("disk full at the start") << "full" << 100 << "Erreur E/S 112." << 0 << 100;
+        // Over old content the unreadable block leaves the old bytes as they were.
+        QTest::newRow("second block unreadable, over old content") << "read" << 40000 << "Erreur E/S 23." << 32768 << 100000;
+        QTest::newRow("second block unreadable, across the old end") << "read" << 40000 << "Erreur E/S 23." << 32768 << 40000;
     }
     void readOrWriteFailureNeverSaysDone()
     {
@@ -330,9 +334,11 @@ private slots:
         QFETCH(int, faultAt);
         QFETCH(QString, error);
         QFETCH(int, kept);
+        QFETCH(int, oldSize);
         const QByteArray bytes = PatternBytes(70000, 1);
         const QString from = app.WriteFile("source.bin", bytes);
-        const QString into = app.WriteFile("dest.bin", QByteArray(100, 'd'));
+        const QByteArray old(oldSize, 'd');
+        const QString into = app.WriteFile("dest.bin", old);
         FaultySystem faults;
         if (fault == "read")
             faults.FailReads(from, faultAt, 1);
@@ -341,7 +347,9 @@ private slots:
         RunCommand(from, into, "100");
         QCOMPARE(app.dialogs.Errors(), QStringList{error});
         QVERIFY(app.dialogs.Messages().isEmpty());
-        QVERIFY(app.ReadFile(into) == QByteArray(100, 'd') + bytes.left(kept));
+        QByteArray expected = old;
+        expected.replace(100, kept, bytes.left(kept));
+        QVERIFY(app.ReadFile(into) == expected);
         QVERIFY(Form1->Outils1->menuAction()->isEnabled());
     }
 

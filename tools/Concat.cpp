@@ -18,49 +18,69 @@ namespace tessevo {
 
 namespace {
 
-// The running count lives in the text of Edit4: each update reads it back, adds the bytes written
-// since the last update and writes the sum, then sets the bar from that text. Updates are paced, so
-// one update may carry several blocks.
-class CountInEdit4 {
+// The running count lives in the text of Edit4: a count step reads it back, adds the bytes written
+// since the last step and writes the sum, then sets the bar from that text. Steps are paced, so one
+// may carry several blocks; but the field is looked at after every pass of events (the only time a
+// person can type into it), and a text changed there is counted at the end of that block's cycle, as
+// if every block had its own step: a non-number stops the copy after that block, a number goes on
+// from itself.
+class CountInEdit4 : public BlockLoopWatcher {
 public:
-    void Add(std::int32_t n) { pending_ += n; }
+    void BlockWritten(std::int32_t n) override
+    {
+        pending_ += n;   // counted even when the program ends before the next step
+        uncounted_ = n;
+    }
+    void EventsRan() override
+    {
+        if (Form5->Edit4->text() != shown_) {
+            // The steps the count was paced over went to the text that was replaced; only the block
+            // of this cycle, not stepped yet, adds to what was typed.
+            pending_ = uncounted_;
+            due_ = true;
+        }
+    }
+    void BlockDone(LoopPacer& pacer) override
+    {
+        uncounted_ = 0;
+        if (due_ || pacer.CountersDue())
+            Show();
+    }
+
+    // A count step now; a text that is no number raises the conversion error.
     void Show()
     {
         TForm5& window = *Form5;
         const std::int32_t pending = pending_;
         pending_ = 0;
+        due_ = false;
         // Whatever the user typed there, the sum wraps as a 32-bit count instead of overflowing.
         const auto sum = std::uint32_t(ParseInteger(window.Edit4->text())) + std::uint32_t(pending);
-        window.Edit4->setText(DecimalText(std::int32_t(sum)));
+        shown_ = DecimalText(std::int32_t(sum));
+        window.Edit4->setText(shown_);
         window.ProgressBar1->SetPosition(ParseInteger(window.Edit4->text()));
     }
 
-private:
-    std::int32_t pending_ = 0;
-};
+    // The count reached, after a failure: a text that is no number is left as it stands (it is the
+    // failure being reported, or one the next step would have reported).
+    void ShowReached()
+    {
+        if (TryParseInteger(Form5->Edit4->text()))
+            Show();
+    }
 
-// Copies the whole source after what the destination holds. False when the program is ending.
-bool CopySource(FileHandle& source, FileHandle& destination, AlignedBuffer& buffer, LoopPacer& pacer,
-                CountInEdit4& count)
-{
-    const std::int32_t size = source.Size();
-    do {
-        pacer.LetEventsRun();
-        if (ToolLoopStopRequested())
-            return false;
-        UsableChunkSize();
-        ApplyBlockSizeRule(source.Position(), size);
-        const std::int32_t n = source.Read(buffer.data(), ChunkSize);
-        destination.Write(buffer.data(), n);
-        count.Add(n);   // counted even when the program ends before the next update
-        pacer.LetEventsRun();
-        if (pacer.CountersDue())
-            count.Show();
-        if (ToolLoopStopRequested())
-            return false;
-    } while (!source.EofAfterRead());
-    return true;
-}
+    void Start()
+    {
+        shown_ = QStringLiteral("0");
+        Form5->Edit4->setText(shown_);
+    }
+
+private:
+    QString shown_;              // the text the count last wrote
+    std::int32_t pending_ = 0;   // bytes written since the last step
+    std::int32_t uncounted_ = 0; // the bytes of the block in its cycle, before its end
+    bool due_ = false;           // a changed text waits for the end of the block's cycle
+};
 
 }  // namespace
 
@@ -109,30 +129,29 @@ void ConcatFiles(const QString& first, const QString& second, const QString& des
     const std::int64_t total = std::int64_t(source1.Size()) + source2.Size();
     RefuseTooLarge(total, QStringLiteral("Le résultat"));
     window.Edit2->setText(DecimalText(std::int32_t(total)));
-    window.Edit4->setText(QStringLiteral("0"));
+    CountInEdit4 count;
+    count.Start();
     window.ProgressBar1->SetMax(ParseInteger(window.Edit2->text()));
 
     ToolLoopScope loop;
     LoopPacer pacer;
     AlignedBuffer buffer(kCopyBufferSize);
-    CountInEdit4 count;
     bool complete = false;
     try {
-        complete = CopySource(source1, target, buffer, pacer, count);
+        complete = CopyToTheEnd(source1, target, buffer, pacer, count);
         if (complete) {
             ChunkSize = kDefaultChunkSize;
-            complete = CopySource(source2, target, buffer, pacer, count);
+            complete = CopyToTheEnd(source2, target, buffer, pacer, count);
         }
     } catch (...) {
-        try {
-            count.Show();   // the window shows the count reached
-        } catch (...) {
-        }
+        count.ShowReached();   // the window shows the count reached
         throw;
     }
-    count.Show();
-    if (!complete)
+    if (!complete) {
+        count.ShowReached();
         return;   // the program is ending; the handles close as they go out of scope
+    }
+    count.Show();
     source1.Close();
     source2.Close();
     target.Close();

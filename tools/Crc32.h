@@ -17,7 +17,14 @@ constexpr std::uint32_t kCrc32Polynomial = 0xEDB88320u;   // x^32 + x^26 + ... +
 constexpr std::uint32_t kCrc32Initial = 0xFFFFFFFFu;
 constexpr std::uint32_t kCrc32FinalXor = 0xFFFFFFFFu;
 
-// Entry i is what eight steps of the reflected polynomial make of i.
+// One step of the reflected polynomial: the value shifted right by one bit, exclusive-ored with the
+// polynomial when the bit shifted out was 1 (a multiplication by x in the CRC's bit order).
+constexpr std::uint32_t Crc32Step(std::uint32_t value)
+{
+    return (value & 1u) ? (value >> 1) ^ kCrc32Polynomial : value >> 1;
+}
+
+// Entry i is what eight steps make of i; produced when the program is compiled.
 extern const std::array<std::uint32_t, 256> Crc32Table;
 
 // One table look-up a byte: value = Crc32Table[(value ^ b) & 0xFF] ^ (value >> 8), in order.

@@ -41,7 +41,7 @@ constexpr std::uint32_t XPowerModP(unsigned n)
 {
     std::uint32_t remainder = 0x80000000u;   // x^0
     for (unsigned i = 0; i < n; ++i)
-        remainder = (remainder & 1u) ? (remainder >> 1) ^ kCrc32Polynomial : remainder >> 1;
+        remainder = Crc32Step(remainder);
     return remainder;
 }
 

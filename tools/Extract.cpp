@@ -9,6 +9,7 @@
 #include "platform/LoopPacer.h"
 #include "platform/ProgressBar.h"
 #include "platform/ToolLoop.h"
+#include "tools/CopyLoop.h"
 #include "tools/Form3.h"
 
 #include <QLineEdit>
@@ -58,13 +59,6 @@ void EndWithMessage(const QString& message)
 {
     CloseBothQuietly();
     Dialogs().ShowMessage(message);
-}
-
-// The block size the Extract window's control may set lies within 1 .. the buffer; anything else found
-// in ChunkSize is brought back into it so a block never exceeds the buffer.
-void KeepChunkSizeInBuffer()
-{
-    ChunkSize = std::clamp<std::int32_t>(ChunkSize, 1, kExtractBufferSize);
 }
 
 int ProgressValue(std::int64_t value)
@@ -160,7 +154,8 @@ void ExtractBytes(const QString& sourceName, const QString& destinationName)
             if (ToolLoopStopRequested())
                 break;
             const std::int32_t p = fromf.Position();
-            KeepChunkSizeInBuffer();
+            // The Extract window's control may set any size up to the buffer.
+            KeepChunkSizeInBuffer(kExtractBufferSize);
             ApplyBlockSizeRule(p, EndByte);
             const std::int32_t block = ChunkSize;
 

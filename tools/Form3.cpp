@@ -20,7 +20,7 @@ TForm3* Form3 = nullptr;
 TForm3::TForm3(QWidget* parent) : ToolWindow(QStringLiteral("Extract"), 273, 222, parent)
 {
     setObjectName(QStringLiteral("Form3"));
-    move(696, 16);
+    PlaceFrameAt({696, 16});
     Edit2 = AddEdit("Edit2", 16, 8, 241, 21);
     Edit1 = AddEdit("Edit1", 16, 40, 105, 21, QStringLiteral("Bytes To read"));
     Edit9 = AddEdit("Edit9", 152, 40, 105, 21);

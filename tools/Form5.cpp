@@ -11,7 +11,7 @@ TForm5* Form5 = nullptr;
 TForm5::TForm5(QWidget* parent) : ToolWindow(QStringLiteral("Merge"), 254, 103, parent)
 {
     setObjectName(QStringLiteral("Form5"));
-    move(684, 359);
+    PlaceFrameAt({684, 359});
     Edit1 = AddEdit("Edit1", 24, 16, 89, 21, QStringLiteral("bytes to write"));
     Edit2 = AddEdit("Edit2", 128, 16, 105, 21);
     Edit3 = AddEdit("Edit3", 24, 48, 89, 21, QStringLiteral("Bytes written"));

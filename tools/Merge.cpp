@@ -52,19 +52,9 @@ void MergeFileInto(const QString& source, const QString& destination, std::int32
     ToolLoopScope loop;
     LoopPacer pacer;
     AlignedBuffer buffer(kCopyBufferSize);
-    const std::int32_t size = from.Size();
-    do {
-        pacer.LetEventsRun();
-        if (ToolLoopStopRequested())
-            return;   // the program is ending; the handles close as they go out of scope
-        UsableChunkSize();
-        ApplyBlockSizeRule(from.Position(), size);
-        const std::int32_t n = from.Read(buffer.data(), ChunkSize);
-        into.Write(buffer.data(), n);
-        pacer.LetEventsRun();
-        if (ToolLoopStopRequested())
-            return;
-    } while (!from.EofAfterRead());
+    BlockLoopWatcher nothingShown;   // the merge shows nothing while it copies
+    if (!CopyToTheEnd(from, into, buffer, pacer, nothingShown))
+        return;   // the program is ending; the handles close as they go out of scope
 
     from.Close();
     into.Close();

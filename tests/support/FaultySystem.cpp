@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace tessevo::test {
@@ -19,8 +20,15 @@ struct ReadFault {
     int error;
 };
 
+struct Growth {
+    std::int64_t offset;
+    std::int64_t size;
+};
+
 struct State {
     QList<ReadFault> readFaults;
+    QHash<QString, std::int64_t> dataEnds;
+    QHash<QString, Growth> growths;   // taken out once the file has grown
     QHash<QString, std::int64_t> diskFull;
     QHash<QString, std::size_t> shortWrites;
     QHash<QString, int> openFaults;
@@ -51,9 +59,34 @@ int FaultyOpen(const char* path, int flags, mode_t mode)
     return fd;
 }
 
+// Makes a file grow once a read reaches the chosen offset.
+void GrowIfReached(int fd, const QString& path, off_t offset, size_t count)
+{
+    const auto it = g_state->growths.find(path);
+    if (it == g_state->growths.end() || std::int64_t(offset) + std::int64_t(count) <= it->offset)
+        return;
+    const std::int64_t size = it->size;
+    g_state->growths.erase(it);
+    if (HostSystemCalls().ftruncate(fd, off_t(size)) != 0)
+        qFatal("FaultySystem: the file cannot grow");
+}
+
+// How much of count a read at offset may deliver before the data of the file ends.
+size_t BeforeDataEnd(const QString& path, off_t offset, size_t count)
+{
+    const auto it = g_state->dataEnds.find(path);
+    if (it == g_state->dataEnds.end())
+        return count;
+    return size_t(std::clamp<std::int64_t>(it.value() - std::int64_t(offset), 0, std::int64_t(count)));
+}
+
 ssize_t FaultyPread(int fd, void* buffer, size_t count, off_t offset)
 {
     const QString path = g_state->paths.value(fd);
+    GrowIfReached(fd, path, offset, count);
+    count = BeforeDataEnd(path, offset, count);
+    if (count == 0)
+        return 0;
     for (const ReadFault& fault : g_state->readFaults) {
         if (fault.path == path && std::int64_t(offset) < fault.offset + fault.length
             && std::int64_t(offset) + std::int64_t(count) > fault.offset) {
@@ -88,6 +121,10 @@ ssize_t FaultyCopy(int fdIn, off_t* offsetIn, int fdOut, off_t* offsetOut, size_
 {
     // Like a damaged medium, the copy goes up to the first unreadable byte, and fails there.
     const QString from = g_state->paths.value(fdIn);
+    GrowIfReached(fdIn, from, *offsetIn, count);
+    count = BeforeDataEnd(from, *offsetIn, count);
+    if (count == 0)
+        return 0;
     for (const ReadFault& fault : g_state->readFaults) {
         if (fault.path == from && std::int64_t(*offsetIn) < fault.offset + fault.length
             && std::int64_t(*offsetIn) + std::int64_t(count) > fault.offset) {
@@ -154,6 +191,16 @@ void FaultySystem::ShortWrites(const QString& path, std::size_t maxPerCall)
 }
 
 void FaultySystem::FailOpen(const QString& path, int error) { g_state->openFaults.insert(Canonical(path), error); }
+
+void FaultySystem::DataEndsAt(const QString& path, std::int64_t offset)
+{
+    g_state->dataEnds.insert(Canonical(path), offset);
+}
+
+void FaultySystem::GrowAt(const QString& path, std::int64_t offset, std::int64_t size)
+{
+    g_state->growths.insert(Canonical(path), Growth{offset, size});
+}
 
 int FaultySystem::failedReads() const { return g_state->failedReads; }
 

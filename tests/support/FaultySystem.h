@@ -2,7 +2,8 @@
 // A damaged or full medium for the real loops: while an instance lives, the file layer's calls to the
 // operating system go through it. Reads that touch a chosen range of a file fail with EIO, as a bad
 // sector does; writes past a chosen size meet a full disk; writes can be cut short to show that the
-// file layer completes them. Files are named by path; everything else passes to the host.
+// file layer completes them; a file can hold less than its size says, or grow while it is read. Files
+// are named by path; everything else passes to the host.
 
 #include <QString>
 
@@ -27,6 +28,12 @@ public:
     void ShortWrites(const QString& path, std::size_t maxPerCall);
     // Every open of that name fails with the error.
     void FailOpen(const QString& path, int error);
+    // Reads of that file give nothing from offset on, while its size stays what the system says (as a
+    // network or FUSE file system that lies about a size, or a sysfs file, does).
+    void DataEndsAt(const QString& path, std::int64_t offset);
+    // The first read of that file that reaches offset first makes the file size bytes long (a hole), as
+    // another program appending to it would.
+    void GrowAt(const QString& path, std::int64_t offset, std::int64_t size);
 
     int failedReads() const;    // how many reads were refused
     int openFiles() const;      // files opened through the layer and not closed yet

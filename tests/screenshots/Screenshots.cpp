@@ -1,0 +1,190 @@
+// Takes a picture of every window of the program on a real X server, for a person to look at:
+// the main window with its Tools menu open, each dialog and box once, the Extract window after a copy
+// over an unreadable block, the Merge window after a concatenation, the Checksum window after a
+// CRC-32, and the help window. Run by scripts/screenshots.sh, which starts the X server and the window
+// manager; each picture is the whole screen, taken with ImageMagick's import.
+//
+// Use: tessevo_screenshots <folder>   (QT_QPA_PLATFORM=xcb, DISPLAY set)
+
+#include "support/AppFixture.h"
+#include "support/FaultySystem.h"
+#include "support/ModalDriver.h"
+
+#include "app/Form1.h"
+#include "app/Startup.h"
+#include "core/DialogServices.h"
+#include "platform/FileDialogs.h"
+#include "platform/QtDialogServices.h"
+#include "tools/Form3.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace tessevo;
+using namespace tessevo::test;
+
+namespace {
+
+QString g_folder;
+QStringList g_taken;
+bool g_failed = false;
+
+// Lets the windows paint and the window manager catch up, then takes the screen.
+void Shot(const QString& name)
+{
+    QTest::qWait(500);
+    const QString file = QDir(g_folder).filePath(name + QStringLiteral(".png"));
+    if (QProcess::execute(QStringLiteral("import"), {"-window", "root", file}) != 0) {
+        std::fprintf(stderr, "import failed for %s\n", qPrintable(file));
+        g_failed = true;
+        return;
+    }
+    g_taken << file;
+}
+
+// A step that takes the picture of the dialog, then goes on as the given step.
+ModalDriver::Step ShootThen(const QString& name, ModalDriver::Step then)
+{
+    return [name, then](QWidget* modal) {
+        Shot(name);
+        then(modal);
+    };
+}
+
+bool Finish(ModalDriver& driver, const char* command)
+{
+    if (driver.Done() && driver.unexpected.isEmpty())
+        return true;
+    std::fprintf(stderr, "%s: the dialogs went otherwise: %s / unexpected: %s\n", command,
+                 qPrintable(driver.log.join(" | ")), qPrintable(driver.unexpected.join(" | ")));
+    g_failed = true;
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+        return 2;
+    }
+    g_folder = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(g_folder);
+
+    AppFixture app;   // the five windows as start-up makes them, and a folder for the files
+    app.SetUp();
+    SetUpApplication();
+    QApplication::setQuitOnLastWindowClosed(false);
+    QtDialogServices real;
+    SetDialogs(&real);
+    const QString disk = app.WriteFile("disk.img", PatternBytes(1 << 20));
+    const QString header = app.WriteFile("header.bin", PatternBytes(4096, 7));
+    const QString body = app.WriteFile("body.bin", PatternBytes(300000, 3));
+    const QString patch = app.WriteFile("patch.bin", PatternBytes(512, 9));
+    OpenDialog1->InitialDir = app.Path(QString());
+    SaveDialog1->InitialDir = app.Path(QString());
+    ShowMainWindow();
+    (void)QTest::qWaitForWindowExposed(Form1);
+
+    // ---- The main window with its Tools menu open ----
+    QMenuBar* bar = Form1->menuBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(Form1->Outils1->menuAction()).center());
+    (void)QTest::qWaitForWindowExposed(Form1->Outils1);
+    Shot(QStringLiteral("01-main-window-tools-menu"));
+    Form1->Outils1->hide();
+    QTest::qWait(100);
+
+    // ---- Extract bytes over an unreadable block, through every one of its dialogs ----
+    {
+        FaultySystem medium;
+        medium.FailReads(disk, 400000, 1);   // one bad sector: its 32 KiB block is filled
+        ModalDriver driver;
+        driver.Then(ShootThen("02-open-dialog", ModalDriver::TypeFileName(disk)))
+            .Then(ShootThen("03-prompt-byte-debut", ModalDriver::TypeAndConfirm("0")))
+            .Then(ShootThen("04-prompt-byte-fin", ModalDriver::TypeAndConfirm("0")))
+            .Then(ShootThen("05-save-dialog", ModalDriver::TypeFileName(app.Path("rescued.img"))));
+        driver.Start();
+        Form1->Extract1->trigger();
+        if (Finish(driver, "Extract bytes")) {
+            Form3->Extract1->trigger();
+            Shot(QStringLiteral("06-extract-window-after-a-damaged-block"));
+        }
+    }
+
+    // ---- Concat 2 files ----
+    {
+        ModalDriver driver;
+        driver.Then(ModalDriver::TypeFileName(header))
+            .Then(ModalDriver::TypeFileName(body))
+            .Then(ModalDriver::TypeFileName(app.Path("joined.bin")));
+        driver.Start();
+        Form1->Concat1->trigger();
+        if (Finish(driver, "Concat 2 files"))
+            Shot(QStringLiteral("07-merge-window-after-a-concatenation"));
+    }
+
+    // ---- CRC32 ----
+    {
+        ModalDriver driver;
+        driver.Then(ModalDriver::TypeFileName(app.Path("joined.bin")));
+        driver.Start();
+        Form1->Checksum1->trigger();
+        if (Finish(driver, "CRC32"))
+            Shot(QStringLiteral("08-checksum-window-after-a-crc"));
+    }
+
+    // ---- Merge into: its position prompt and the message at the end ----
+    {
+        QStringList texts;
+        ModalDriver driver;
+        driver.Then(ModalDriver::TypeFileName(patch))
+            .Then(ModalDriver::TypeFileName(app.Path("joined.bin")))
+            .Then(ShootThen("09-prompt-merge-position", ModalDriver::TypeAndConfirm("$1000")))
+            .Then(ShootThen("10-message-box-merge-done", ModalDriver::ReadAndConfirm(&texts)));
+        driver.Start();
+        Form1->Mergeinto1->trigger();
+        Finish(driver, "Merge into");
+    }
+
+    // ---- The error box: a position that is not a number ----
+    {
+        QStringList texts;
+        ModalDriver driver;
+        driver.Then(ModalDriver::TypeFileName(patch))
+            .Then(ModalDriver::TypeFileName(app.Path("joined.bin")))
+            .Then(ModalDriver::TypeAndConfirm("12 bytes"))
+            .Then(ShootThen("11-error-box", ModalDriver::ReadAndConfirm(&texts)));
+        driver.Start();
+        Form1->Mergeinto1->trigger();
+        Finish(driver, "Merge into, a wrong position");
+    }
+
+    // ---- The confirmation box (the hex editor asks it before a large file in normal mode) ----
+    {
+        ModalDriver driver;
+        driver.Then(ShootThen("12-confirmation-box", ModalDriver::ClickButton("Annuler")));
+        driver.Start();
+        Dialogs().Confirm(QStringLiteral("file is over 10 mb, are you sure you want to edit it in normal mode?"));
+        Finish(driver, "confirmation");
+    }
+
+    // ---- "About" ----
+    Form1->About1->trigger();
+    Shot(QStringLiteral("13-help-window"));
+
+    SetDialogs(nullptr);
+    app.TearDown();
+    for (const QString& file : g_taken)
+        std::printf("%s\n", qPrintable(file));
+    return g_failed ? 1 : 0;
+}

@@ -1,0 +1,266 @@
+// The program on a desktop: the tool windows' frames where the windows are placed, with every caption
+// bar on the screen; what start-up sets on the application (the icon on every window, Qt's French
+// catalogue in the file dialogs); the icon files the same drawing as the windows' icon.
+//
+// On a real X server with a window manager (TESSEVO_TEST_PLATFORM=xcb) the frame tests see real frames.
+
+#include "support/AppFixture.h"
+#include "support/ModalDriver.h"
+
+#include "app/Form1.h"
+#include "app/ProgramIcon.h"
+#include "app/Startup.h"
+#include "platform/QtCatalogue.h"
+#include "platform/QtDialogServices.h"
+#include "platform/ToolWindow.h"
+#include "tools/Form3.h"
+#include "tools/Form4.h"
+#include "tools/Form5.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTest>
+#include <QToolButton>
+#include <QTranslator>
+#include <QTreeView>
+#include <QXmlStreamReader>
+
+#include <memory>
+
+using namespace tessevo;
+using namespace tessevo::test;
+
+namespace {
+
+ToolWindow* ToolWindowNamed(const QString& name)
+{
+    const QHash<QString, ToolWindow*> windows{{"Form3", Form3}, {"Form4", Form4}, {"Form5", Form5}};
+    return windows.value(name);
+}
+
+// Shows a window and lets the window manager frame it.
+bool ShowFramed(QWidget* window)
+{
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window))
+        return false;
+    QTest::qWait(50);
+    return true;
+}
+
+// Largest difference of one colour channel between two images of one size.
+int LargestDifference(const QImage& a, const QImage& b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32);
+    int largest = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        for (int column = 0; column < x.width(); ++column) {
+            const QRgb p = x.pixel(column, row), q = y.pixel(column, row);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    }
+    return largest;
+}
+
+}  // namespace
+
+class tst_Desktop : public QObject {
+    Q_OBJECT
+    AppFixture app;
+
+private slots:
+    void init() { app.SetUp(); }
+    void cleanup() { app.TearDown(); }
+
+    // ---- Window frames ----
+
+    void toolWindowFramesStandAtTheirPositions_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QPoint>("topLeft");
+        QTest::newRow("Extract") << "Form3" << QPoint(696, 16);
+        QTest::newRow("Checksum") << "Form4" << QPoint(696, 262);
+        QTest::newRow("Merge") << "Form5" << QPoint(684, 359);
+    }
+    void toolWindowFramesStandAtTheirPositions()
+    {
+        QFETCH(QString, window);
+        QFETCH(QPoint, topLeft);
+        ToolWindow* tool = ToolWindowNamed(window);
+        QCOMPARE(tool->frameGeometry().topLeft(), topLeft);   // before it is shown
+        QVERIFY(ShowFramed(tool));
+        QTRY_COMPARE(tool->frameGeometry().topLeft(), topLeft);   // the frame's corner, not the client's
+        QVERIFY(tool->geometry().top() >= tool->frameGeometry().top());
+    }
+
+    void mainWindowFrameIsCentred()
+    {
+        ShowMainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        const QPoint centre = Form1->screen()->availableGeometry().center();
+        QTRY_VERIFY((Form1->frameGeometry().center() - centre).manhattanLength() <= 2);
+    }
+
+    void captionBarsStayOnTheScreen_data()
+    {
+        // Points relative to the screen's work area: its top-left corner, and past its bottom-right.
+        QTest::addColumn<QPoint>("fromTopLeft");
+        QTest::addColumn<bool>("pastBottomRight");
+        QTest::newRow("above and left of the screen") << QPoint(-40, -30) << false;
+        QTest::newRow("above the screen") << QPoint(100, -4) << false;
+        QTest::newRow("past the right and bottom edges") << QPoint(-10, -10) << true;
+    }
+    void captionBarsStayOnTheScreen()
+    {
+        QFETCH(QPoint, fromTopLeft);
+        QFETCH(bool, pastBottomRight);
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        const QPoint wanted = (pastBottomRight ? area.bottomRight() - fromTopLeft : area.topLeft() + fromTopLeft);
+        Form4->PlaceFrameAt(wanted);
+        QVERIFY(ShowFramed(Form4));
+        QTRY_VERIFY(Form4->frameGeometry().top() >= area.top());
+        const QRect frame = Form4->frameGeometry();
+        QVERIFY(frame.left() >= area.left());
+        QVERIFY(frame.left() <= area.right() + 1 - frame.width() / 3);
+        QVERIFY(frame.top() <= area.bottom() + 1 - frame.height() / 3);
+        if (!pastBottomRight)
+            QCOMPARE(frame.left(), std::max(wanted.x(), area.left()));
+    }
+
+    void aWindowShownAgainStaysWhereTheUserLeftIt()
+    {
+        QVERIFY(ShowFramed(Form5));
+        QTRY_COMPARE(Form5->frameGeometry().topLeft(), QPoint(684, 359));
+        Form5->move(200, 150);   // as when dragged by its caption bar
+        QTRY_COMPARE(Form5->frameGeometry().topLeft(), QPoint(200, 150));
+        QVERIFY(Form5->close());
+        QVERIFY(ShowFramed(Form5));
+        QTest::qWait(100);
+        QCOMPARE(Form5->frameGeometry().topLeft(), QPoint(200, 150));
+    }
+
+    // ---- The icon ----
+
+    void theIconFilesAreTheWindowsDrawing()
+    {
+        // The 48-pixel file the build wrote is what the main window carries.
+        const QImage png(QStringLiteral(TESSEVO_DIST_DIR "/tessevo.png"));
+        QVERIFY(!png.isNull());
+        QCOMPARE(png.size(), QSize(48, 48));
+        QCOMPARE(LargestDifference(png, Form1->windowIcon().pixmap(48, 48).toImage()), 0);
+
+        // The SVG is well formed, 48 units square, and drawn by another renderer it is the same picture.
+        const QByteArray svg = ProgramIconSvg();
+        QXmlStreamReader reader(svg);
+        int shapes = 0;
+        while (!reader.atEnd()) {
+            if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == u"rect")
+                ++shapes;
+        }
+        QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
+        QVERIFY(shapes > 1);
+        const QString rsvg = QStandardPaths::findExecutable(QStringLiteral("rsvg-convert"));
+        if (rsvg.isEmpty())
+            QSKIP("rsvg-convert (librsvg2-bin) is not installed: the SVG is not drawn by another renderer");
+        QProcess convert;
+        convert.start(rsvg, {"--width=48", "--height=48", "--format=png"});
+        QVERIFY(convert.waitForStarted());
+        convert.write(svg);
+        convert.closeWriteChannel();
+        QVERIFY(convert.waitForFinished());
+        QCOMPARE(convert.exitCode(), 0);
+        const QImage drawn = QImage::fromData(convert.readAllStandardOutput(), "PNG");
+        QCOMPARE(drawn.size(), QSize(48, 48));
+        // Two antialiasing renderers differ a little along the edges, never in a shape or a colour.
+        QVERIFY2(LargestDifference(drawn, png) <= 48, qPrintable(QString::number(LargestDifference(drawn, png))));
+    }
+
+    // ---- Qt's own words in the file dialogs ----
+
+    void fileDialogsSpeakFrenchWithQtsCatalogue()
+    {
+        std::unique_ptr<QTranslator> catalogue(InstallQtFrenchCatalogue());
+        if (!catalogue)
+            QSKIP("Qt's French catalogue (qt6-translations-l10n) is not installed");
+        const QLocale before;
+        UseFrenchLocale();
+        app.WriteFile("disk.bin", PatternBytes(300000));
+        QtDialogServices real;
+        SetDialogs(&real);
+        QStringList heads, tips, labels, row;
+        QList<int> cut;   // columns whose head does not fit
+        ModalDriver driver;
+        driver.Then([&](QWidget* modal) {
+            auto* view = modal->findChild<QTreeView*>(QStringLiteral("treeView"));
+            if (!view)
+                return;
+            (void)QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) > 0; });
+            QTest::qWait(200);   // the types and sizes come from a thread of their own
+            for (int column = 0; column < view->model()->columnCount(view->rootIndex()); ++column) {
+                heads << view->model()->headerData(column, Qt::Horizontal).toString();
+                row << view->model()->index(0, column, view->rootIndex()).data().toString();
+                if (column > 0 && view->header()->sectionSize(column) < view->header()->sectionSizeHint(column))
+                    cut << column;
+            }
+            for (const char* name : {"backButton", "forwardButton", "toParentButton", "newFolderButton",
+                                     "listModeButton", "detailModeButton"}) {
+                if (auto* button = modal->findChild<QToolButton*>(QString::fromLatin1(name)))
+                    tips << button->toolTip();
+            }
+            for (QLabel* label : modal->findChildren<QLabel*>())
+                labels << label->text();
+            ModalDriver::CancelFileDialog()(modal);
+        });
+        driver.Start();
+        FileDialogRequest request;
+        request.kind = FileDialogRequest::Kind::Open;
+        request.title = QStringLiteral("Open file to extract bytes from");
+        request.initialDir = app.Path(QString());
+        QVERIFY(!real.RunFileDialog(request));
+        QVERIFY2(driver.Done(), qPrintable(driver.log.join(" | ")));
+        SetDialogs(&app.dialogs);
+        QLocale::setDefault(before);
+        QCoreApplication::removeTranslator(catalogue.get());
+
+        QCOMPARE(heads.mid(0, 4), (QStringList{"Nom", "Taille", "Type", "Dernière modification"}));
+        QVERIFY2(cut.isEmpty(), "a column head is cut short");
+        // The file's type in French too: it comes from the system's MIME database, by the locale.
+        QCOMPARE(row.value(0), QString("disk.bin"));
+        QCOMPARE(row.value(2), QString("inconnu"));
+        QCOMPARE(tips.size(), 6);
+        for (const char* english : {"Back", "Forward", "Parent Directory", "Create New Folder", "List View",
+                                    "Detail View"})
+            QVERIFY2(!tips.contains(QString::fromLatin1(english)), english);
+        // The captions the program sets itself stay as they are.
+        QVERIFY2(labels.contains(QStringLiteral("Regarder dans :")), qPrintable(labels.join(" | ")));
+        QVERIFY2(labels.contains(QStringLiteral("Nom du fichier :")), qPrintable(labels.join(" | ")));
+    }
+
+    void startUpGivesEveryWindowTheIconAndLoadsQtsCatalogue()
+    {
+        // Last of the tests here: the catalogue start-up installs stays for the rest of the run.
+        const bool catalogueThere =
+            QTranslator().load(QStringLiteral("qtbase_fr"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+        SetUpApplication();
+        QVERIFY(!QApplication::windowIcon().isNull());
+        QCOMPARE(LargestDifference(Form3->windowIcon().pixmap(48, 48).toImage(), ProgramIconImage(48)), 0);
+        QCOMPARE(QGuiApplication::desktopFileName(), QString("tessevo"));
+        if (!catalogueThere)
+            QSKIP("Qt's French catalogue (qt6-translations-l10n) is not installed");
+        QCOMPARE(QLocale().language(), QLocale::French);
+        QCOMPARE(QCoreApplication::translate("QFileSystemModel", "Name"), QString("Nom"));
+    }
+};
+
+QTEST_MAIN(tst_Desktop)
+#include "tst_desktop.moc"
