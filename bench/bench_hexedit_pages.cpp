@@ -17,6 +17,9 @@
 
 #include <random>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace tessevo;
 using namespace tessevo::bench;
 
@@ -80,7 +83,7 @@ int main(int argc, char** argv)
     Form2->show();
     QCoreApplication::processEvents();
     RunOurs("the opening", [&] { OpenForEdit(Q(source), kSectorMode); });
-    ExpectBoxes(app.dialogs, {}, "the opening");
+    ExpectBoxes(app.dialogs(), {}, "the opening");
     THexEditor& editor = *Form2->HexEditor1;
     const std::vector<int> pages = PagesToVisit(size);
 
@@ -97,7 +100,7 @@ int main(int argc, char** argv)
               });
           },
           [&] {
-              ExpectBoxes(app.dialogs, {}, "the page changes");
+              ExpectBoxes(app.dialogs(), {}, "the page changes");
               if (Form2->ScrollBar1->value() != pages.back() || editor.ByteCount() != SectorSize)
                   Fail("the editor does not hold the last page visited");
           }},

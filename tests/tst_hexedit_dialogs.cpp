@@ -38,8 +38,10 @@ ModalDriver::Step LookThenType(SeenPrompt* seen, const QString& text)
             for (QLabel* label : prompt->findChildren<QLabel*>())
                 if (!label->text().isEmpty())
                     seen->caption = label->text();
-            seen->value = prompt->edit()->text();
-            seen->allSelected = prompt->edit()->selectedText() == seen->value;
+            if (auto* edit = prompt->findChild<QLineEdit*>()) {
+                seen->value = edit->text();
+                seen->allSelected = edit->selectedText() == seen->value;
+            }
         }
         ModalDriver::TypeAndConfirm(text)(modal);
     };
