@@ -150,7 +150,7 @@ int main(int argc, char** argv)
                               try {
                                   ComputeCrc32(fileName);
                               } catch (const Failure& failure) {
-                                  Fail("the command failed: " + failure.message().toStdString());
+                                  Fail("the command failed: " + failure.Message().toStdString());
                               }
                               ExpectBoxes(app.dialogs(), {}, "the command");
                               const QString shown = Form4->Edit4->text();

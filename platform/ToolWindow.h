@@ -20,8 +20,8 @@ class ToolWindow : public QWidget {
 public:
     ToolWindow(const QString& caption, int clientWidth, int clientHeight, QWidget* parent = nullptr);
 
-    QWidget* client() const { return client_; }
-    QMenuBar* menuBar();   // created on first use, above the client area
+    QWidget* Client() const { return client_; }
+    QMenuBar* MenuBar();   // created on first use, above the client area
 
     // ---- Placement ----
     // Puts the frame's top-left corner at this point of the screen, now and once the window is framed.

@@ -92,13 +92,13 @@ class tst_ExtractDialogs : public QObject {
 
     void ChooseExtractBytes()
     {
-        ClickMenu(Form1->menuBar(), Form1->Outils1->menuAction(), Form1->Outils1, Form1->Extract1);
+        ClickMenu(Form1->MenuBar(), Form1->Outils1->menuAction(), Form1->Outils1, Form1->Extract1);
     }
 
     void ChooseExtract()
     {
         QVERIFY(QTest::qWaitForWindowExposed(Form3));
-        ClickMenu(Form3->menuBar(), Form3->Extract1);
+        ClickMenu(Form3->MenuBar(), Form3->Extract1);
     }
 
 private slots:

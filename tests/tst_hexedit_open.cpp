@@ -181,7 +181,7 @@ private slots:
     {
         Form2->show();
         QVERIFY(QTest::qWaitForWindowExposed(Form2));
-        QCOMPARE(Form2->client()->size(), QSize(672, 611));
+        QCOMPARE(Form2->Client()->size(), QSize(672, 611));
         QVERIFY(!Form2->Find1->isEnabled() && !Form2->Findtext1->isEnabled() && !Form2->Goto1->isEnabled());
         OpenInHexEditor(app, app.WriteFile("whole.bin", PatternBytes(3000)), 1);
         QCOMPARE(Form2->frameGeometry().width(), 649);
@@ -203,7 +203,7 @@ private slots:
         OpenInHexEditor(app, app.WriteFile("sector.bin", PatternBytes(3000)), 0);
         QVERIFY(Form2->Goto1->isEnabled());
         QVERIFY(!Form2->Find1->isEnabled() && !Form2->Findtext1->isEnabled());
-        QCOMPARE(Form2->client()->size(), QSize(672, 611));
+        QCOMPARE(Form2->Client()->size(), QSize(672, 611));
         QVERIFY(!Form2->ScrollBar1->isHidden());
     }
 
@@ -475,7 +475,7 @@ private slots:
         QCOMPARE(ActiveEditMode, std::uint8_t(0));
         QCOMPARE(Form2->ScrollBar1->value(), 1);
         QVERIFY(!Form2->ScrollBar1->isHidden() && !Form2->Edit2->isHidden());
-        QCOMPARE(Form2->client()->width(), 672);
+        QCOMPARE(Form2->Client()->width(), 672);
         QCOMPARE(Form2->windowTitle(), QString("HexaEditor - size=2048 / sectors=4"));
     }
 };

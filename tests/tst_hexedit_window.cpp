@@ -66,7 +66,7 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(window.frameGeometry().topLeft(), QPoint(233, 92));
-        QCOMPARE(window.client()->size(), QSize(672, 611));
+        QCOMPARE(window.Client()->size(), QSize(672, 611));
 
         struct Place { QWidget* control; QRect rect; };
         const QList<Place> places = {
@@ -76,7 +76,7 @@ private slots:
             {window.Edit2, QRect(112, 592, 97, 21)},
         };
         for (const Place& place : places) {
-            QCOMPARE(place.control->parentWidget(), window.client());
+            QCOMPARE(place.control->parentWidget(), window.Client());
             QCOMPARE(place.control->geometry(), place.rect);
             QVERIFY(place.control->isVisible());
         }

@@ -75,9 +75,9 @@ class tst_OddFiles : public QObject {
         ReadRecorder recorder;
         bool runaway = false;
         recorder.beforeRead = [&](const RecordedRead&) {
-            if (recorder.reads().size() > 2000 && !runaway) {
+            if (recorder.Reads().size() > 2000 && !runaway) {
                 runaway = true;
-                ToolLoopState::instance().requestStop();
+                ToolLoopState::Instance().RequestStop();
             }
         };
         RunTool(tool, source, destination);
@@ -139,7 +139,7 @@ private slots:
         faults.DataEndsAt(source, dataEnd);
         QVERIFY(RunToolToItsEnd(tool, source, destination));
         VerifyReadWhole(tool, bytes.left(dataEnd), destination);
-        QCOMPARE(faults.openFiles(), 0);
+        QCOMPARE(faults.OpenFiles(), 0);
         if (tool == "extract")
             QCOMPARE(Form3->Edit9->text(), QString("100000"));   // what the size said
         if (tool == "concat")
@@ -195,7 +195,7 @@ private slots:
         QCOMPARE(app.dialogs.Errors(), QStringList{"Fichier trop volumineux : 2 Go (2147483648 octets) ou plus."});
         QVERIFY(Form4->Edit4->text().isEmpty());
         QCOMPARE(Form4->Edit2->text(), QString("2147483647"));
-        QCOMPARE(faults.openFiles(), 0);
+        QCOMPARE(faults.OpenFiles(), 0);
     }
 
     // ---- Names longer than 259 characters ----

@@ -97,7 +97,7 @@ int main(int argc, char** argv)
     (void)QTest::qWaitForWindowExposed(Form1);
 
     // ---- The main window with its Tools menu open ----
-    QMenuBar* bar = Form1->menuBar();
+    QMenuBar* bar = Form1->MenuBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(Form1->Outils1->menuAction()).center());
     (void)QTest::qWaitForWindowExposed(Form1->Outils1);
     Shot(QStringLiteral("01-main-window-tools-menu"));

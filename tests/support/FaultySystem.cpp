@@ -1,4 +1,5 @@
 #include "support/FaultySystem.h"
+#include "support/TempFolder.h"
 
 #include "core/SystemCalls.h"
 
@@ -38,13 +39,6 @@ struct State {
 };
 
 State* g_state = nullptr;
-
-QString Canonical(const QString& path)
-{
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
-}
 
 int FaultyOpen(const char* path, int flags, mode_t mode)
 {
@@ -202,10 +196,10 @@ void FaultySystem::GrowAt(const QString& path, std::int64_t offset, std::int64_t
     g_state->growths.insert(Canonical(path), Growth{offset, size});
 }
 
-int FaultySystem::failedReads() const { return g_state->failedReads; }
+int FaultySystem::FailedReads() const { return g_state->failedReads; }
 
-int FaultySystem::openFiles() const { return int(g_state->paths.size()); }
+int FaultySystem::OpenFiles() const { return int(g_state->paths.size()); }
 
-int FaultySystem::writeCalls() const { return g_state->writeCalls; }
+int FaultySystem::WriteCalls() const { return g_state->writeCalls; }
 
 }  // namespace tessevo::test

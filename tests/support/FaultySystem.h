@@ -35,9 +35,9 @@ public:
     // another program appending to it would.
     void GrowAt(const QString& path, std::int64_t offset, std::int64_t size);
 
-    int failedReads() const;    // how many reads were refused
-    int openFiles() const;      // files opened through the layer and not closed yet
-    int writeCalls() const;     // write calls that reached this stand-in, refused ones included
+    int FailedReads() const;    // how many reads were refused
+    int OpenFiles() const;      // files opened through the layer and not closed yet
+    int WriteCalls() const;     // write calls that reached this stand-in, refused ones included
 };
 
 }  // namespace tessevo::test
