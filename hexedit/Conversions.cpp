@@ -18,7 +18,7 @@ namespace tessevo {
 
 namespace {
 
-// The text the prompt hands back on "OK"; nothing on a cancel or an empty entry.
+// Asks with an empty line; true with the entry when it was confirmed and is not empty.
 bool AskConversion(const QString& title, const QString& caption, QString& entry)
 {
     entry.clear();
