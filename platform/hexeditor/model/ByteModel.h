@@ -50,7 +50,7 @@ public:
     // ---- Files ----
     // Reads the whole file (opened read-only, so a file one may only read loads too) into a new working
     // copy. true when loaded: the name is kept, marks and history are cleared. false when the file is
-    // missing or cannot be read: nothing changes. Throws std::bad_alloc, nothing changed, when the memory
+    // missing, cannot be read or is no plain file (a folder, a pipe, a device): nothing changes. Throws std::bad_alloc, nothing changed, when the memory
     // for the copy cannot be had.
     bool Load(const QString& name);
     // Writes every byte into the file in place (opened without truncation, so it keeps its inode, owner
@@ -66,6 +66,10 @@ public:
     // The backup's name: the extension of the file's name replaced by extension ("disk.img" → "disk.bak"),
     // or extension appended to a name without one ("notes" → "notes.bak", ".profile" → ".profile.bak").
     static QString BackupName(const QString& name, const QString& extension);
+    // The backup copy itself: name's content on disk into backupName (created or emptied, never through a
+    // link, with name's permissions), inside the system (a clone, else copy_file_range, else through a
+    // buffer). Throws IoError; an incomplete copy is removed.
+    static void CopyToBackup(const QString& name, const QString& backupName);
 
     // ---- Bytes ----
     std::int64_t Size() const { return size_; }
@@ -99,7 +103,6 @@ private:
     using Buffer = std::unique_ptr<std::uint8_t, FreeDeleter>;
 
     static Buffer Allocate(std::int64_t size);    // page-aligned; throws std::bad_alloc
-    void CopyToBackup(const QString& name, const QString& backupName) const;
     void WriteInPlace(const QString& name, bool mayCreate) const;
     void RebuildMarks();
 
