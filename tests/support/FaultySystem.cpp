@@ -115,6 +115,21 @@ ssize_t FaultyCopy(int fdIn, off_t* offsetIn, int fdOut, off_t* offsetOut, size_
     return HostSystemCalls().copy_file_range(fdIn, offsetIn, fdOut, offsetOut, count, flags);
 }
 
+// A clone would share the blocks without a write, past every fault: with a fault set on either file the
+// file system is one that cannot clone, and the copy goes the ways that meet the faults.
+int FaultyClone(int fdOut, int fdIn)
+{
+    const QString from = g_state->paths.value(fdIn), to = g_state->paths.value(fdOut);
+    bool faulty = g_state->diskFull.contains(to) || g_state->shortWrites.contains(to);
+    for (const ReadFault& fault : g_state->readFaults)
+        faulty = faulty || fault.path == from;
+    if (faulty) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return HostSystemCalls().clone_file(fdOut, fdIn);
+}
+
 int FaultyClose(int fd)
 {
     g_state->paths.remove(fd);
@@ -132,6 +147,7 @@ FaultySystem::FaultySystem()
     calls.pwrite = &FaultyPwrite;
     calls.close = &FaultyClose;
     calls.copy_file_range = &FaultyCopy;
+    calls.clone_file = &FaultyClone;
 }
 
 FaultySystem::~FaultySystem()

@@ -49,8 +49,8 @@ std::optional<HexMove> MoveForKey(int key, Qt::KeyboardModifiers modifiers);
 
 // Where the move takes the cursor within size bytes, rows of bytesPerLine and pages of rowsPerPage rows.
 // The cursor never leaves the data: a move past either end stops at the first or last byte; a step
-// left from the low digit goes to the high digit of the same byte. Every move but SwitchColumn lands on
-// a high digit.
+// left from the low digit goes to the high digit of the same byte. Every move lands on a high digit
+// (SwitchColumn stays on the byte).
 HexCursor MoveCursor(const HexCursor& cursor, HexMove move, std::int64_t size, int bytesPerLine, int rowsPerPage);
 
 // ---- Key → byte change ----

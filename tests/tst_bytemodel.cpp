@@ -1,0 +1,609 @@
+// The hex editor's working copy: loading (a read-only file too, a missing one not), the bounds of the
+// bytes, overwrites and their change marks, undo and redo with typing merged, the save in place with its
+// backup copy, and the failures of a save on a full disk, a vanished file and a failing backup, which
+// come from FaultySystem standing between the model and the host.
+
+#include "platform/hexeditor/model/ByteModel.h"
+
+#include "core/IoStatus.h"
+#include "core/SystemCalls.h"
+#include "support/AppFixture.h"
+#include "support/FaultySystem.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <functional>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace tessevo;
+using namespace tessevo::test;
+
+namespace {
+
+// The code of the IoError the call threw, or 0.
+int RaisedCode(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const IoError& error) {
+        return error.code();
+    }
+    return 0;
+}
+
+// The flags of the opens made through the system-call table since the last Clear().
+struct OpenRecorder {
+    static inline QList<int> flags;
+    static int Open(const char* path, int openFlags, mode_t mode)
+    {
+        flags << openFlags;
+        return HostSystemCalls().open(path, openFlags, mode);
+    }
+};
+
+ino_t InodeOf(const QString& path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+void Put(ByteModel& model, std::int64_t offset, std::uint8_t value, bool merge = false)
+{
+    QVERIFY(model.Overwrite(offset, &value, 1, merge));
+}
+
+}  // namespace
+
+class tst_ByteModel : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> dir;
+
+    QString Path(const QString& name) const { return dir->filePath(name); }
+    QString WriteFile(const QString& name, const QByteArray& bytes) const
+    {
+        const QString path = Path(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+    QByteArray ReadFile(const QString& path) const
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+    }
+    static QByteArray Contents(const ByteModel& model)
+    {
+        return QByteArray(reinterpret_cast<const char*>(model.Data()), qsizetype(model.Size()));
+    }
+
+private slots:
+    void init()
+    {
+        Sys() = HostSystemCalls();
+        dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir->isValid());
+    }
+    void cleanup()
+    {
+        Sys() = HostSystemCalls();
+        dir.reset();
+    }
+
+    // ---- Loading ----
+
+    void load_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("readOnly");
+
+        QTest::newRow("a few bytes") << QByteArray("hello\0world", 11) << false;
+        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("several pages") << PatternBytes(3 * 4096 + 17) << false;
+        QTest::newRow("read-only") << PatternBytes(600) << true;
+    }
+    void load()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, readOnly);
+        const QString path = WriteFile(QStringLiteral("data.img"), bytes);
+        if (readOnly)
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner));
+        ByteModel model;
+        OpenRecorder::flags.clear();
+        Sys().open = &OpenRecorder::Open;
+        QVERIFY(model.Load(path));
+        // Opened for reading only, so a file the user may only read loads too (even where the
+        // superuser runs the test and could write it).
+        QCOMPARE(OpenRecorder::flags.size(), 1);
+        QCOMPARE(OpenRecorder::flags[0] & O_ACCMODE, O_RDONLY);
+        QCOMPARE(model.FileName(), path);
+        QCOMPARE(model.Size(), bytes.size());
+        QCOMPARE(Contents(model), bytes);
+        QVERIFY(!model.Modified());
+        QVERIFY(!model.CanUndo());
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    }
+
+    void failedLoadChangesNothing_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("missing") << QStringLiteral("missing.img");
+        QTest::newRow("a folder") << QStringLiteral(".");
+        QTest::newRow("empty name") << QString();
+    }
+    void failedLoadChangesNothing()
+    {
+        QFETCH(QString, name);
+        const QString path = WriteFile(QStringLiteral("first.img"), PatternBytes(40));
+        ByteModel model;
+        QVERIFY(model.Load(path));
+        Put(model, 3, 0xAA);
+        QVERIFY(!model.Load(name.isEmpty() ? name : Path(name)));
+        QCOMPARE(model.FileName(), path);
+        QCOMPARE(model.Size(), 40);
+        QCOMPARE(model.At(3), std::uint8_t(0xAA));
+        QVERIFY(model.IsChanged(3));
+        QVERIFY(model.CanUndo());
+    }
+
+    void unreadableFileDoesNotLoad()
+    {
+        const QString path = WriteFile(QStringLiteral("bad.img"), PatternBytes(10000));
+        ByteModel model;
+        FaultySystem faults;
+        faults.FailReads(path, 5000, 1);
+        QVERIFY(!model.Load(path));
+        QCOMPARE(model.Size(), 0);
+        QCOMPARE(model.FileName(), QString());
+        QCOMPARE(faults.openFiles(), 0);
+    }
+
+    void loadClearsMarksAndHistory()
+    {
+        const QString path = WriteFile(QStringLiteral("data.img"), PatternBytes(64));
+        ByteModel model;
+        QVERIFY(model.Load(path));
+        Put(model, 1, 0x11);
+        QVERIFY(model.Undo());
+        Put(model, 2, 0x22);
+        QVERIFY(model.Load(path));
+        QVERIFY(!model.Modified());
+        QVERIFY(!model.IsChanged(2));
+        QVERIFY(!model.CanUndo());
+        QVERIFY(!model.CanRedo());
+        QCOMPARE(model.At(2), std::uint8_t(2));
+    }
+
+    void memoryThatCannotBeHadLeavesTheModel()
+    {
+        // Address space limited to what the process has now and a little more: a 4 GiB copy cannot be had.
+        const QString big = Path(QStringLiteral("big.img"));
+        {
+            QFile file(big);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(std::int64_t(4) << 30));
+        }
+        const QString small = WriteFile(QStringLiteral("small.img"), PatternBytes(8));
+        ByteModel model;
+        QVERIFY(model.Load(small));
+
+        QFile statm(QStringLiteral("/proc/self/statm"));
+        QVERIFY(statm.open(QIODevice::ReadOnly));
+        const rlim_t pages = statm.readAll().split(' ').value(0).toULongLong();
+        rlimit old {};
+        QCOMPARE(getrlimit(RLIMIT_AS, &old), 0);
+        rlimit tight = old;
+        tight.rlim_cur = pages * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(512) << 20);
+        QCOMPARE(setrlimit(RLIMIT_AS, &tight), 0);
+        bool refused = false;
+        try {
+            model.Load(big);
+        } catch (const std::bad_alloc&) {
+            refused = true;
+        }
+        QCOMPARE(setrlimit(RLIMIT_AS, &old), 0);
+        QVERIFY(refused);
+        QCOMPARE(model.FileName(), small);
+        QCOMPARE(model.Size(), 8);
+        QCOMPARE(model.At(7), std::uint8_t(7));
+    }
+
+    // ---- Bytes ----
+
+    void bounds_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<qint64>("offset");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("first") << 100 << qint64(0) << true;
+        QTest::newRow("last") << 100 << qint64(99) << true;
+        QTest::newRow("size") << 100 << qint64(100) << false;
+        QTest::newRow("negative") << 100 << qint64(-1) << false;
+        QTest::newRow("no data") << 0 << qint64(0) << false;
+        QTest::newRow("past 4 GiB") << 100 << (qint64(1) << 32) << false;
+    }
+    void bounds()
+    {
+        QFETCH(int, size);
+        QFETCH(qint64, offset);
+        QFETCH(bool, valid);
+        ByteModel model;
+        QVERIFY(model.Load(WriteFile(QStringLiteral("data.img"), PatternBytes(size))));
+        QString message;
+        try {
+            QCOMPARE(model.At(offset), std::uint8_t(offset));
+        } catch (const Failure& failure) {
+            message = failure.message();
+        }
+        QCOMPARE(message, valid ? QString() : QStringLiteral("Invalid GetMemory index"));
+        const std::uint8_t byte = 0x5A;
+        QCOMPARE(model.Overwrite(offset, &byte, 1), valid);
+        QCOMPARE(model.IsChanged(offset), valid);
+    }
+
+    void overwriteStaysInside()
+    {
+        ByteModel model;
+        QVERIFY(model.Load(WriteFile(QStringLiteral("data.img"), PatternBytes(10))));
+        const std::uint8_t bytes[4] = {1, 2, 3, 4};
+        QVERIFY(!model.Overwrite(8, bytes, 4));   // would run past the end
+        QVERIFY(!model.Overwrite(0, bytes, 0));
+        QVERIFY(model.Overwrite(6, bytes, 4));
+        QCOMPARE(Contents(model), QByteArray::fromHex("00010203040501020304"));
+    }
+
+    // ---- Marks ----
+
+    void rangesJoin_data()
+    {
+        QTest::addColumn<QList<qint64>>("adds");       // start, end pairs
+        QTest::addColumn<QList<qint64>>("expected");   // the ranges after them
+
+        QTest::newRow("one") << QList<qint64>{3, 5} << QList<qint64>{3, 5};
+        QTest::newRow("apart") << QList<qint64>{3, 5, 7, 9} << QList<qint64>{3, 5, 7, 9};
+        QTest::newRow("touching") << QList<qint64>{3, 5, 5, 9} << QList<qint64>{3, 9};
+        QTest::newRow("touching before") << QList<qint64>{5, 9, 3, 5} << QList<qint64>{3, 9};
+        QTest::newRow("inside") << QList<qint64>{3, 9, 4, 5} << QList<qint64>{3, 9};
+        QTest::newRow("over several") << QList<qint64>{1, 2, 4, 5, 7, 8, 20, 21, 0, 7} << QList<qint64>{0, 8, 20, 21};
+        QTest::newRow("empty ignored") << QList<qint64>{4, 4} << QList<qint64>{};
+    }
+    void rangesJoin()
+    {
+        QFETCH(QList<qint64>, adds);
+        QFETCH(QList<qint64>, expected);
+        ByteRanges ranges;
+        for (qsizetype i = 0; i < adds.size(); i += 2)
+            ranges.Add(adds[i], adds[i + 1]);
+        QList<qint64> got;
+        for (const auto& [start, end] : ranges.Ranges())
+            got << start << end;
+        QCOMPARE(got, expected);
+        for (qint64 offset = 0; offset < 25; ++offset) {
+            bool inside = false;
+            for (qsizetype i = 0; i < expected.size(); i += 2)
+                inside = inside || (offset >= expected[i] && offset < expected[i + 1]);
+            QCOMPARE(ranges.Contains(offset), inside);
+        }
+    }
+
+    void marksFollowEdits()
+    {
+        ByteModel model;
+        QVERIFY(model.Load(WriteFile(QStringLiteral("data.img"), PatternBytes(1000))));
+        const std::uint8_t block[3] = {9, 9, 9};
+        QVERIFY(model.Overwrite(100, block, 3));
+        Put(model, 500, 0x44);
+        Put(model, 7, 7);   // the same value: still an edit, still marked
+        for (std::int64_t offset : {7, 100, 101, 102, 500})
+            QVERIFY2(model.IsChanged(offset), qPrintable(QString::number(offset)));
+        for (std::int64_t offset : {6, 8, 99, 103, 499, 501})
+            QVERIFY2(!model.IsChanged(offset), qPrintable(QString::number(offset)));
+        QCOMPARE(model.ChangeMarks().RangeCount(), std::size_t(3));
+        QVERIFY(model.Modified());
+    }
+
+    // ---- Undo and redo ----
+
+    void typingMerges_data()
+    {
+        QTest::addColumn<QList<qint64>>("offsets");   // each edit's offset, all typed (merge asked)
+        QTest::addColumn<QList<bool>>("merge");       // whether the edit asks to join the last one
+        QTest::addColumn<int>("steps");               // undo steps that take everything back
+
+        QTest::newRow("one byte, two digits") << QList<qint64>{5, 5} << QList<bool>{false, true} << 1;
+        QTest::newRow("a run") << QList<qint64>{5, 5, 6, 6, 7} << QList<bool>{false, true, true, true, true} << 1;
+        QTest::newRow("not asked") << QList<qint64>{5, 6} << QList<bool>{false, false} << 2;
+        QTest::newRow("a gap") << QList<qint64>{5, 7} << QList<bool>{false, true} << 2;
+        QTest::newRow("backwards") << QList<qint64>{5, 4} << QList<bool>{false, true} << 2;
+        QTest::newRow("back inside the run") << QList<qint64>{5, 6, 7, 6} << QList<bool>{false, true, true, true} << 1;
+    }
+    void typingMerges()
+    {
+        QFETCH(QList<qint64>, offsets);
+        QFETCH(QList<bool>, merge);
+        QFETCH(int, steps);
+        ByteModel model;
+        QVERIFY(model.Load(WriteFile(QStringLiteral("data.img"), PatternBytes(16))));
+        std::uint8_t value = 0xA0;
+        for (qsizetype i = 0; i < offsets.size(); ++i)
+            Put(model, offsets[i], value++, merge[i]);
+        const QByteArray edited = Contents(model);
+        for (int i = 0; i < steps; ++i)
+            QVERIFY(model.Undo());
+        QVERIFY(!model.CanUndo());
+        QCOMPARE(Contents(model), PatternBytes(16));
+        QVERIFY(!model.Modified());
+        QVERIFY(model.ChangeMarks().Empty());
+        for (int i = 0; i < steps; ++i)
+            QVERIFY(model.Redo());
+        QVERIFY(!model.CanRedo());
+        QCOMPARE(Contents(model), edited);
+    }
+
+    void undoTellsTheRange()
+    {
+        ByteModel model;
+        QVERIFY(model.Load(WriteFile(QStringLiteral("data.img"), PatternBytes(64))));
+        const std::uint8_t block[4] = {1, 2, 3, 4};
+        QVERIFY(model.Overwrite(20, block, 4));
+        std::int64_t start = -1, end = -1;
+        QVERIFY(model.Undo(&start, &end));
+        QCOMPARE(start, 20);
+        QCOMPARE(end, 24);
+        QVERIFY(!model.Undo(&start, &end));
+        QVERIFY(model.Redo(&start, &end));
+        QCOMPARE(start, 20);
+        QVERIFY(!model.Redo());
+    }
+
+    void newEditDropsTheRedoSide()
+    {
+        ByteModel model;
+        QVERIFY(model.Load(WriteFile(QStringLiteral("data.img"), PatternBytes(64))));
+        Put(model, 1, 0x11);
+        Put(model, 2, 0x22);
+        QVERIFY(model.Undo());
+        Put(model, 3, 0x33);
+        QVERIFY(!model.CanRedo());
+        QVERIFY(!model.IsChanged(2));
+        QCOMPARE(model.At(2), std::uint8_t(2));
+        QVERIFY(model.Undo());
+        QVERIFY(model.Undo());
+        QCOMPARE(Contents(model), PatternBytes(64));
+    }
+
+    void marksAgainstTheSavedFile()
+    {
+        // Marks and the modified state tell the data from the file as last saved, through undo and redo.
+        const QString path = WriteFile(QStringLiteral("data.img"), PatternBytes(64));
+        ByteModel model;
+        QVERIFY(model.Load(path));
+        Put(model, 1, 0x11);
+        model.Save(path, false, QStringLiteral(".bak"));
+        QVERIFY(!model.Modified());
+        QVERIFY(!model.IsChanged(1));
+
+        QVERIFY(model.Undo());   // the data now differ from the file at byte 1
+        QVERIFY(model.Modified());
+        QVERIFY(model.IsChanged(1));
+        QVERIFY(model.Redo());   // and agree again
+        QVERIFY(!model.Modified());
+        QVERIFY(!model.IsChanged(1));
+
+        // An edit made after undoing a saved one drops that record; byte 1 still differs from the file.
+        QVERIFY(model.Undo());
+        Put(model, 9, 0x99, true);   // no joining across the save
+        QVERIFY(model.IsChanged(1));
+        QVERIFY(model.IsChanged(9));
+        QVERIFY(model.Undo());
+        QVERIFY(model.IsChanged(1));
+        QVERIFY(!model.IsChanged(9));
+        QVERIFY(model.Modified());
+        QVERIFY(!model.CanUndo());
+    }
+
+    // ---- Saving ----
+
+    void backupName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("backup");
+        QTest::newRow("extension replaced") << QStringLiteral("/d/disk.img") << QStringLiteral("/d/disk.bak");
+        QTest::newRow("last extension only") << QStringLiteral("/d/a.tar.gz") << QStringLiteral("/d/a.tar.bak");
+        QTest::newRow("no extension") << QStringLiteral("/d/notes") << QStringLiteral("/d/notes.bak");
+        QTest::newRow("dot in the folder") << QStringLiteral("/d.x/notes") << QStringLiteral("/d.x/notes.bak");
+        QTest::newRow("hidden file") << QStringLiteral("/d/.profile") << QStringLiteral("/d/.profile.bak");
+        QTest::newRow("relative") << QStringLiteral("page.tmp") << QStringLiteral("page.bak");
+        QTest::newRow("already .bak") << QStringLiteral("/d/x.bak") << QStringLiteral("/d/x.bak");
+    }
+    void backupName()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, backup);
+        QCOMPARE(ByteModel::BackupName(name, QStringLiteral(".bak")), backup);
+    }
+
+    void save_data()
+    {
+        QTest::addColumn<bool>("createBackup");
+        QTest::addColumn<bool>("edit");
+        QTest::addColumn<bool>("otherName");
+        QTest::addColumn<bool>("backupExpected");
+
+        QTest::newRow("changed, backup on") << true << true << false << true;
+        QTest::newRow("changed, backup off") << false << true << false << false;
+        QTest::newRow("unchanged, backup on") << true << false << false << false;
+        QTest::newRow("to another name") << true << true << true << false;
+    }
+    void save()
+    {
+        QFETCH(bool, createBackup);
+        QFETCH(bool, edit);
+        QFETCH(bool, otherName);
+        QFETCH(bool, backupExpected);
+        const QByteArray original = PatternBytes(5000);
+        const QString path = WriteFile(QStringLiteral("disk.img"), original);
+        ByteModel model;
+        QVERIFY(model.Load(path));
+        QByteArray expected = original;
+        if (edit) {
+            Put(model, 4999, 0xEE);
+            expected[4999] = char(0xEE);
+        }
+        const QString target = otherName ? Path(QStringLiteral("copy.img")) : path;
+        model.Save(target, createBackup, QStringLiteral(".bak"));
+        QCOMPARE(ReadFile(target), expected);
+        QCOMPARE(QFile::exists(Path(QStringLiteral("disk.bak"))), backupExpected);
+        if (backupExpected)
+            QCOMPARE(ReadFile(Path(QStringLiteral("disk.bak"))), original);
+        QCOMPARE(model.FileName(), target);
+        QVERIFY(!model.Modified());
+        QVERIFY(!model.IsChanged(4999));
+        if (otherName)
+            QCOMPARE(ReadFile(path), original);
+    }
+
+    void backupReplacesAnOldOne()
+    {
+        const QString path = WriteFile(QStringLiteral("disk.img"), QByteArray("new content"));
+        WriteFile(QStringLiteral("disk.bak"), PatternBytes(9000));   // longer than the copy to come
+        ByteModel model;
+        QVERIFY(model.Load(path));
+        Put(model, 0, 'N');
+        model.Save(path, true, QStringLiteral(".bak"));
+        QCOMPARE(ReadFile(Path(QStringLiteral("disk.bak"))), QByteArray("new content"));
+        // The next save without a new edit makes no new backup.
+        WriteFile(QStringLiteral("disk.bak"), QByteArray("kept"));
+        model.Save(path, true, QStringLiteral(".bak"));
+        QCOMPARE(ReadFile(Path(QStringLiteral("disk.bak"))), QByteArray("kept"));
+    }
+
+    void backupWithoutTheSystemsCopy()
+    {
+        // Where the system can neither clone nor copy between the files, the copy goes through a buffer.
+        const QByteArray original = PatternBytes(3 * 1024 * 1024 + 5);
+        const QString path = WriteFile(QStringLiteral("disk.img"), original);
+        ByteModel model;
+        QVERIFY(model.Load(path));
+        Put(model, 0, 0xFF);
+        Sys().clone_file = [](int, int) -> int { errno = EOPNOTSUPP; return -1; };
+        Sys().copy_file_range = [](int, off_t*, int, off_t*, size_t, unsigned) -> ssize_t { errno = EXDEV; return -1; };
+        model.Save(path, true, QStringLiteral(".bak"));
+        QCOMPARE(ReadFile(Path(QStringLiteral("disk.bak"))), original);
+        QCOMPARE(ReadFile(path).at(0), char(0xFF));
+    }
+
+    void saveInPlaceKeepsTheFile()
+    {
+        const QString path = WriteFile(QStringLiteral("disk.img"), PatternBytes(300));
+        const QString link = Path(QStringLiteral("link.img"));
+        QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()), 0);
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        const ino_t inode = InodeOf(path);
+        ByteModel model;
+        QVERIFY(model.Load(path));
+        Put(model, 10, 0x77);
+        model.Save(path, true, QStringLiteral(".bak"));
+        QCOMPARE(InodeOf(path), inode);
+        QCOMPARE(ReadFile(link).at(10), char(0x77));   // the other link sees the same file
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 07777, mode_t(0640));
+    }
+
+    void saveCutsAFileThatGrew()
+    {
+        const QString path = WriteFile(QStringLiteral("disk.img"), PatternBytes(100));
+        ByteModel model;
+        QVERIFY(model.Load(path));
+        WriteFile(QStringLiteral("disk.img"), PatternBytes(250, 1));   // someone made it longer
+        model.Save(path, false, QStringLiteral(".bak"));
+        QCOMPARE(ReadFile(path), PatternBytes(100));
+    }
+
+    void backupNeverThroughALink()
+    {
+        const QString path = WriteFile(QStringLiteral("disk.img"), PatternBytes(100));
+        const QString victim = WriteFile(QStringLiteral("victim"), QByteArray("precious"));
+        QVERIFY(QFile::link(victim, Path(QStringLiteral("disk.bak"))));
+        ByteModel model;
+        QVERIFY(model.Load(path));
+        Put(model, 0, 0xFF);
+        QVERIFY(RaisedCode([&] { model.Save(path, true, QStringLiteral(".bak")); }) != 0);
+        QCOMPARE(ReadFile(victim), QByteArray("precious"));
+        QCOMPARE(ReadFile(path), PatternBytes(100));   // a failed backup writes nothing
+        QVERIFY(model.Modified());
+    }
+
+    void saveFailures_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("createBackup");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("fileUnchanged");     // the data file on disk as before the save
+        QTest::addColumn<bool>("backupStays");       // a complete backup on disk afterwards
+
+        QTest::newRow("full disk, backup made") << "disk full" << true << IoCode::DiskFull << false << true;
+        QTest::newRow("full disk, no backup") << "disk full" << false << IoCode::DiskFull << false << false;
+        QTest::newRow("vanished, backup on") << "vanished" << true << IoCode::FileNotFound << true << false;
+        QTest::newRow("vanished, backup off") << "vanished" << false << IoCode::FileNotFound << true << false;
+        QTest::newRow("backup copy meets a full disk") << "backup full" << true << IoCode::DiskFull << true << false;
+        QTest::newRow("backup refused") << "backup refused" << true << IoCode::AccessDenied << true << false;
+        QTest::newRow("file cannot be read for the backup") << "unreadable" << true << IoCode::MediumError << true << false;
+    }
+    void saveFailures()
+    {
+        QFETCH(QString, fault);
+        QFETCH(bool, createBackup);
+        QFETCH(int, code);
+        QFETCH(bool, fileUnchanged);
+        QFETCH(bool, backupStays);
+        const QByteArray original = PatternBytes(200000);
+        const QString path = WriteFile(QStringLiteral("disk.img"), original);
+        const QString backup = Path(QStringLiteral("disk.bak"));
+        ByteModel model;
+        QVERIFY(model.Load(path));
+        Put(model, 150000, 0x42);
+
+        FaultySystem faults;
+        if (fault == "disk full")
+            faults.DiskFullAt(path, 100000);
+        else if (fault == "vanished")
+            QVERIFY(QFile::remove(path));
+        else if (fault == "backup full")
+            faults.DiskFullAt(backup, 4096);
+        else if (fault == "backup refused")
+            faults.FailOpen(backup, EACCES);
+        else if (fault == "unreadable")
+            faults.FailReads(path, 70000, 10);
+
+        QCOMPARE(RaisedCode([&] { model.Save(path, createBackup, QStringLiteral(".bak")); }), code);
+        QCOMPARE(faults.openFiles(), 0);
+        if (fault == "vanished")
+            QVERIFY(!QFile::exists(path));   // not made again under the old name
+        else if (fileUnchanged)
+            QCOMPARE(ReadFile(path), original);
+        QCOMPARE(QFile::exists(backup), backupStays);
+        if (backupStays)
+            QCOMPARE(ReadFile(backup), original);
+        // Nothing counts as saved.
+        QVERIFY(model.Modified());
+        QVERIFY(model.IsChanged(150000));
+        QCOMPARE(model.At(150000), std::uint8_t(0x42));
+        QVERIFY(model.CanUndo());
+    }
+};
+
+QTEST_MAIN(tst_ByteModel)
+#include "tst_bytemodel.moc"
