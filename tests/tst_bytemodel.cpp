@@ -169,6 +169,27 @@ private slots:
         QCOMPARE(faults.openFiles(), 0);
     }
 
+    void largeFileLoadsInParts()
+    {
+        // Large files are read in parts side by side: every part lands in its place, and a part that
+        // cannot be read fails the whole load.
+        const QByteArray bytes = PatternBytes((std::int64_t(40) << 20) + 12345, 7);
+        const QString path = WriteFile(QStringLiteral("large.img"), bytes);
+        ByteModel model;
+        QVERIFY(model.Load(path));
+        QCOMPARE(model.Size(), bytes.size());
+        QVERIFY(Contents(model) == bytes);
+
+        const QString small = WriteFile(QStringLiteral("small.img"), PatternBytes(5));
+        QVERIFY(model.Load(small));
+        FaultySystem faults;
+        faults.FailReads(path, std::int64_t(39) << 20, 1);
+        QVERIFY(!model.Load(path));
+        QCOMPARE(model.FileName(), small);
+        QCOMPARE(faults.failedReads(), 1);
+        QCOMPARE(faults.openFiles(), 0);
+    }
+
     void loadClearsMarksAndHistory()
     {
         const QString path = WriteFile(QStringLiteral("data.img"), PatternBytes(64));

@@ -66,6 +66,10 @@ public:
     // The backup's name: the extension of the file's name replaced by extension ("disk.img" → "disk.bak"),
     // or extension appended to a name without one ("notes" → "notes.bak", ".profile" → ".profile.bak").
     static QString BackupName(const QString& name, const QString& extension);
+    // The backup copy itself: name's content on disk into backupName (created or emptied, never through a
+    // link, with name's permissions), inside the system (a clone, else copy_file_range, else through a
+    // buffer). Throws IoError; an incomplete copy is removed.
+    static void CopyToBackup(const QString& name, const QString& backupName);
 
     // ---- Bytes ----
     std::int64_t Size() const { return size_; }
@@ -99,7 +103,6 @@ private:
     using Buffer = std::unique_ptr<std::uint8_t, FreeDeleter>;
 
     static Buffer Allocate(std::int64_t size);    // page-aligned; throws std::bad_alloc
-    void CopyToBackup(const QString& name, const QString& backupName) const;
     void WriteInPlace(const QString& name, bool mayCreate) const;
     void RebuildMarks();
 
