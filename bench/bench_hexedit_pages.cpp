@@ -104,7 +104,23 @@ int main(int argc, char** argv)
               if (Form2->ScrollBar1->value() != pages.back() || editor.ByteCount() != SectorSize)
                   Fail("the editor does not hold the last page visited");
           }},
-         {"system floor (pread, create, write, read back)", {}, [&] { SystemFloor(source, floorFile, pages); }, {}}});
+         {"system floor (pread, create, write, read back)", {}, [&] { SystemFloor(source, floorFile, pages); }, {}},
+         // The parts of ours: the same changes with the window hidden (nothing painted), and the
+         // editor's repaint alone.
+         {"  part: page change, window hidden", [&] { Form2->hide(); },
+          [&] {
+              RunOurs("a page change", [&] {
+                  for (const int p : pages)
+                      Form2->ScrollBar1->setValue(p);
+              });
+          },
+          [&] { Form2->show(); QCoreApplication::processEvents(); }},
+         {"  part: editor repaint", [&] { Form2->show(); QCoreApplication::processEvents(); },
+          [&] {
+              for (std::size_t i = 0; i < pages.size(); ++i)
+                  editor.repaint();
+          },
+          {}}});
 
     std::printf("\n  %-50s %12s %12s\n", "contender", "best µs/chg", "median µs/chg");
     for (const Timings& t : timings)

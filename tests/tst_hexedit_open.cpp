@@ -3,6 +3,7 @@
 // private folder, the page change (also one that arrives during a page load), and what a failure leaves.
 
 #include "support/AppFixture.h"
+#include "support/FaultySystem.h"
 #include "support/HexEditSupport.h"
 
 #include "app/Form1.h"
@@ -305,6 +306,23 @@ private slots:
         // The next change loads again.
         Form2->ScrollBar1->setValue(2);
         QCOMPARE(EditorBytes(), expected.mid(1024, 512));
+    }
+
+    // A position the source cannot be moved to: the plain message, both files closed, and an empty page
+    // file the caller goes on to show.
+    void failedSeekLeavesAnEmptyPage()
+    {
+        const QByteArray bytes = PatternBytes(2048);
+        const QString path = app.WriteFile("file.bin", bytes);
+        OpenInHexEditor(app, path, 0);
+        FaultySystem system;
+        QVERIFY(LoadPage(path, PageFilePath(), -512));
+        QCOMPARE(app.dialogs.Messages(), QStringList{"erreur sur seek fromf1"});
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        QCOMPARE(system.openFiles(), 0);
+        QVERIFY(app.Exists("pages/page.tmp"));
+        QVERIFY(app.ReadFile("pages/page.tmp").isEmpty());
+        QCOMPARE(PeekIoStatus(), 0);
     }
 
     void vanishedFileEndsThePageChange()
