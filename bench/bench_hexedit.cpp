@@ -19,6 +19,10 @@
 #include <QKeyEvent>
 
 #include <cmath>
+#include <random>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace tessevo;
 using namespace tessevo::bench;
@@ -60,7 +64,9 @@ void MakeLargeFile(const std::string& name, std::int64_t size)
     if (fd < 0 || ftruncate(fd, off_t(size)) != 0)
         FailErrno("cannot make " + name);
     std::vector<char> tail(std::size_t(std::min<std::int64_t>(size, kMiB)));
-    ByteStream(3).Fill(tail.data(), tail.size());
+    std::mt19937_64 random(3);
+    for (char& byte : tail)
+        byte = char(random());
     if (pwrite(fd, tail.data(), tail.size(), off_t(size - std::int64_t(tail.size()))) != ssize_t(tail.size()))
         FailErrno("cannot write " + name);
     close(fd);

@@ -270,6 +270,28 @@ bool CopyNotSupported(int hostError)
 
 }  // namespace
 
+std::int32_t FileHandle::CopyInSystem(FileHandle& destination, std::int32_t count, bool& failed)
+{
+    std::int32_t done = 0;
+    while (done < count) {
+        off_t from = off_t(position_) + done;
+        off_t to = off_t(destination.position_) + done;
+        const ssize_t got = Sys().copy_file_range(fd_, &from, destination.fd_, &to, size_t(count - done), 0);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            if (CopyNotSupported(errno))
+                copyInSystem_ = false;
+            failed = true;
+            break;
+        }
+        if (got == 0)
+            break;
+        done += static_cast<std::int32_t>(got);
+    }
+    return done;
+}
+
 bool FileHandle::CopyBlock(FileHandle& destination, void* buffer, std::int32_t count, std::int32_t& n,
                            UnreadableBlock unreadable)
 {
@@ -281,24 +303,8 @@ bool FileHandle::CopyBlock(FileHandle& destination, void* buffer, std::int32_t c
         && std::int64_t(destination.position_) + count < kLimit;
     std::int32_t copied = 0;   // what the system wrote of this block before the buffer took over
     if (inSystem) {
-        std::int32_t done = 0;
         bool failed = false;
-        while (done < count) {
-            off_t from = off_t(position_) + done;
-            off_t to = off_t(destination.position_) + done;
-            const ssize_t got = Sys().copy_file_range(fd_, &from, destination.fd_, &to, size_t(count - done), 0);
-            if (got < 0) {
-                if (errno == EINTR)
-                    continue;
-                if (CopyNotSupported(errno))
-                    copyInSystem_ = false;
-                failed = true;
-                break;
-            }
-            if (got == 0)
-                break;
-            done += static_cast<std::int32_t>(got);
-        }
+        const std::int32_t done = CopyInSystem(destination, count, failed);
         // A copy that stops short where the size says there is more is not believed: some file systems
         // report nothing copied for files they cannot copy (sysfs, procfs). The buffer reads the block.
         const bool shortOfTheSize = done < count && std::int64_t(position_) + done < sizeSeen_;
@@ -321,6 +327,27 @@ bool FileHandle::CopyBlock(FileHandle& destination, void* buffer, std::int32_t c
     }
     destination.Write(buffer, n);
     return true;
+}
+
+std::int32_t FileHandle::CopyWholeBlocksInSystem(FileHandle& destination, std::int32_t count, std::int32_t block)
+{
+    const bool possible = fd_ >= 0 && destination.fd_ >= 0 && count > 0 && block > 0 && copyInSystem_
+        && Sys().copy_file_range != nullptr && destination.position_ >= destination.sizeSeen_
+        && std::int64_t(position_) + count < kLimit && std::int64_t(destination.position_) + count < kLimit;
+    if (!possible)
+        return 0;
+    bool failed = false;
+    const std::int32_t done = CopyInSystem(destination, count, failed);
+    const std::int32_t whole = done / block * block;
+    const std::int64_t keptEnd = std::int64_t(destination.position_) + whole;
+    if (done > whole)
+        destination.CutBackTo(keptEnd, std::int64_t(destination.position_) + done);
+    position_ += whole;
+    lastReadFull_ = whole == count;
+    dataEnded_ = false;
+    destination.position_ += whole;
+    destination.sizeSeen_ = std::max<std::int64_t>(destination.sizeSeen_, destination.position_);
+    return whole;
 }
 
 void FileHandle::CutBackTo(std::int64_t size, std::int64_t copiedEnd)

@@ -74,6 +74,13 @@ public:
     // before a failed read can be cut off again; blocks over old content go through the buffer.
     bool CopyBlock(FileHandle& destination, void* buffer, std::int32_t count, std::int32_t& n,
                    UnreadableBlock unreadable = UnreadableBlock::CallerOverwrites);
+    // For a loop that copies a run of equal blocks with nothing to do between them: copies up to count
+    // bytes inside the system in one go, and keeps only the whole blocks of `block` bytes it copied
+    // (both positions move on by them; what it copied of an unfinished block is cut off again). Returns
+    // their bytes: fewer than count when the system stopped or failed, 0 when it cannot copy here or
+    // the destination has content where the run would land. Sets no status: the block after the run
+    // goes through CopyBlock, which tells the failure. count must be a multiple of block.
+    std::int32_t CopyWholeBlocksInSystem(FileHandle& destination, std::int32_t count, std::int32_t block);
 
     // ---- Raising operations ----
     void OpenExisting();
@@ -96,6 +103,10 @@ public:
 private:
     enum class OpenMode { Existing, ReadOnly, Create, CreateNoLink };
     void OpenQuiet(OpenMode mode);
+    // Copies up to count bytes from the position to the destination's inside the system, moving no
+    // position; returns what it copied, failed when the system refused or failed (a refusal for good
+    // turns the copy in the system off for this handle).
+    std::int32_t CopyInSystem(FileHandle& destination, std::int32_t count, bool& failed);
     // Cuts the file back to size after a block the system copied up to copiedEnd had to be undone.
     void CutBackTo(std::int64_t size, std::int64_t copiedEnd);
 

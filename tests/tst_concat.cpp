@@ -267,6 +267,55 @@ private slots:
         QCOMPARE(faults.FailedReads(), 2);
     }
 
+    // Past its first MiB a source is copied by the system in runs of blocks; what a run leaves is what
+    // the blocks one by one would leave: a failed read keeps every block before its own, a full disk
+    // what fitted.
+    void longSourcesCopiedInRuns_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("faultAt");   // offset in file 1, or the size the disk allows
+        QTest::addColumn<int>("kept");      // bytes in the destination at the end
+        const int size1 = 3 * (1 << 20) + 12345;
+        QTest::newRow("no fault") << "" << 0 << size1 + (2 << 20) + 1;
+        QTest::newRow("unreadable byte inside a run") << "read" << (2 << 20) + 40000 << (2 << 20) + 32768;
+        QTest::newRow("unreadable first byte of a run") << "read" << (1 << 20) << (1 << 20);
+        QTest::newRow("disk full inside a run") << "full" << (2 << 20) + 100 << (2 << 20) + 100;
+    }
+    void longSourcesCopiedInRuns()
+    {
+        QFETCH(QString, fault);
+        QFETCH(int, faultAt);
+        QFETCH(int, kept);
+        const QByteArray first = PatternBytes(3 * (1 << 20) + 12345, 1);
+        const QByteArray second = PatternBytes((2 << 20) + 1, 2);
+        const QString one = app.WriteFile("one.bin", first);
+        const QString two = app.WriteFile("two.bin", second);
+        const QString out = app.WriteFile("out.bin", {});
+        FaultySystem faults;
+        if (fault == "read")
+            faults.FailReads(one, faultAt, 1);
+        else if (fault == "full")
+            faults.DiskFullAt(out, faultAt);
+        ReadRecorder recorder;
+        RunCommand(one, two, out);
+        QCOMPARE(app.dialogs.Errors(),
+                 fault.isEmpty() ? QStringList() : QStringList{fault == "read" ? "Erreur E/S 23." : "Erreur E/S 112."});
+        const QByteArray written = app.ReadFile(out);
+        QCOMPARE(written.size(), kept);
+        QVERIFY(written == (first + second).left(kept));
+        if (fault != "full")
+            QCOMPARE(Form5->Edit4->text(), QString::number(kept));
+        // Runs happened, none before the first MiB.
+        bool runs = false;
+        for (const RecordedRead& read : recorder.Reads()) {
+            if (read.count > 32768) {
+                runs = true;
+                QVERIFY(read.offset >= (1 << 20));
+            }
+        }
+        QVERIFY(runs);
+    }
+
     void fullDiskShowsTheErrorAndTheCountReached()
     {
         const QString one = app.WriteFile("one.bin", PatternBytes(40000));

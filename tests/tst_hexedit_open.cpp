@@ -319,7 +319,7 @@ private slots:
         QVERIFY(LoadPage(path, PageFilePath(), -512));
         QCOMPARE(app.dialogs.Messages(), QStringList{"erreur sur seek fromf1"});
         QVERIFY(app.dialogs.Errors().isEmpty());
-        QCOMPARE(system.openFiles(), 0);
+        QCOMPARE(system.OpenFiles(), 0);
         QVERIFY(app.Exists("pages/page.tmp"));
         QVERIFY(app.ReadFile("pages/page.tmp").isEmpty());
         QCOMPARE(PeekIoStatus(), 0);

@@ -24,11 +24,47 @@ void ApplyBlockSizeRule(std::int32_t position, std::int32_t limit)
         ChunkSize /= 2;
 }
 
+namespace {
+
+// Runs of blocks: past the first MiB of a source, the blocks that follow in its body (all of ChunkSize,
+// none that the block-size rule would lower) are copied by the system in one call of up to 1 MiB, with
+// no pass of events between them, which the pacing would mostly not run there anyway. A call a block
+// costs more than the copy itself (32 KiB calls reach two thirds of the speed of one large call). A
+// run's length follows how long the last one took, so that events still run every ~2 ms on slow media.
+constexpr std::int32_t kRunsFrom = 1 << 20;
+constexpr std::int32_t kLongestRun = 1 << 20;
+
+class RunLength {
+public:
+    // How many blocks of chunk bytes at position p the next run holds; below 2, no run.
+    std::int32_t Blocks(std::int32_t p, std::int32_t limit, std::int32_t chunk) const
+    {
+        if (p < kRunsFrom)
+            return 0;
+        // A block at q keeps its size while q + chunk stays below the limit.
+        const std::int64_t untilTheRule = (std::int64_t(limit) - 1 - p) / chunk;
+        return std::int32_t(std::min<std::int64_t>(bytes_ / chunk, untilTheRule));
+    }
+    void Took(LoopPacer::Clock::duration time)
+    {
+        if (time > LoopPacer::kEventInterval / 2)
+            bytes_ = std::max(bytes_ / 2, kCopyBufferSize);
+        else if (time < LoopPacer::kEventInterval / 8)
+            bytes_ = std::min(bytes_ * 2, kLongestRun);
+    }
+
+private:
+    std::int32_t bytes_ = kLongestRun;
+};
+
+}  // namespace
+
 bool CopyToTheEnd(FileHandle& source, FileHandle& destination, AlignedBuffer& buffer, LoopPacer& pacer,
                   BlockLoopWatcher& watcher)
 {
     std::int32_t limit = source.Size();
     bool first = true;
+    RunLength runs;
     do {
         if (pacer.LetEventsRun())
             watcher.EventsRan();
@@ -44,10 +80,23 @@ bool CopyToTheEnd(FileHandle& source, FileHandle& destination, AlignedBuffer& bu
         }
         first = false;
         ApplyBlockSizeRule(p, limit);
-        std::int32_t n = 0;
-        if (!source.CopyBlock(destination, buffer.data(), ChunkSize, n, FileHandle::UnreadableBlock::WritesNothing))
-            RaiseIfIoFailed();
-        watcher.BlockWritten(n);
+        bool runDone = false;
+        if (const std::int32_t blocks = runs.Blocks(p, limit, ChunkSize); blocks >= 2) {
+            const auto start = LoopPacer::Clock::now();
+            const std::int32_t copied = source.CopyWholeBlocksInSystem(destination, blocks * ChunkSize, ChunkSize);
+            runs.Took(LoopPacer::Clock::now() - start);
+            if (copied > 0)
+                watcher.BlockWritten(copied);
+            // A run the system did not finish goes on with its next block the ordinary way, which
+            // tells a failed read (nothing of that block written) from a failed write.
+            runDone = copied == blocks * ChunkSize;
+        }
+        if (!runDone) {
+            std::int32_t n = 0;
+            if (!source.CopyBlock(destination, buffer.data(), ChunkSize, n, FileHandle::UnreadableBlock::WritesNothing))
+                RaiseIfIoFailed();
+            watcher.BlockWritten(n);
+        }
         if (pacer.LetEventsRun())
             watcher.EventsRan();
         watcher.BlockDone(pacer);
