@@ -1,5 +1,5 @@
-// "Find text" and "Goto" of the hex editor window once each through the real Qt prompt and message
-// box, typed into and clicked as a person would.
+// "Find text" and "Goto" of the hex editor window once each through its popup menu and the real Qt
+// prompt and message box, typed into and clicked as a person would.
 
 #include "support/AppFixture.h"
 #include "support/ModalDriver.h"
@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 
 using namespace tessevo;
@@ -45,6 +46,17 @@ ModalDriver::Step LookThenType(SeenPrompt* seen, const QString& text)
         }
         ModalDriver::TypeAndConfirm(text)(modal);
     };
+}
+
+// Opens the editor's popup menu with the right button, as a person does, and clicks the item.
+void ChooseFromPopup(QAction* item)
+{
+    QVERIFY(QTest::qWaitForWindowExposed(Form2));
+    const QPoint inEditor = Form2->HexEditor1->mapTo(Form2, QPoint(100, 100));
+    QTest::mouseClick(Form2->windowHandle(), Qt::RightButton, {}, inEditor);
+    QVERIFY(WaitUntil([] { return Form2->PopupMenu1->isVisible(); }));
+    QVERIFY(item->isEnabled());
+    QTest::mouseClick(Form2->PopupMenu1, Qt::LeftButton, {}, Form2->PopupMenu1->actionGeometry(item).center());
 }
 
 }  // namespace
@@ -84,7 +96,7 @@ private slots:
             .Then(LookThenType(&second, QStringLiteral("Thello")))
             .Then(ModalDriver::ReadAndConfirm(&message));
         driver.Start();
-        Form2->Findtext1->trigger();
+        ChooseFromPopup(Form2->Findtext1);
         QCOMPARE(first.title, QStringLiteral("Find Data"));
         QCOMPARE(first.caption, QStringLiteral("Search text (ignore case)"));
         QCOMPARE(first.value, QString());
@@ -93,7 +105,7 @@ private slots:
         QCOMPARE(Form2->Edit1->text(), QStringLiteral("$4B5"));
 
         // Again: the entry is offered as typed, fully selected; there is no second occurrence.
-        Form2->Findtext1->trigger();
+        ChooseFromPopup(Form2->Findtext1);
         QVERIFY(driver.Done());
         QCOMPARE(second.value, QStringLiteral("Thello"));
         QVERIFY(second.allSelected);
@@ -112,14 +124,14 @@ private slots:
             .Then(LookThenType(&second, QStringLiteral("2000")))
             .Then(ModalDriver::ReadAndConfirm(&message));
         driver.Start();
-        Form2->Goto1->trigger();
+        ChooseFromPopup(Form2->Goto1);
         QCOMPARE(first.title, QStringLiteral("Goto file position..."));
         QCOMPARE(first.caption, QStringLiteral("(prefix \"0x\" or \"$\" means hex)"));
         QCOMPARE(first.value, QStringLiteral("5"));
         QVERIFY(first.allSelected);
         QCOMPARE(Form2->HexEditor1->CursorOffset(), qint64(16));
 
-        Form2->Goto1->trigger();
+        ChooseFromPopup(Form2->Goto1);
         QVERIFY(driver.Done());
         QCOMPARE(second.value, QStringLiteral("16"));
         QCOMPARE(message, QStringList{QStringLiteral("Invalid position")});
