@@ -4,6 +4,9 @@
 
 namespace tessevo {
 
+namespace {
+
+// The bytes of a hexadecimal entry; empty when no digit is left.
 QByteArray HexEntryBytes(const QString& entry)
 {
     QByteArray digits;
@@ -16,6 +19,8 @@ QByteArray HexEntryBytes(const QString& entry)
         digits.prepend('0');
     return QByteArray::fromHex(digits);
 }
+
+}  // namespace
 
 std::optional<SearchRequest> ReadSearchEntry(const QString& entry, const QString& kind)
 {

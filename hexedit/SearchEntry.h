@@ -23,15 +23,10 @@ struct SearchRequest {
     QByteArray pattern;        // never empty
     bool ignoreCase = false;   // the entry began with "T"
     bool text = false;         // the entry began with "T" or "t"
-
-    friend bool operator==(const SearchRequest&, const SearchRequest&) = default;
 };
 
 // The search an entry of that kind asks for; nothing when it asks for none (an empty entry, no
 // hexadecimal digit left, a "T" or "t" alone). A character outside Windows-1252 searches for '?'.
 std::optional<SearchRequest> ReadSearchEntry(const QString& entry, const QString& kind);
-
-// The bytes of a hexadecimal entry read as above; empty when no digit is left.
-QByteArray HexEntryBytes(const QString& entry);
 
 }  // namespace tessevo
