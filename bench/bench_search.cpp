@@ -8,6 +8,10 @@
 //
 // usage: bench_search [--size-mib N] [--runs N] [--ours-only] [--cpu N] [--dir FOLDER]
 //
+// The buffer is held in huge pages where the system gives them (madvise), as the editor holds its
+// working copy: with 4 KiB pages the scan loses about a fifth (16 instead of 20 GB/s here), memmem
+// nothing.
+//
 // The patterns hold letters, so that ignoring case the filter has two bytes to look for at each end;
 // where they are placed they stand in the other case. Each contender must find the placed copy, or the
 // benchmark fails.
@@ -34,6 +38,7 @@
 
 #include <fcntl.h>
 #include <string.h>   // memmem
+#include <sys/mman.h>
 #include <unistd.h>
 
 using namespace tessevo;
@@ -249,6 +254,9 @@ int main(int argc, char** argv)
     {
         AlignedBuffer buffer(static_cast<std::size_t>(size));
         auto* data = reinterpret_cast<std::uint8_t*>(buffer.data());
+        // Held in huge pages where the system gives them, as the editor holds its working copy; memmem
+        // searches the very same buffer.
+        madvise(data, std::size_t(size), MADV_HUGEPAGE);
         MeasureScans(options, data, size, placedAt, targets);
         if (!options.oursOnly)
             WriteFile(file, data, size);
