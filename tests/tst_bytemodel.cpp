@@ -381,6 +381,22 @@ private slots:
         QCOMPARE(Contents(model), edited);
     }
 
+    void typingAfterASaveIsAStepOfItsOwn()
+    {
+        // The save point stands between two steps: undoing the typing after a save gives the saved data.
+        const QString path = WriteFile(QStringLiteral("data.img"), PatternBytes(16));
+        ByteModel model;
+        QVERIFY(model.Load(path));
+        Put(model, 4, 0xA4);
+        model.Save(path, false, QStringLiteral(".bak"));
+        Put(model, 5, 0xA5, true);
+        QVERIFY(model.Undo());
+        QVERIFY(!model.Modified());
+        QCOMPARE(model.At(4), std::uint8_t(0xA4));
+        QCOMPARE(model.At(5), std::uint8_t(5));
+        QVERIFY(model.CanUndo());
+    }
+
     void undoTellsTheRange()
     {
         ByteModel model;
@@ -620,6 +636,13 @@ private slots:
 
         QCOMPARE(RaisedCode([&] { model.Save(path, createBackup, QStringLiteral(".bak")); }), code);
         QCOMPARE(faults.OpenFiles(), 0);
+        if (fault == "disk full") {
+            // Written in place, never emptied first: what the full disk kept from being rewritten is
+            // still the file's.
+            const QByteArray after = ReadFile(path);
+            QCOMPARE(after.size(), original.size());
+            QVERIFY(after.mid(100000) == original.mid(100000));
+        }
         if (fault == "vanished")
             QVERIFY(!QFile::exists(path));   // not made again under the old name
         else if (fileUnchanged)

@@ -1,5 +1,6 @@
 #include "platform/hexeditor/THexEditor.h"
 
+#include "core/CommandBoundary.h"
 #include "core/IoStatus.h"
 #include "core/Windows1252.h"
 #include "platform/hexeditor/model/FindPattern.h"
@@ -42,11 +43,11 @@ THexEditor::THexEditor(QWidget* parent) : QWidget(parent)
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::IBeamCursor);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    for (int byte = 0; byte < 256; ++byte)
+        characters_[std::size_t(byte)] = Windows1252Display(std::uint8_t(byte));
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     fixed.setPixelSize(16);
     setFont(fixed);
-    for (int byte = 0; byte < 256; ++byte)
-        characters_[std::size_t(byte)] = Windows1252Display(std::uint8_t(byte));
     UpdateMetrics();
 }
 
@@ -98,9 +99,9 @@ void THexEditor::SetColors(const THexEditorColors& colors)
 int THexEditor::OffsetDigits() const
 {
     // Eight digits, more when the last offset needs them.
-    const std::int64_t last = std::max<std::int64_t>(model_.Size() - 1, 0);
+    const int base = offsetDisplay_ == odHex ? 16 : 10;
     int digits = 1;
-    for (std::int64_t rest = last; rest >= (offsetDisplay_ == odHex ? 16 : 10); rest /= (offsetDisplay_ == odHex ? 16 : 10))
+    for (std::int64_t rest = std::max<std::int64_t>(model_.Size() - 1, 0); rest >= base; rest /= base)
         ++digits;
     return std::max(8, digits);
 }
@@ -157,13 +158,8 @@ bool THexEditor::LoadDataFile(const QString& name)
 void THexEditor::SaveDataFile(const QString& name)
 {
     typing_ = false;
-    try {
-        model_.Save(name, createBackup_, backupExtension_);
-    } catch (...) {
-        update();
-        throw;
-    }
-    update();
+    model_.Save(name, createBackup_, backupExtension_);
+    update();   // the marks are gone
 }
 
 // ---- Cursor and selection ----
@@ -480,6 +476,13 @@ bool THexEditor::event(QEvent* event)
 }
 
 void THexEditor::keyPressEvent(QKeyEvent* event)
+{
+    // A failure of a key's work (memory for the undo record or for a copy of a huge selection) is shown
+    // in the error box and never crosses Qt's event dispatch.
+    RunGuarded([&] { HandleKey(event); });
+}
+
+void THexEditor::HandleKey(QKeyEvent* event)
 {
     const Qt::KeyboardModifiers modifiers = event->modifiers();
     const bool control = modifiers & Qt::ControlModifier;

@@ -170,6 +170,7 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    void HandleKey(QKeyEvent* event);
     void UpdateMetrics();                  // after a change of font or of a row setting
     void ShowCursor();                     // scrolls so that the cursor's row shows, repaints
     void MoveTo(const HexCursor& cursor, bool select);
