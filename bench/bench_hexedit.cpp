@@ -52,12 +52,17 @@ std::unique_ptr<THexEditor> ShownEditor()
     return editor;
 }
 
-// A file of that size made of a hole: zeros that cost no disk.
-void MakeSparseFile(const std::string& name, std::int64_t size)
+// A file of that size made of a hole, zeros that cost no disk, but for its last MiB: bytes that neither
+// repeat nor compress, as the small file holds, so both views paint the same kind of data.
+void MakeLargeFile(const std::string& name, std::int64_t size)
 {
     const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0 || ftruncate(fd, off_t(size)) != 0)
         FailErrno("cannot make " + name);
+    std::vector<char> tail(std::size_t(std::min<std::int64_t>(size, kMiB)));
+    ByteStream(3).Fill(tail.data(), tail.size());
+    if (pwrite(fd, tail.data(), tail.size(), off_t(size - std::int64_t(tail.size()))) != ssize_t(tail.size()))
+        FailErrno("cannot write " + name);
     close(fd);
 }
 
@@ -132,7 +137,7 @@ void CompareView(const Options& options, TempFolder& folder)
     const std::int64_t largeSize = options.sizeMiB * kMiB;
     const std::string large = folder.File("large.img");
     const std::string small = folder.File("small.img");
-    MakeSparseFile(large, largeSize);
+    MakeLargeFile(large, largeSize);
     MakeDataFile(small, 1024, 3);
     auto editor = ShownEditor();
     ViewCost smallCost{}, largeCost{};

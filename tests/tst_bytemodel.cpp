@@ -26,6 +26,12 @@
 using namespace tessevo;
 using namespace tessevo::test;
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocator ends the program when memory cannot be had; the test wants the refusal the
+// system gives.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+#endif
+
 namespace {
 
 // The code of the IoError the call threw, or 0.
@@ -140,6 +146,8 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::newRow("missing") << QStringLiteral("missing.img");
         QTest::newRow("a folder") << QStringLiteral(".");
+        QTest::newRow("a named pipe") << QStringLiteral("pipe");   // not waited on
+        QTest::newRow("a device") << QStringLiteral("/dev/zero");
         QTest::newRow("empty name") << QString();
     }
     void failedLoadChangesNothing()
@@ -149,7 +157,8 @@ private slots:
         ByteModel model;
         QVERIFY(model.Load(path));
         Put(model, 3, 0xAA);
-        QVERIFY(!model.Load(name.isEmpty() ? name : Path(name)));
+        QCOMPARE(::mkfifo(QFile::encodeName(Path(QStringLiteral("pipe"))).constData(), 0600), 0);
+        QVERIFY(!model.Load(name.isEmpty() || name.startsWith(u'/') ? name : Path(name)));
         QCOMPARE(model.FileName(), path);
         QCOMPARE(model.Size(), 40);
         QCOMPARE(model.At(3), std::uint8_t(0xAA));
@@ -611,6 +620,13 @@ private slots:
 
         QCOMPARE(RaisedCode([&] { model.Save(path, createBackup, QStringLiteral(".bak")); }), code);
         QCOMPARE(faults.openFiles(), 0);
+        if (fault == "disk full") {
+            // Written in place, never emptied first: what the full disk kept from being rewritten is
+            // still the file's.
+            const QByteArray after = ReadFile(path);
+            QCOMPARE(after.size(), original.size());
+            QVERIFY(after.mid(100000) == original.mid(100000));
+        }
         if (fault == "vanished")
             QVERIFY(!QFile::exists(path));   // not made again under the old name
         else if (fileUnchanged)

@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QSignalSpy>
@@ -202,7 +203,9 @@ private slots:
         QVERIFY(editor->CanUndo());
 
         const QString other = WriteFile(QStringLiteral("other.bin"), QByteArray("xyz"));
+        QTest::keyClick(editor.get(), Qt::Key_Tab);
         QVERIFY(editor->LoadDataFile(other));
+        QVERIFY(editor->InCharacterColumn());   // the column stays
         QCOMPARE(editor->DataFileName(), other);
         QCOMPARE(editor->ByteCount(), 3);
         QCOMPARE(editor->GetMemory(2), std::uint8_t('z'));
@@ -431,6 +434,20 @@ private slots:
         QVERIFY(!editor->HasSelection());
     }
 
+    void clickOnAnEmptyEditorIsTold()
+    {
+        QVERIFY(editor->LoadDataFile(WriteFile(QStringLiteral("empty.bin"), QByteArray())));
+        QSignalSpy clicks(editor.get(), &THexEditor::OnClick);
+        QTest::mouseClick(editor.get(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 40));
+        QCOMPARE(clicks.count(), 1);
+        QCOMPARE(editor->SelStart(), 0);
+        // The right button opens the window's menu and leaves the cursor alone.
+        Load(100);
+        QTest::mouseClick(editor.get(), Qt::RightButton, Qt::NoModifier, PointOf(50, 0, false));
+        QCOMPARE(editor->SelStart(), 0);
+        QCOMPARE(clicks.count(), 1);
+    }
+
     void clickOffTheDataGoesToTheNearestByte()
     {
         Load(40);   // two and a half rows
@@ -441,6 +458,56 @@ private slots:
         // On the offset of row 1: the first byte of that row.
         QTest::mouseClick(editor.get(), Qt::LeftButton, Qt::NoModifier, QPoint(5, layout.RowY(1, 0) + 3));
         QCOMPARE(editor->SelStart(), 16);
+    }
+
+    void clickAfterScrolling()
+    {
+        Load(100000);
+        editor->SetTopRow(5000);
+        QCOMPARE(editor->TopRow(), 5000);
+        const std::int64_t offset = 16 * 5003 + 9;
+        QTest::mouseClick(editor.get(), Qt::LeftButton, Qt::NoModifier, PointOf(offset, 1, false));
+        QCOMPARE(editor->SelStart(), offset);
+        QCOMPARE(editor->CursorNibble(), 1);
+        QCOMPARE(editor->TopRow(), 5000);   // the clicked row shows already
+    }
+
+    void topRowStaysInRange()
+    {
+        Load(1000);   // 63 rows, 30 a page
+        editor->SetTopRow(-5);
+        QCOMPARE(editor->TopRow(), 0);
+        editor->SetTopRow(1000);
+        QCOMPARE(editor->TopRow(), 63 - editor->RowsPerPage());
+        Load(100);   // fewer rows than a page: nothing to scroll
+        editor->SetTopRow(3);
+        QCOMPARE(editor->TopRow(), 0);
+    }
+
+    void typingOnTheLastRowShownScrolls()
+    {
+        Load(10000);
+        const std::int64_t lastShown = 16 * editor->RowsPerPage() - 1;
+        QVERIFY(editor->SeekCursor(lastShown));
+        QCOMPARE(editor->TopRow(), 0);
+        QTest::keyClicks(editor.get(), QStringLiteral("99"));
+        QCOMPARE(editor->SelStart(), lastShown + 1);
+        QCOMPARE(editor->TopRow(), 1);
+    }
+
+    void fontSetsTheCells()
+    {
+        Load(100);
+        QFont larger = editor->font();
+        larger.setPixelSize(24);
+        editor->setFont(larger);
+        const QFontMetricsF metrics(larger);
+        QCOMPARE(editor->Layout().charWidth, metrics.horizontalAdvance(QLatin1Char('0')));
+        QVERIFY(editor->Layout().rowHeight >= 24);
+        // The hit test follows the new cells.
+        QTest::mouseClick(editor.get(), Qt::LeftButton, Qt::NoModifier, PointOf(37, 0, true));
+        QCOMPARE(editor->SelStart(), 37);
+        QVERIFY(editor->InCharacterColumn());
     }
 
     void dragSelects()

@@ -1,11 +1,13 @@
 #include "platform/hexeditor/THexEditor.h"
 
+#include "core/CommandBoundary.h"
 #include "core/IoStatus.h"
 #include "core/Windows1252.h"
 
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -23,10 +25,13 @@ namespace {
 constexpr int kWheelRowsPerNotch = 3;
 constexpr int kWheelNotch = 120;
 
-// The kinds of text a row holds, one colour each; a row is painted as one string per kind, blanks
-// standing for the cells of the other kinds, so every glyph sits on its cell whatever the font's
-// advance (a fixed-pitch font draws a blank as wide as a digit).
+// The kinds of text, one colour each.
 enum TextKind { kOffsetText, kOddText, kEvenText, kChangedText, kSelectedText, kTextKinds };
+
+struct GlyphBatch {
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+};
 
 constexpr char16_t kHexDigits[] = u"0123456789ABCDEF";
 
@@ -106,6 +111,25 @@ void THexEditor::UpdateMetrics()
     // The advance as the text engine lays it out: a hinted font's may be fractional (9.625 px for a
     // 16 px DejaVu Sans Mono), and rounding it would drift the columns by a pixel every few cells.
     layout_.charWidth = metrics.horizontalAdvance(QLatin1Char('0'));
+    // The glyphs of every digit and character, found once: painting only places them. A character the
+    // font lacks gets glyph 0 and is drawn as text, so the system finds it in another font.
+    rawFont_ = QRawFont::fromFont(font());
+    auto glyphOf = [this](QChar character) -> quint32 {
+        if (!rawFont_.isValid() || !rawFont_.supportsCharacter(character))
+            return 0;
+        quint32 glyph = 0;
+        int count = 1;
+        if (!rawFont_.glyphIndexesForChars(&character, 1, &glyph, &count) || count != 1)
+            return 0;
+        return glyph;
+    };
+    for (int digit = 0; digit < 16; ++digit)
+        digitGlyphs_[std::size_t(digit)] = glyphOf(QChar(kHexDigits[digit]));
+    for (int byte = 0; byte < 256; ++byte)
+        charGlyphs_[std::size_t(byte)] = glyphOf(characters_[std::size_t(byte)]);
+    separatorGlyphs_.clear();
+    for (const QChar character : offsetSeparator_)
+        separatorGlyphs_.append(glyphOf(character));
     layout_.rowHeight = std::max(1, int(std::ceil(metrics.height())));
     ascent_ = int(std::ceil(metrics.ascent()));
     layout_.offsetDigits = OffsetDigits();
@@ -120,7 +144,8 @@ bool THexEditor::LoadDataFile(const QString& name)
 {
     if (!model_.Load(name))
         return false;
-    cursor_ = HexCursor{};
+    // The column stays: typing characters across a change of page goes on in the character column.
+    cursor_ = HexCursor{0, 0, cursor_.character};
     selection_.Clear();
     topRow_ = 0;
     typing_ = false;
@@ -342,20 +367,30 @@ void THexEditor::PaintRows(QPainter& painter, std::int64_t firstRow, int rows)
     const int width = painter.device() ? painter.device()->width() : this->width();
     const int bottom = L.RowY(firstRow + rows, firstRow);
     painter.fillRect(QRect(0, 0, width, bottom), colors_.Background);
-    painter.setFont(font());
 
     const std::int64_t size = model_.Size();
     const std::uint8_t* data = model_.Data();
     const bool anyMarks = !model_.ChangeMarks().Empty();
-    const int cells = L.RowCells();
-    const QColor textColours[kTextKinds] = {colors_.Offset, colors_.OddColumn, colors_.EvenColumn,
-                                            colors_.ChangedText, colors_.PositionText};
-    QString lines[kTextKinds];
-    for (QString& line : lines)
-        line.fill(u' ', cells);
-    bool used[kTextKinds] = {};
     const double cw = L.charWidth;
     const int rowHeight = L.rowHeight;
+
+    // Every glyph is placed on its own cell, gathered by colour and drawn in one run a colour: no text
+    // is laid out while painting, and the columns line up whatever the font's advance.
+    GlyphBatch batches[kTextKinds];
+    for (GlyphBatch& batch : batches) {
+        batch.glyphs.reserve(rows * (L.RowCells()));
+        batch.positions.reserve(rows * (L.RowCells()));
+    }
+    std::vector<std::pair<QPointF, QChar>> unsupported[kTextKinds];   // characters the font lacks
+    auto put = [&](int kind, int cell, double baseline, quint32 glyph, QChar character) {
+        const QPointF at(L.CellX(cell), baseline);
+        if (glyph == 0) {
+            unsupported[kind].emplace_back(at, character);
+            return;
+        }
+        batches[kind].glyphs.append(glyph);
+        batches[kind].positions.append(at);
+    };
 
     for (int r = 0; r < rows; ++r) {
         const std::int64_t row = firstRow + r;
@@ -363,12 +398,18 @@ void THexEditor::PaintRows(QPainter& painter, std::int64_t firstRow, int rows)
         if (rowStart >= size)
             break;
         const int y = L.RowY(row, firstRow);
+        const double baseline = y + ascent_;
         const int count = int(std::min<std::int64_t>(L.bytesPerLine, size - rowStart));
 
         // The offset and its separator.
-        const QString offset = OffsetText(rowStart) + offsetSeparator_;
-        std::copy(offset.constBegin(), offset.constEnd(), lines[kOffsetText].begin());
-        used[kOffsetText] = true;
+        const QString offset = OffsetText(rowStart);
+        for (int i = 0; i < offset.size(); ++i) {
+            const char16_t digit = offset[i].unicode();
+            const int value = digit <= u'9' ? digit - u'0' : digit - u'A' + 10;
+            put(kOffsetText, i, baseline, digitGlyphs_[std::size_t(value)], offset[i]);
+        }
+        for (int i = 0; i < offsetSeparator_.size(); ++i)
+            put(kOffsetText, int(offset.size()) + i, baseline, separatorGlyphs_.value(i), offsetSeparator_[i]);
 
         for (int c = 0; c < count; ++c) {
             const std::int64_t at = rowStart + c;
@@ -377,53 +418,60 @@ void THexEditor::PaintRows(QPainter& painter, std::int64_t firstRow, int rows)
             const bool changed = anyMarks && model_.IsChanged(at);
             const int hexCell = L.HexCell(c, 0);
             const int charCell = L.CharCell(c);
-            TextKind hexKind = L.GroupOf(c) % 2 == 0 ? kOddText : kEvenText;   // the first group is odd
-            TextKind charKind = kOffsetText;
+            int hexKind = L.GroupOf(c) % 2 == 0 ? kOddText : kEvenText;   // the first group is odd
+            int charKind = kOffsetText;
             if (selected || changed) {
                 const QColor& back = selected ? colors_.PositionBackground : colors_.ChangedBackground;
                 hexKind = charKind = selected ? kSelectedText : kChangedText;
-                // The blank after a byte joins the next byte's background when that one is marked too.
+                // The blank after a byte joins the next byte's background when that one is marked alike.
                 const bool joins = c + 1 < count
-                                   && (selected ? selection_.Contains(at + 1) : !selection_.Contains(at + 1) && model_.IsChanged(at + 1));
+                                   && (selected ? selection_.Contains(at + 1)
+                                                : !selection_.Contains(at + 1) && model_.IsChanged(at + 1));
                 const int hexCells = joins ? L.HexCell(c + 1, 0) - hexCell : 2;
                 painter.fillRect(QRectF(L.CellX(hexCell), y, hexCells * cw, rowHeight), back);
                 painter.fillRect(QRectF(L.CellX(charCell), y, cw, rowHeight), back);
             }
-            lines[hexKind][hexCell] = QChar(kHexDigits[byte >> 4]);
-            lines[hexKind][hexCell + 1] = QChar(kHexDigits[byte & 0x0F]);
-            lines[charKind][charCell] = characters_[byte];
-            used[hexKind] = used[charKind] = true;
+            put(hexKind, hexCell, baseline, digitGlyphs_[byte >> 4], QChar(kHexDigits[byte >> 4]));
+            put(hexKind, hexCell + 1, baseline, digitGlyphs_[byte & 0x0F], QChar(kHexDigits[byte & 0x0F]));
+            put(charKind, charCell, baseline, charGlyphs_[byte], characters_[byte]);
         }
+    }
 
-        const QPointF origin(L.CellX(0), y + ascent_);
-        for (int kind = 0; kind < kTextKinds; ++kind) {
-            if (!used[kind])
-                continue;
-            painter.setPen(textColours[kind]);
-            painter.drawText(origin, lines[kind]);
-            lines[kind].fill(u' ', cells);
-            used[kind] = false;
+    const QColor textColours[kTextKinds] = {colors_.Offset, colors_.OddColumn, colors_.EvenColumn,
+                                            colors_.ChangedText, colors_.PositionText};
+    painter.setFont(font());
+    for (int kind = 0; kind < kTextKinds; ++kind) {
+        painter.setPen(textColours[kind]);
+        if (!batches[kind].glyphs.isEmpty()) {
+            QGlyphRun run;
+            run.setRawFont(rawFont_);
+            run.setGlyphIndexes(batches[kind].glyphs);
+            run.setPositions(batches[kind].positions);
+            painter.drawGlyphRun(QPointF(0, 0), run);
         }
+        for (const auto& [at, character] : unsupported[kind])
+            painter.drawText(at, QString(character));
+    }
 
-        // The cursor's cell: framed in the column it types into, dotted in the other one, and the digit
-        // that the next key sets underlined.
-        if (focusFrame_ && size > 0 && L.RowOf(cursor_.offset) == row) {
-            const int c = L.ColumnOf(cursor_.offset);
-            const QRectF hexCellRect(L.CellX(L.HexCell(c, 0)) - 1, y, 2 * cw + 1, rowHeight - 1);
-            const QRectF charCellRect(L.CellX(L.CharCell(c)) - 1, y, cw + 1, rowHeight - 1);
-            QPen solid(colors_.CursorFrame);
-            solid.setWidth(1);
-            QPen dotted = solid;
-            dotted.setStyle(Qt::DotLine);
-            painter.setBrush(Qt::NoBrush);
-            painter.setPen(cursor_.character ? dotted : solid);
-            painter.drawRect(hexCellRect);
-            painter.setPen(cursor_.character ? solid : dotted);
-            painter.drawRect(charCellRect);
-            if (!cursor_.character) {
-                const double x = L.CellX(L.HexCell(c, cursor_.nibble));
-                painter.fillRect(QRectF(x, y + rowHeight - 3, cw, 2), colors_.CursorFrame);
-            }
+    // The cursor's cell: framed in the column it types into, dotted in the other one, and the digit that
+    // the next key sets underlined.
+    const std::int64_t cursorRow = L.RowOf(cursor_.offset);
+    if (focusFrame_ && size > 0 && cursorRow >= firstRow && cursorRow < firstRow + rows) {
+        const int y = L.RowY(cursorRow, firstRow);
+        const int c = L.ColumnOf(cursor_.offset);
+        const QRectF hexCellRect(L.CellX(L.HexCell(c, 0)) - 1, y, 2 * cw + 1, rowHeight - 1);
+        const QRectF charCellRect(L.CellX(L.CharCell(c)) - 1, y, cw + 1, rowHeight - 1);
+        const QPen solid(colors_.CursorFrame, 1);
+        QPen dotted = solid;
+        dotted.setStyle(Qt::DotLine);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(cursor_.character ? dotted : solid);
+        painter.drawRect(hexCellRect);
+        painter.setPen(cursor_.character ? solid : dotted);
+        painter.drawRect(charCellRect);
+        if (!cursor_.character) {
+            const double x = L.CellX(L.HexCell(c, cursor_.nibble));
+            painter.fillRect(QRectF(x, y + rowHeight - 3, cw, 2), colors_.CursorFrame);
         }
     }
 }
@@ -452,6 +500,13 @@ bool THexEditor::event(QEvent* event)
 }
 
 void THexEditor::keyPressEvent(QKeyEvent* event)
+{
+    // A failure of a key's work (memory for the undo record or for a copy of a huge selection) is shown
+    // in the error box and never crosses Qt's event dispatch.
+    RunGuarded([&] { HandleKey(event); });
+}
+
+void THexEditor::HandleKey(QKeyEvent* event)
 {
     const Qt::KeyboardModifiers modifiers = event->modifiers();
     const bool control = modifiers & Qt::ControlModifier;
@@ -516,6 +571,7 @@ void THexEditor::mousePressEvent(QMouseEvent* event)
     }
     setFocus(Qt::MouseFocusReason);
     typing_ = false;
+    dragging_ = true;   // the release tells the click, also on an empty editor
     if (model_.Size() <= 0)
         return;
     const HexHit hit = layout_.HitTest(event->position().x(), int(event->position().y()), topRow_, model_.Size());
@@ -523,7 +579,6 @@ void THexEditor::mousePressEvent(QMouseEvent* event)
     const bool extend = event->modifiers() & Qt::ShiftModifier;
     MoveTo(next, extend);
     dragAnchor_ = extend && selection_.Active() ? selection_.anchor : next.offset;
-    dragging_ = true;
 }
 
 void THexEditor::mouseMoveEvent(QMouseEvent* event)

@@ -13,6 +13,8 @@
 #include "platform/hexeditor/model/HexLayout.h"
 
 #include <QColor>
+#include <QList>
+#include <QRawFont>
 #include <QString>
 #include <QWidget>
 
@@ -87,8 +89,8 @@ public:
 
     // ---- Data ----
     // Loads the file (opened read-only) into a private working copy. true when loaded: DataFileName
-    // becomes name, undo, redo and change marks are cleared, the cursor goes to byte 0 in the hex column,
-    // the selection is cleared, the view goes to the top. false when the file is missing or cannot be
+    // becomes name, undo, redo and change marks are cleared, the cursor goes to byte 0 (its column
+    // stays), the selection is cleared, the view goes to the top. false when the file is missing or cannot be
     // read: nothing changes. Throws std::bad_alloc, the editor as it was, when the memory cannot be had.
     bool LoadDataFile(const QString& name);
     // Writes every byte into the file in place; the backup and the failures are ByteModel::Save's, with
@@ -168,6 +170,7 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    void HandleKey(QKeyEvent* event);
     void UpdateMetrics();                  // after a change of font or of a row setting
     void ShowCursor();                     // scrolls so that the cursor's row shows, repaints
     void MoveTo(const HexCursor& cursor, bool select);
@@ -195,6 +198,10 @@ private:
     QString backupExtension_ = QStringLiteral(".bak");
     THexEditorColors colors_;
     std::array<QChar, 256> characters_;    // what the character column shows for each byte
+    QRawFont rawFont_;                     // the widget's font, for placing glyphs without laying out text
+    std::array<quint32, 256> charGlyphs_{};   // the glyph of each byte's character (0: the font lacks it)
+    std::array<quint32, 16> digitGlyphs_{};   // the glyphs of 0-9 and A-F
+    QList<quint32> separatorGlyphs_;
 };
 
 }  // namespace tessevo

@@ -252,12 +252,14 @@ bool ByteModel::Load(const QString& name)
     const QByteArray path = HostName(name);
     if (path.isEmpty())
         return false;
-    const int fd = Sys().open(path.constData(), O_RDONLY | O_CLOEXEC, 0);
+    // Without waiting: a named pipe would hold the open until someone writes to it.
+    const int fd = Sys().open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
     if (fd < 0)
         return false;
     Descriptor file(fd);
+    // Only a plain file has a size to copy; a folder, a pipe or a device is no file to edit here.
     struct stat info {};
-    if (Sys().fstat(fd, &info) != 0 || S_ISDIR(info.st_mode))
+    if (Sys().fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
         return false;
     const std::int64_t expected = info.st_size;
     Buffer data = Allocate(expected);   // may throw: nothing has changed yet

@@ -50,7 +50,7 @@ public:
     // ---- Files ----
     // Reads the whole file (opened read-only, so a file one may only read loads too) into a new working
     // copy. true when loaded: the name is kept, marks and history are cleared. false when the file is
-    // missing or cannot be read: nothing changes. Throws std::bad_alloc, nothing changed, when the memory
+    // missing, cannot be read or is no plain file (a folder, a pipe, a device): nothing changes. Throws std::bad_alloc, nothing changed, when the memory
     // for the copy cannot be had.
     bool Load(const QString& name);
     // Writes every byte into the file in place (opened without truncation, so it keeps its inode, owner
