@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -143,6 +144,10 @@ private slots:
         QCOMPARE(colors.EvenColumn, QColor("#000080"));
         QCOMPARE(colors.Background, QApplication::palette().color(QPalette::Active, QPalette::Base));
 
+        // The 32 rows of a page show whole, their text down to its baseline.
+        const HexLayout& layout = editor.Layout();
+        QVERIFY2(layout.RowY(31, 0) + QFontMetrics(editor.font()).ascent() <= editor.height(),
+                 qPrintable(QString::number(layout.rowHeight)));
         // A row of sixteen bytes fits the editor's width.
         QVERIFY2(editor.Layout().Width() <= editor.width(), qPrintable(QString::number(editor.Layout().Width())));
     }
