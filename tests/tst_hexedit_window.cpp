@@ -239,17 +239,14 @@ private slots:
         QCOMPARE(field.text(), QString("0"));
 
         SendKey(QEvent::KeyPress, Qt::Key_Down, false);
-        LetTheTimerTick();
-        QCOMPARE(field.text(), QString("$10"));
+        QTRY_COMPARE(field.text(), QString("$10"));
         for (int row = 2; row <= 4; ++row) {   // the key repeats while it is held
             SendKey(QEvent::KeyRelease, Qt::Key_Down, true);
             SendKey(QEvent::KeyPress, Qt::Key_Down, true);
-            LetTheTimerTick();
-            QCOMPARE(field.text(), "$" + QString::number(row * 16, 16).toUpper());
+            QTRY_COMPARE(field.text(), "$" + QString::number(row * 16, 16).toUpper());
         }
         SendKey(QEvent::KeyRelease, Qt::Key_Down, false);
         QVERIFY(!HeldArrowKeys::instance().AnyHeld());
-        LetTheTimerTick();
 
         // Home, End and Page Down move the cursor without refreshing the field.
         for (int key : {Qt::Key_End, Qt::Key_PageDown, Qt::Key_Home}) {
@@ -300,8 +297,7 @@ private slots:
         Form2->hide();
         Form2->HexEditor1->SetSelStart(0x33);
         SendKey(QEvent::KeyPress, Qt::Key_Left, false);
-        LetTheTimerTick();
-        QCOMPARE(Form2->Edit1->text(), QString("$32"));
+        QTRY_COMPARE(Form2->Edit1->text(), QString("$32"));
         SendKey(QEvent::KeyRelease, Qt::Key_Left, false);
     }
 };
