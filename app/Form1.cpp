@@ -47,17 +47,17 @@ TForm1::TForm1(QWidget* parent)
     OpenDialog1 = OpenDialog.get();
     SaveDialog1 = SaveDialog.get();
 
-    Outils1 = menuBar()->addMenu(QStringLiteral("Tools"));
+    Outils1 = MenuBar()->addMenu(QStringLiteral("Tools"));
     Outils1->setObjectName(QStringLiteral("Outils1"));
     Extract1 = AddItem(Outils1, "Extract1", QStringLiteral("Extract bytes"));
     HexaEdit1 = AddItem(Outils1, "HexaEdit1", QStringLiteral("HexaEdit"));
     Concat1 = AddItem(Outils1, "Concat1", QStringLiteral("Concat 2 files"));
     Checksum1 = AddItem(Outils1, "Checksum1", QStringLiteral("CRC32"));
     Mergeinto1 = AddItem(Outils1, "Mergeinto1", QStringLiteral("Merge into"));
-    Options1 = menuBar()->addMenu(QStringLiteral("Options"));
+    Options1 = MenuBar()->addMenu(QStringLiteral("Options"));
     Options1->setObjectName(QStringLiteral("Options1"));
     Hexaeditmodenormal1 = AddItem(Options1, "Hexaeditmodenormal1", QStringLiteral("Hexaedit mode : sector"));
-    N1 = menuBar()->addMenu(QStringLiteral("?"));
+    N1 = MenuBar()->addMenu(QStringLiteral("?"));
     N1->setObjectName(QStringLiteral("N1"));
     About1 = AddItem(N1, "About1", QStringLiteral("About"));
 
@@ -70,7 +70,7 @@ TForm1::TForm1(QWidget* parent)
     connect(About1, &QAction::triggered, this, Guarded(this, &TForm1::About1Click));
 
     // No second command while a tool loop runs.
-    connect(&ToolLoopState::instance(), &ToolLoopState::runningChanged, this,
+    connect(&ToolLoopState::Instance(), &ToolLoopState::RunningChanged, this,
             [this](bool running) { Outils1->menuAction()->setEnabled(!running); });
 
     FormCreate();
@@ -124,7 +124,7 @@ void TForm1::FormClose()
     }
     // Any running loop ends after its current block.
     if (ToolLoopRunning())
-        ToolLoopState::instance().requestStop();
+        ToolLoopState::Instance().RequestStop();
     TerminateApplication();
 }
 

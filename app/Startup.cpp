@@ -35,6 +35,8 @@ void DestroyForms()
     Form1 = nullptr;
 }
 
+namespace {
+
 void CenterOnScreen(QWidget* window)
 {
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -43,6 +45,8 @@ void CenterOnScreen(QWidget* window)
         window->move(frame.topLeft());
     }
 }
+
+}  // namespace
 
 void ShowMainWindow()
 {

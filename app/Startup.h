@@ -1,16 +1,12 @@
 #pragma once
 // Start-up: the five windows in their order, and the program's start.
 
-class QWidget;
-
 namespace tessevo {
 
 // Creates Form1 (the main window) .. Form5, hidden, each running its creation handler.
 void CreateForms();
 // Destroys the five windows (in reverse order) and clears their globals.
 void DestroyForms();
-
-void CenterOnScreen(QWidget* window);
 
 // Shows the main window, centred on the screen; the other four stay hidden.
 void ShowMainWindow();

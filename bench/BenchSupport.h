@@ -509,7 +509,7 @@ inline void RunOurs(const std::string& what, const std::function<void()>& call)
     try {
         call();
     } catch (const Failure& failure) {
-        Fail(what + " failed: " + failure.message().toStdString());
+        Fail(what + " failed: " + failure.Message().toStdString());
     } catch (const std::exception& error) {
         Fail(what + " failed: " + error.what());
     } catch (...) {

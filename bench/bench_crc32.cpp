@@ -300,7 +300,7 @@ int main(int argc, char** argv)
                               try {
                                   ComputeCrc32(fileName);
                               } catch (const Failure& failure) {
-                                  Fail("the command failed: " + failure.message().toStdString());
+                                  Fail("the command failed: " + failure.Message().toStdString());
                               }
                               if (!dialogs.shown.isEmpty())
                                   Fail("the command showed: " + dialogs.shown.join(" | ").toStdString());

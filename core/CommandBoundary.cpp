@@ -29,7 +29,7 @@ void RunGuarded(const std::function<void()>& handler) noexcept
     try {
         handler();
     } catch (const Failure& failure) {
-        ShowFailure(failure.message());
+        ShowFailure(failure.Message());
     } catch (const std::bad_alloc&) {
         ShowFailure(QStringLiteral("Mémoire insuffisante"));
     } catch (const std::exception& other) {

@@ -1,8 +1,7 @@
 #include "core/DialogServices.h"
 
 #include <QCoreApplication>
-
-#include <cassert>
+#include <QtGlobal>
 
 namespace tessevo {
 
@@ -18,7 +17,10 @@ QString DialogServices::InputBox(const QString& caption, const QString& prompt, 
 
 DialogServices& Dialogs()
 {
-    assert(g_services && "no dialog services installed");
+    // A program error, not a user's: it ends the program with a message in every build, as no box can
+    // be shown without the services.
+    if (!g_services)
+        qFatal("Dialogs(): no dialog services installed");
     return *g_services;
 }
 

@@ -42,7 +42,8 @@ public:
     virtual bool RunFileDialog(FileDialogRequest& request) = 0;
 };
 
-// The services in force. The program installs the Qt ones at start; a test installs its own.
+// The services in force. The program installs the Qt ones at start; a test installs its own. Asked for
+// with none installed, it ends the program with a message (in every build).
 DialogServices& Dialogs();
 void SetDialogs(DialogServices* services);   // not owned
 

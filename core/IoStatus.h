@@ -41,7 +41,7 @@ void RaiseIfIoFailed();             // throws IoError for a pending code, after 
 class Failure : public std::exception {
 public:
     explicit Failure(QString message) : message_(std::move(message)) {}
-    const QString& message() const { return message_; }
+    const QString& Message() const { return message_; }
     const char* what() const noexcept override { return "tessevo failure"; }
 private:
     QString message_;
@@ -51,7 +51,7 @@ private:
 class IoError : public Failure {
 public:
     explicit IoError(int code);
-    int code() const { return code_; }
+    int Code() const { return code_; }
 private:
     int code_;
 };

@@ -81,7 +81,7 @@ TForm2::TForm2(QWidget* parent) : ToolWindow(QStringLiteral("hexaeditor"), 672, 
     setObjectName(QStringLiteral("Form2"));
     move(233, 92);
 
-    HexEditor1 = new THexEditor(client());
+    HexEditor1 = new THexEditor(Client());
     HexEditor1->setObjectName(QStringLiteral("HexEditor1"));
     HexEditor1->setGeometry(0, 0, kEditorWidth, 577);
     HexEditor1->SetBytesPerLine(16);
@@ -98,11 +98,11 @@ TForm2::TForm2(QWidget* parent) : ToolWindow(QStringLiteral("hexaeditor"), 672, 
     HexEditor1->setCursor(Qt::IBeamCursor);
     HexEditor1->SetColors(EditorColors(palette()));
 
-    Label1 = AddLabel(client(), "Label1", QStringLiteral("Current offset"), 0, 578);
+    Label1 = AddLabel(Client(), "Label1", QStringLiteral("Current offset"), 0, 578);
     Edit1 = AddEdit("Edit1", 0, 592, 97, 21, QStringLiteral("0"));
     Edit1->setReadOnly(true);
 
-    ScrollBar1 = new QScrollBar(Qt::Vertical, client());
+    ScrollBar1 = new QScrollBar(Qt::Vertical, Client());
     ScrollBar1->setObjectName(QStringLiteral("ScrollBar1"));
     ScrollBar1->setGeometry(653, 0, 16, 577);
     ScrollBar1->setRange(0, 2000000);
@@ -110,10 +110,10 @@ TForm2::TForm2(QWidget* parent) : ToolWindow(QStringLiteral("hexaeditor"), 672, 
     ScrollBar1->setSingleStep(1);
     ScrollBar1->setPageStep(1);   // a click in the track moves one page too
 
-    Label2 = AddLabel(client(), "Label2", QStringLiteral("Sector"), 112, 578);
+    Label2 = AddLabel(Client(), "Label2", QStringLiteral("Sector"), 112, 578);
     Edit2 = AddEdit("Edit2", 112, 592, 97, 21);
 
-    CheckBox1 = new QCheckBox(QStringLiteral("Write to file"), client());
+    CheckBox1 = new QCheckBox(QStringLiteral("Write to file"), Client());
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     // 81 pixels wide, its right edge under the editor's; where this font needs more for the whole caption
     // the box grows to the left, so the caption shows whole in both modes (the normal-mode window ends
@@ -156,7 +156,7 @@ TForm2::TForm2(QWidget* parent) : ToolWindow(QStringLiteral("hexaeditor"), 672, 
     connect(Texttohexa1, &QAction::triggered, this, Guarded(this, &TForm2::Texttohexa1Click));
     connect(Hexatodec1, &QAction::triggered, this, Guarded(this, &TForm2::Hexatodec1Click));
 
-    HeldArrowKeys::instance();   // watches the keyboard from now on
+    HeldArrowKeys::Instance();   // watches the keyboard from now on
     Timer1->start();
     FormCreate();
 }
@@ -165,7 +165,7 @@ void TForm2::SetOuterWidth(int width) { SetClientWidth(width - (frameGeometry().
 
 void TForm2::SetClientWidth(int width)
 {
-    client()->setFixedWidth(width);
+    Client()->setFixedWidth(width);
     layout()->activate();   // the window takes its new width now, not at the next pass of events
 }
 
@@ -196,7 +196,7 @@ void TForm2::HexEditor1KeyUp(int key, Qt::KeyboardModifiers shift)
 
 void TForm2::Timer1Timer()
 {
-    if (HeldArrowKeys::instance().AnyHeld())
+    if (HeldArrowKeys::Instance().AnyHeld())
         RefreshCurrentOffset();
 }
 

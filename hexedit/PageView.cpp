@@ -110,7 +110,7 @@ struct OpeningSnapshot {
 
     static OpeningSnapshot Take(const TForm2& window)
     {
-        return {ActiveEditMode, EditFileName, window.ScrollBar1->value(), window.client()->width(),
+        return {ActiveEditMode, EditFileName, window.ScrollBar1->value(), window.Client()->width(),
                 window.Edit2->isHidden(), window.ScrollBar1->isHidden(), window.Label2->isHidden(),
                 window.Find1->isEnabled(), window.Goto1->isEnabled(), window.Findtext1->isEnabled()};
     }

@@ -35,6 +35,6 @@ PromptDialog::PromptDialog(const QString& caption, const QString& prompt, const 
     edit_->setFocus();
 }
 
-QString PromptDialog::text() const { return edit_->text(); }
+QString PromptDialog::Text() const { return edit_->text(); }
 
 }  // namespace tessevo

@@ -12,8 +12,7 @@ class PromptDialog : public QDialog {
     Q_OBJECT
 public:
     PromptDialog(const QString& caption, const QString& prompt, const QString& text, QWidget* parent);
-    QString text() const;
-    QLineEdit* edit() const { return edit_; }
+    QString Text() const;
 
 private:
     QLineEdit* edit_;

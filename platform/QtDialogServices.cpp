@@ -46,7 +46,7 @@ bool QtDialogServices::InputQuery(const QString& caption, const QString& prompt,
     PromptDialog dialog(caption, prompt, value, DialogParent());
     if (dialog.exec() != QDialog::Accepted)
         return false;
-    value = dialog.text();
+    value = dialog.Text();
     return true;
 }
 

@@ -2,33 +2,33 @@
 
 namespace tessevo {
 
-ToolLoopState& ToolLoopState::instance()
+ToolLoopState& ToolLoopState::Instance()
 {
     static ToolLoopState state;
     return state;
 }
 
-void ToolLoopState::reset()
+void ToolLoopState::Reset()
 {
-    const bool was = running();
+    const bool was = Running();
     depth_ = 0;
     stopRequested_ = false;
     if (was)
-        emit runningChanged(false);
+        emit RunningChanged(false);
 }
 
 ToolLoopScope::ToolLoopScope()
 {
-    ToolLoopState& state = ToolLoopState::instance();
+    ToolLoopState& state = ToolLoopState::Instance();
     if (state.depth_++ == 0)
-        emit state.runningChanged(true);
+        emit state.RunningChanged(true);
 }
 
 ToolLoopScope::~ToolLoopScope()
 {
-    ToolLoopState& state = ToolLoopState::instance();
+    ToolLoopState& state = ToolLoopState::Instance();
     if (state.depth_ > 0 && --state.depth_ == 0)
-        emit state.runningChanged(false);
+        emit state.RunningChanged(false);
 }
 
 }  // namespace tessevo

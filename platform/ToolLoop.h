@@ -1,7 +1,7 @@
 #pragma once
 // Whether a tool loop (a copy or a checksum) is running, and the request to end it.
 //
-// A loop holds a ToolLoopScope while it runs. The main window listens to runningChanged to disable its
+// A loop holds a ToolLoopScope while it runs. The main window listens to RunningChanged to disable its
 // "Tools" menu; closing the main window during a loop asks the loop to stop after its current block.
 
 #include <QObject>
@@ -11,15 +11,15 @@ namespace tessevo {
 class ToolLoopState : public QObject {
     Q_OBJECT
 public:
-    static ToolLoopState& instance();
+    static ToolLoopState& Instance();
 
-    bool running() const { return depth_ > 0; }
-    bool stopRequested() const { return stopRequested_; }
-    void requestStop() { stopRequested_ = true; }
-    void reset();   // for a fresh start: no loop, no request
+    bool Running() const { return depth_ > 0; }
+    bool StopRequested() const { return stopRequested_; }
+    void RequestStop() { stopRequested_ = true; }
+    void Reset();   // for a fresh start: no loop, no request
 
 signals:
-    void runningChanged(bool running);
+    void RunningChanged(bool running);
 
 private:
     friend class ToolLoopScope;
@@ -35,7 +35,7 @@ public:
     ToolLoopScope& operator=(const ToolLoopScope&) = delete;
 };
 
-inline bool ToolLoopRunning() { return ToolLoopState::instance().running(); }
-inline bool ToolLoopStopRequested() { return ToolLoopState::instance().stopRequested(); }
+inline bool ToolLoopRunning() { return ToolLoopState::Instance().Running(); }
+inline bool ToolLoopStopRequested() { return ToolLoopState::Instance().StopRequested(); }
 
 }  // namespace tessevo

@@ -30,7 +30,7 @@ ToolWindow::ToolWindow(const QString& caption, int clientWidth, int clientHeight
     layout->addWidget(client_);
 }
 
-QMenuBar* ToolWindow::menuBar()
+QMenuBar* ToolWindow::MenuBar()
 {
     if (!menuBar_) {
         menuBar_ = new QMenuBar(this);

@@ -15,8 +15,8 @@ class ToolWindow : public QWidget {
 public:
     ToolWindow(const QString& caption, int clientWidth, int clientHeight, QWidget* parent = nullptr);
 
-    QWidget* client() const { return client_; }
-    QMenuBar* menuBar();   // created on first use, above the client area
+    QWidget* Client() const { return client_; }
+    QMenuBar* MenuBar();   // created on first use, above the client area
 
 protected:
     // A one-line edit field at a position of the client area.

@@ -22,8 +22,8 @@ public:
     void SetRange(int min, int max);
     int Increment = 1;
 
-    QToolButton* upButton() const { return up_; }
-    QToolButton* downButton() const { return down_; }
+    QToolButton* UpButton() const { return up_; }
+    QToolButton* DownButton() const { return down_; }
 
 signals:
     void Click(tessevo::TUpDown::Button button);

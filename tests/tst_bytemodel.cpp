@@ -40,7 +40,7 @@ int RaisedCode(const std::function<void()>& call)
     try {
         call();
     } catch (const IoError& error) {
-        return error.code();
+        return error.Code();
     }
     return 0;
 }
@@ -175,7 +175,7 @@ private slots:
         QVERIFY(!model.Load(path));
         QCOMPARE(model.Size(), 0);
         QCOMPARE(model.FileName(), QString());
-        QCOMPARE(faults.openFiles(), 0);
+        QCOMPARE(faults.OpenFiles(), 0);
     }
 
     void largeFileLoadsInParts()
@@ -195,8 +195,8 @@ private slots:
         faults.FailReads(path, std::int64_t(39) << 20, 1);
         QVERIFY(!model.Load(path));
         QCOMPARE(model.FileName(), small);
-        QCOMPARE(faults.failedReads(), 1);
-        QCOMPARE(faults.openFiles(), 0);
+        QCOMPARE(faults.FailedReads(), 1);
+        QCOMPARE(faults.OpenFiles(), 0);
     }
 
     void loadClearsMarksAndHistory()
@@ -274,7 +274,7 @@ private slots:
         try {
             QCOMPARE(model.At(offset), std::uint8_t(offset));
         } catch (const Failure& failure) {
-            message = failure.message();
+            message = failure.Message();
         }
         QCOMPARE(message, valid ? QString() : QStringLiteral("Invalid GetMemory index"));
         const std::uint8_t byte = 0x5A;
@@ -619,7 +619,7 @@ private slots:
             faults.FailReads(path, 70000, 10);
 
         QCOMPARE(RaisedCode([&] { model.Save(path, createBackup, QStringLiteral(".bak")); }), code);
-        QCOMPARE(faults.openFiles(), 0);
+        QCOMPARE(faults.OpenFiles(), 0);
         if (fault == "disk full") {
             // Written in place, never emptied first: what the full disk kept from being rewritten is
             // still the file's.

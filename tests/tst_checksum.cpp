@@ -76,7 +76,7 @@ private slots:
         QVERIFY(Form4->isVisible());
         QVERIFY(app.dialogs.Errors().isEmpty());
         QVERIFY(app.dialogs.Messages().isEmpty());
-        QCOMPARE(watch.openFiles(), 0);
+        QCOMPARE(watch.OpenFiles(), 0);
         QVERIFY(app.ReadFile(name) == bytes);
     }
 
@@ -98,7 +98,7 @@ private slots:
         ReadRecorder recorder;
         RunCommand(name);
         Offsets seen;
-        for (const RecordedRead& read : recorder.reads()) {
+        for (const RecordedRead& read : recorder.Reads()) {
             seen << read.offset;
             QCOMPARE(read.count, std::int64_t(32768));
         }
@@ -153,7 +153,7 @@ private slots:
         RunCommand(name);
         QCOMPARE(app.dialogs.Errors().size(), 1);
         QVERIFY2(app.dialogs.Errors()[0].contains("2 Go"), qPrintable(app.dialogs.Errors()[0]));
-        QVERIFY(recorder.reads().isEmpty());
+        QVERIFY(recorder.Reads().isEmpty());
         QCOMPARE(Form4->Edit4->text(), QString());
     }
 
@@ -176,7 +176,7 @@ private slots:
         QCOMPARE(app.dialogs.Errors(), QStringList{"Erreur E/S 23."});
         QCOMPARE(Form4->Edit4->text(), QString());
         QCOMPARE(Form4->Edit2->text(), position);
-        QCOMPARE(faults.failedReads(), 1);
+        QCOMPARE(faults.FailedReads(), 1);
         QVERIFY(Form1->Outils1->menuAction()->isEnabled());
     }
 
@@ -203,7 +203,7 @@ private slots:
         ReadRecorder recorder;
         Form1->Checksum1->trigger();
         QVERIFY(!Form4->isVisible());
-        QVERIFY(recorder.opened().isEmpty());
+        QVERIFY(recorder.Opened().isEmpty());
         QVERIFY(!(QFile::permissions(name) & QFile::WriteOwner));   // not even the attributes
     }
 
@@ -233,8 +233,8 @@ private slots:
         QVERIFY(ApplicationTerminated());
         QVERIFY(app.dialogs.Errors().isEmpty());
         QCOMPARE(Form4->Edit4->text(), QString());   // no checksum of part of the file
-        QCOMPARE(recorder.reads().size(), 2);
-        QCOMPARE(watch.openFiles(), 0);
+        QCOMPARE(recorder.Reads().size(), 2);
+        QCOMPARE(watch.OpenFiles(), 0);
     }
 
     void randomFilesMatchZlib_data()
@@ -286,7 +286,7 @@ private slots:
     {
         QCOMPARE(Form4->windowTitle(), QString("Checksum"));
         QVERIFY(!Form4->isVisible());
-        QCOMPARE(Form4->client()->size(), QSize(275, 90));
+        QCOMPARE(Form4->Client()->size(), QSize(275, 90));
         QCOMPARE(Form4->pos(), QPoint(696, 262));
         QVERIFY(Form4->windowFlags() & Qt::Tool);
         QCOMPARE(Form4->font().pointSize(), 8);

@@ -23,8 +23,12 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <csignal>
 #include <new>
 #include <stdexcept>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace tessevo;
 using namespace tessevo::test;
@@ -298,6 +302,36 @@ private slots:
         QCOMPARE(app.dialogs.Errors(), QStringList{"'$1G' n'est pas une valeur entière correcte."});
         QVERIFY(app.dialogs.OfKind(ShownBox::Kind::Error).first().icon == "stop");
         QVERIFY(app.dialogs.unexpected.isEmpty());
+    }
+
+    // Without dialog services nothing could report anything: the program ends at once with a message,
+    // in a release build as well. Watched from outside, in a child process.
+    void missingDialogServicesEndTheProgram()
+    {
+        int output[2];
+        QCOMPARE(::pipe(output), 0);
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            // The test library's own crash report stays out of it: the child just ends.
+            std::signal(SIGABRT, SIG_DFL);
+            ::dup2(output[1], STDOUT_FILENO);   // where the test library logs the message
+            ::dup2(output[1], STDERR_FILENO);
+            SetDialogs(nullptr);
+            Dialogs().ShowMessage(QStringLiteral("never shown"));
+            ::_exit(0);
+        }
+        ::close(output[1]);
+        QByteArray said;
+        char chunk[512];
+        for (ssize_t got; (got = ::read(output[0], chunk, sizeof chunk)) > 0;)
+            said.append(chunk, got);
+        ::close(output[0]);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFSIGNALED(status));
+        QCOMPARE(WTERMSIG(status), SIGABRT);
+        QVERIFY2(said.contains("no dialog services installed"), said.constData());
     }
 };
 

@@ -103,7 +103,7 @@ private slots:
         QCOMPARE(Form5->ProgressBar1->Position(), int(first.size() + second.size()));
         QVERIFY(Form5->isVisible());
         QCOMPARE(ChunkSize, 1);
-        QCOMPARE(watch.openFiles(), 0);
+        QCOMPARE(watch.OpenFiles(), 0);
     }
 
     void sameFileTwiceGivesItsContentTwice()
@@ -262,7 +262,7 @@ private slots:
         QCOMPARE(app.ReadFile("out.bin").size(), kept);
         QVERIFY(app.ReadFile("out.bin") == bytes.left(kept));
         QCOMPARE(Form5->Edit4->text(), QString::number(kept));   // the count reached
-        QCOMPARE(faults.failedReads(), 1);
+        QCOMPARE(faults.FailedReads(), 1);
     }
 
     void fullDiskShowsTheErrorAndTheCountReached()
@@ -320,33 +320,21 @@ private slots:
 
     void destinationThatIsASourceIsRefused_data()
     {
-        QTest::addColumn<QString>("spelling");   // how the destination names a source
-        QTest::newRow("same path as file 1") << "one";
-        QTest::newRow("same path as file 2") << "two";
-        QTest::newRow("symbolic link to file 1") << "link-one";
-        QTest::newRow("through .. to file 2") << "dotdot-two";
-        QTest::newRow("hard link to file 2") << "hard-two";
+        QTest::addColumn<int>("source");        // the file the destination names
+        QTest::addColumn<QString>("spelling");  // and how
+        QTest::newRow("same path as file 1") << 1 << "same";
+        QTest::newRow("same path as file 2") << 2 << "same";
+        QTest::newRow("symbolic link to file 1") << 1 << "symlink";
+        QTest::newRow("through .. to file 2") << 2 << "dotdot";
+        QTest::newRow("hard link to file 2") << 2 << "hardlink";
     }
     void destinationThatIsASourceIsRefused()
     {
+        QFETCH(int, source);
         QFETCH(QString, spelling);
         const QString one = app.WriteFile("one.bin", "first source");
         const QString two = app.WriteFile("two.bin", "second source");
-        QVERIFY(QDir().mkdir(app.Path("sub")));
-        QString destination;
-        if (spelling == "one")
-            destination = one;
-        else if (spelling == "two")
-            destination = two;
-        else if (spelling == "link-one") {
-            destination = app.Path("link.bin");
-            QVERIFY(QFile::link(one, destination));
-        } else if (spelling == "dotdot-two")
-            destination = app.Path("sub/../two.bin");
-        else {
-            destination = app.Path("hard.bin");
-            QCOMPARE(::link(QFile::encodeName(two).constData(), QFile::encodeName(destination).constData()), 0);
-        }
+        const QString destination = app.Folder().AnotherSpelling(source == 1 ? one : two, spelling);
         RunCommand(one, two, destination);
         QCOMPARE(app.dialogs.Messages().size(), 1);
         QVERIFY(app.dialogs.Messages()[0].contains(destination));
@@ -380,8 +368,8 @@ private slots:
         QCOMPARE(app.dialogs.Errors().size(), 1);
         QVERIFY2(app.dialogs.Errors()[0].contains("2 Go"), qPrintable(app.dialogs.Errors()[0]));
         QVERIFY(!app.Exists("out.bin"));
-        QVERIFY(recorder.reads().isEmpty());
-        QCOMPARE(watch.openFiles(), 0);
+        QVERIFY(recorder.Reads().isEmpty());
+        QCOMPARE(watch.OpenFiles(), 0);
         QCOMPARE(QFileInfo(one).size(), firstSize);
         QCOMPARE(QFileInfo(two).size(), secondSize);
     }
@@ -421,7 +409,7 @@ private slots:
         QVERIFY(app.dialogs.Errors().isEmpty());
         QVERIFY(app.ReadFile("out.bin") == first + second);
         QCOMPARE(Form5->Edit4->text(), QString("170000"));
-        for (const RecordedRead& read : recorder.reads())
+        for (const RecordedRead& read : recorder.Reads())
             QVERIFY2(read.count >= 1 && read.count <= 32768, qPrintable(QString::number(read.count)));
         QCOMPARE(ChunkSize, 1);
     }
@@ -445,7 +433,7 @@ private slots:
         QVERIFY(fired);
         QVERIFY(!toolsEnabledMeanwhile);
         QVERIFY(app.ReadFile("out.bin") == bytes + "z");
-        for (const RecordedRead& read : recorder.reads())
+        for (const RecordedRead& read : recorder.Reads())
             QVERIFY(read.count <= 32768);
     }
 
@@ -493,7 +481,7 @@ private slots:
         QCOMPARE(app.ReadFile("out.bin").size(), 65536 + 32768);   // the block being read is finished
         QVERIFY(app.ReadFile("out.bin") == bytes.left(65536 + 32768));
         QCOMPARE(Form5->Edit4->text(), QString("98304"));
-        QCOMPARE(watch.openFiles(), 0);
+        QCOMPARE(watch.OpenFiles(), 0);
         QVERIFY(recorder.CountsOf(two).isEmpty());
     }
 
@@ -523,7 +511,7 @@ private slots:
     {
         QCOMPARE(Form5->windowTitle(), QString("Merge"));
         QVERIFY(!Form5->isVisible());
-        QCOMPARE(Form5->client()->size(), QSize(254, 103));
+        QCOMPARE(Form5->Client()->size(), QSize(254, 103));
         QCOMPARE(Form5->pos(), QPoint(684, 359));
         QVERIFY(Form5->windowFlags() & Qt::Tool);
         QCOMPARE(Form5->font().pointSize(), 8);

@@ -2,6 +2,7 @@
 // dialogs, driven by typing and clicking into the window that is modal at the time.
 
 #include "support/AppFixture.h"
+#include "support/ModalDriver.h"
 
 #include "core/DialogServices.h"
 #include "platform/FileDialogs.h"
@@ -29,73 +30,6 @@ using namespace tessevo::test;
 
 namespace {
 
-// Runs one step on each modal window that comes up, in order. A window that is still modal long after
-// its step ran (or that found no step) is rejected and noted, so a wrong answer fails the test instead of
-// leaving it waiting for a person.
-class ModalScript : public QObject {
-public:
-    using Step = std::function<void(QWidget*)>;
-
-    ModalScript()
-    {
-        timer_.setInterval(10);
-        connect(&timer_, &QTimer::timeout, this, [this] { Poll(); });
-        timer_.start();
-    }
-    ModalScript& Then(Step step)
-    {
-        steps_.enqueue(std::move(step));
-        return *this;
-    }
-    bool Done() const { return steps_.isEmpty(); }
-    QStringList problems;   // modal windows left open or shown without a step
-    QStringList captions;   // the caption of each modal window a step ran on
-
-private:
-    void Poll()
-    {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible())
-            return;
-        if (modal != current_.data()) {
-            current_ = modal;
-            polls_ = 0;
-            if (steps_.isEmpty()) {
-                problems << "no step for " + modal->windowTitle();
-                Reject(modal);
-                return;
-            }
-            captions << modal->windowTitle();
-            steps_.dequeue()(modal);
-            return;
-        }
-        if (++polls_ > 500) {   // a guard against a hang, not a measure
-            problems << "left open: " + modal->windowTitle();
-            Reject(modal);
-        }
-    }
-    static void Reject(QWidget* modal)
-    {
-        if (auto* dialog = qobject_cast<QDialog*>(modal))
-            dialog->reject();
-        else
-            modal->close();
-    }
-
-    QQueue<Step> steps_;
-    QPointer<QWidget> current_;
-    int polls_ = 0;
-    QTimer timer_;
-};
-
-QAbstractButton* Button(QWidget* window, const QString& caption)
-{
-    for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
-        if (button->isVisible() && button->text().remove(u'&') == caption)
-            return button;
-    return nullptr;
-}
-
 QStringList ButtonCaptions(QWidget* window)
 {
     QStringList captions;
@@ -113,11 +47,11 @@ void Give(QWidget* modal, Answer answer)
 {
     switch (answer) {
     case Answer::ClickOk:
-        if (QAbstractButton* ok = Button(modal, "OK"))
+        if (QAbstractButton* ok = ModalDriver::Button(modal, "OK"))
             QTest::mouseClick(ok, Qt::LeftButton);
         break;
     case Answer::ClickCancel:
-        if (QAbstractButton* cancel = Button(modal, "Annuler"))
+        if (QAbstractButton* cancel = ModalDriver::Button(modal, "Annuler"))
             QTest::mouseClick(cancel, Qt::LeftButton);
         break;
     case Answer::Enter:
@@ -132,19 +66,6 @@ void Give(QWidget* modal, Answer answer)
     }
 }
 
-// Types text as key presses, one character at a time (QTest::keyClicks takes Latin-1 only).
-void Type(QWidget* widget, const QString& text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() < 0x80) {
-            QTest::keyClick(widget, c.toLatin1());
-        } else {
-            QTest::sendKeyEvent(QTest::Press, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
-            QTest::sendKeyEvent(QTest::Release, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
-        }
-    }
-}
-
 // Types a name into a file dialog's name line as a person does: the line has the focus (the dialog
 // puts a selected entry's name into the line only while the line does not), then Return.
 bool TypeIntoFileDialog(QWidget* modal, const QString& name)
@@ -156,7 +77,7 @@ bool TypeIntoFileDialog(QWidget* modal, const QString& name)
     edit->setFocus(Qt::OtherFocusReason);
     const bool focused = edit->hasFocus();
     edit->selectAll();
-    Type(edit, name);
+    ModalDriver::TypeText(edit, name);
     QTest::keyClick(edit, Qt::Key_Return);
     // A completion list may take the first Return.
     if (modal->isVisible() && QApplication::activeModalWidget() == modal)
@@ -174,7 +95,7 @@ struct SeenBox {
     QString defaultButton;
 };
 
-ModalScript::Step Look(SeenBox* seen, Answer answer)
+ModalDriver::Step Look(SeenBox* seen, Answer answer)
 {
     return [seen, answer](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
@@ -206,7 +127,7 @@ struct SeenPrompt {
     QString afterTyping;
 };
 
-ModalScript::Step Prompt(SeenPrompt* seen, const QString& typed, Answer answer)
+ModalDriver::Step Prompt(SeenPrompt* seen, const QString& typed, Answer answer)
 {
     return [seen, typed, answer](QWidget* modal) {
         auto* edit = modal->findChild<QLineEdit*>();
@@ -225,7 +146,7 @@ ModalScript::Step Prompt(SeenPrompt* seen, const QString& typed, Answer answer)
         for (QPushButton* button : modal->findChildren<QPushButton*>())
             if (button->isDefault())
                 seen->defaultButton = button->text().remove(u'&');
-        Type(edit, typed);
+        ModalDriver::TypeText(edit, typed);
         seen->afterTyping = edit->text();
         Give(modal, answer);
     };
@@ -272,14 +193,15 @@ private slots:
         QFETCH(bool, error);
         QFETCH(Answer, answer);
         SeenBox seen;
-        ModalScript script;
+        ModalDriver script;
+        script.Start();
         script.Then(Look(&seen, answer));
         const QString text = "12 Lecture impossible (fichier ouvert ?)";
         if (error)
             Dialogs().ShowError(text);
         else
             Dialogs().ShowMessage(text);
-        QVERIFY2(script.problems.isEmpty(), qPrintable(script.problems.join(" | ")));
+        QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join(" | ")));
         QVERIFY(script.Done());
         QVERIFY(seen.isMessageBox);
         QCOMPARE(seen.caption, QString("tessevo"));
@@ -295,7 +217,8 @@ private slots:
     {
         QCoreApplication::setApplicationName("autre");
         SeenBox seen;
-        ModalScript script;
+        ModalDriver script;
+        script.Start();
         script.Then(Look(&seen, Answer::ClickOk));
         Dialogs().ShowMessage("x");
         QCoreApplication::setApplicationName("tessevo");
@@ -319,10 +242,11 @@ private slots:
         QFETCH(Answer, answer);
         QFETCH(bool, confirmed);
         SeenBox seen;
-        ModalScript script;
+        ModalDriver script;
+        script.Start();
         script.Then(Look(&seen, answer));
         const bool result = Dialogs().Confirm("Overwrite 10 bytes?");
-        QVERIFY2(script.problems.isEmpty(), qPrintable(script.problems.join(" | ")));
+        QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join(" | ")));
         QCOMPARE(result, confirmed);
         QVERIFY(seen.isMessageBox);
         QCOMPARE(seen.caption, QString("Confirmation"));
@@ -362,11 +286,12 @@ private slots:
         QFETCH(bool, accepted);
         QFETCH(QString, result);
         SeenPrompt seen;
-        ModalScript script;
+        ModalDriver script;
+        script.Start();
         script.Then(Prompt(&seen, typed, answer));
         QString value = prefilled;
         const bool ok = Dialogs().InputQuery("Merge into", "byte debut", value);
-        QVERIFY2(script.problems.isEmpty(), qPrintable(script.problems.join(" | ")));
+        QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join(" | ")));
         QVERIFY(seen.found);
         QCOMPARE(seen.caption, QString("Merge into"));
         QCOMPARE(seen.promptLine, QString("byte debut"));
@@ -400,10 +325,11 @@ private slots:
         QFETCH(Answer, answer);
         QFETCH(QString, result);
         SeenPrompt seen;
-        ModalScript script;
+        ModalDriver script;
+        script.Start();
         script.Then(Prompt(&seen, typed, answer));
         const QString value = Dialogs().InputBox("Extract bytes", "byte fin", "0");
-        QVERIFY2(script.problems.isEmpty(), qPrintable(script.problems.join(" | ")));
+        QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join(" | ")));
         QCOMPARE(seen.caption, QString("Extract bytes"));
         QCOMPARE(seen.promptLine, QString("byte fin"));
         QCOMPARE(seen.text, QString("0"));
@@ -412,14 +338,15 @@ private slots:
 
     void defaultingPromptEmptiedThenOk()
     {
-        ModalScript script;
+        ModalDriver script;
+        script.Start();
         script.Then([](QWidget* modal) {
             auto* edit = modal->findChild<QLineEdit*>();
             QTest::keyClick(edit, Qt::Key_Delete);   // removes the selected default
             Give(modal, Answer::ClickOk);
         });
         QCOMPARE(Dialogs().InputBox("c", "p", "default"), QString(""));
-        QVERIFY(script.problems.isEmpty());
+        QVERIFY(script.unexpected.isEmpty());
     }
 
     // ---- File dialogs ----
@@ -443,7 +370,8 @@ private slots:
         bool widget = false, notNative = false, acceptSave = false;
         bool acceptCaption = false;
         QString directory, typedName, caption;
-        ModalScript script;
+        ModalDriver script;
+        script.Start();
         script.Then([&](QWidget* modal) {
             auto* dialog = qobject_cast<QFileDialog*>(modal);
             if (dialog) {
@@ -455,13 +383,13 @@ private slots:
             widget = edit != nullptr && edit->isVisible();
             typedName = edit ? edit->text() : QString();
             caption = modal->windowTitle();
-            acceptCaption = Button(modal, save ? "Enregistrer" : "Ouvrir") != nullptr;
-            if (QAbstractButton* cancel = Button(modal, "Annuler"))
+            acceptCaption = ModalDriver::Button(modal, save ? "Enregistrer" : "Ouvrir") != nullptr;
+            if (QAbstractButton* cancel = ModalDriver::Button(modal, "Annuler"))
                 QTest::mouseClick(cancel, Qt::LeftButton);
         });
         const FileDialogRequest before = request;
         QVERIFY(!Dialogs().RunFileDialog(request));
-        QVERIFY2(script.problems.isEmpty(), qPrintable(script.problems.join(" | ")));
+        QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join(" | ")));
         QVERIFY(widget);
         QVERIFY(notNative);
         QCOMPARE(acceptSave, save);
@@ -481,7 +409,8 @@ private slots:
         request.initialDir = app.Path(".");
         request.fileName = last;
         QString directory, typedName;
-        ModalScript script;
+        ModalDriver script;
+        script.Start();
         script.Then([&](QWidget* modal) {
             if (auto* dialog = qobject_cast<QFileDialog*>(modal))
                 directory = dialog->directory().absolutePath();
@@ -490,7 +419,7 @@ private slots:
             QTest::keyClick(modal, Qt::Key_Escape);
         });
         QVERIFY(!Dialogs().RunFileDialog(request));
-        QVERIFY(script.problems.isEmpty());
+        QVERIFY(script.unexpected.isEmpty());
         QCOMPARE(directory, app.Path("elsewhere"));
         QCOMPARE(typedName, QString("last.bin"));
     }
@@ -531,11 +460,12 @@ private slots:
         request.defaultExt = save ? "dmp" : "";
         request.fileName = save ? "dump" : "";
         bool focused = false;
-        ModalScript script;
+        ModalDriver script;
+        script.Start();
         script.Then([typed, &focused](QWidget* modal) { focused = TypeIntoFileDialog(modal, typed); });
         QVERIFY(Dialogs().RunFileDialog(request));
         QVERIFY(focused);
-        QVERIFY2(script.problems.isEmpty(), qPrintable(script.problems.join(" | ")));
+        QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join(" | ")));
         QCOMPARE(QDir::cleanPath(request.fileName), QDir::cleanPath(app.Path(chosen)));
         QCOMPARE(app.ReadFile("existing.bin"), QByteArray("keep"));
         QVERIFY(!app.Exists("nofolder"));   // a dialog creates nothing
@@ -549,13 +479,14 @@ private slots:
         request.initialDir = QDir(app.Path(".")).absolutePath();
         request.defaultExt = "dmp";
         request.fileName = "dump";
-        ModalScript script;
+        ModalDriver script;
+        script.Start();
         script.Then([](QWidget* modal) {
-            if (QAbstractButton* save = Button(modal, "Enregistrer"))
+            if (QAbstractButton* save = ModalDriver::Button(modal, "Enregistrer"))
                 QTest::mouseClick(save, Qt::LeftButton);
         });
         QVERIFY(Dialogs().RunFileDialog(request));
-        QVERIFY(script.problems.isEmpty());
+        QVERIFY(script.unexpected.isEmpty());
         QCOMPARE(request.fileName, app.Path("dump.dmp"));
     }
 
@@ -574,11 +505,12 @@ private slots:
         FileDialogRequest request;
         request.kind = save ? FileDialogRequest::Kind::Save : FileDialogRequest::Kind::Open;
         request.initialDir = app.Path(".");
-        ModalScript script;
+        ModalDriver script;
+        script.Start();
         script.Then([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
         QVERIFY(!Dialogs().RunFileDialog(request));
-        QVERIFY(script.problems.isEmpty());
-        QCOMPARE(script.captions, QStringList{caption});
+        QVERIFY(script.unexpected.isEmpty());
+        QCOMPARE(script.log, QStringList{caption});
     }
 
     // ---- The dialog steps ----
@@ -596,19 +528,20 @@ private slots:
         OpenDialog1->InitialDir = app.Path(".");
         OpenDialog1->FileName = app.Path("earlier.bin");
         QString titleDuring;
-        ModalScript script;
+        ModalDriver script;
+        script.Start();
         script.Then([&](QWidget* modal) {
             titleDuring = OpenDialog1->Title;
             if (confirm) {
                 TypeIntoFileDialog(modal, source);
-            } else if (QAbstractButton* cancel = Button(modal, "Annuler")) {
+            } else if (QAbstractButton* cancel = ModalDriver::Button(modal, "Annuler")) {
                 QTest::mouseClick(cancel, Qt::LeftButton);
             }
         });
         const QString name = RunDialogStep(*OpenDialog1, "Open file to extract bytes from");
-        QVERIFY2(script.problems.isEmpty(), qPrintable(script.problems.join(" | ")));
+        QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join(" | ")));
         QCOMPARE(titleDuring, QString("Open file to extract bytes from"));
-        QCOMPARE(script.captions, QStringList{"Open file to extract bytes from"});
+        QCOMPARE(script.log, QStringList{"Open file to extract bytes from"});
         QCOMPARE(OpenDialog1->Title, QString());
         QCOMPARE(name, confirm ? source : QString());
         // A cancelled dialog keeps the name chosen before.
@@ -648,7 +581,8 @@ private slots:
         request.defaultExt = save ? "dmp" : "";
         request.fileName = fileName;
         QString directory, typedName;
-        ModalScript script;
+        ModalDriver script;
+        script.Start();
         script.Then([&](QWidget* modal) {
             if (auto* dialog = qobject_cast<QFileDialog*>(modal))
                 directory = dialog->directory().absolutePath();
@@ -657,7 +591,7 @@ private slots:
             QTest::keyClick(modal, Qt::Key_Escape);
         });
         QVERIFY(!Dialogs().RunFileDialog(request));
-        QVERIFY(script.problems.isEmpty());
+        QVERIFY(script.unexpected.isEmpty());
         QCOMPARE(typedName, fileName);
         QVERIFY2(QFileInfo(directory).isDir(), qPrintable(directory));
         QVERIFY(!app.Exists("gone"));
@@ -679,7 +613,8 @@ private slots:
         request.initialDir = app.Path(".");
         request.defaultExt = save ? "dmp" : "";
         request.fileName = app.Path("gone/last.bin");
-        ModalScript script;
+        ModalDriver script;
+        script.Start();
         script.Then([](QWidget* modal) {
             auto* edit = modal->findChild<QLineEdit*>("fileNameEdit");
             if (!edit)
@@ -690,7 +625,7 @@ private slots:
                 QTest::keyClick(edit, Qt::Key_Return);
         });
         QVERIFY(Dialogs().RunFileDialog(request));
-        QVERIFY(script.problems.isEmpty());
+        QVERIFY(script.unexpected.isEmpty());
         QCOMPARE(QDir::cleanPath(request.fileName), QDir::cleanPath(app.Path("gone/last.bin")));
     }
 };

@@ -56,7 +56,7 @@ public:
                 QThread::usleep(300);
         };
         QTimer::singleShot(0, [this, action = std::move(action)] {
-            callsBefore = probe.reads().size();
+            callsBefore = probe.Reads().size();
             action();
             done = true;
         });
@@ -79,7 +79,7 @@ QByteArray WithFilledBlocks(QByteArray bytes, const Offsets& blocks)
 void ClickUp(int times)
 {
     for (int i = 0; i < times; ++i)
-        QTest::mouseClick(Form3->UpDown1->upButton(), Qt::LeftButton);
+        QTest::mouseClick(Form3->UpDown1->UpButton(), Qt::LeftButton);
 }
 
 }  // namespace
@@ -145,7 +145,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QRect, geometry);
         QFETCH(QString, text);
-        auto* edit = Form3->client()->findChild<QLineEdit*>(name);
+        auto* edit = Form3->Client()->findChild<QLineEdit*>(name);
         QVERIFY(edit);
         QCOMPARE(edit->geometry(), geometry);
         QCOMPARE(edit->text(), text);
@@ -155,7 +155,7 @@ private slots:
     void extractWindow()
     {
         QCOMPARE(Form3->windowTitle(), QString("Extract"));
-        QCOMPARE(Form3->client()->size(), QSize(273, 222));
+        QCOMPARE(Form3->Client()->size(), QSize(273, 222));
         QCOMPARE(Form3->pos(), QPoint(696, 16));
         QCOMPARE(Form3->UpDown1->geometry(), QRect(152, 168, 17, 21));
         QCOMPARE(Form3->UpDown1->Position(), 0);
@@ -164,7 +164,7 @@ private slots:
         QCOMPARE(Form3->ProgressBar1->geometry(), QRect(16, 200, 241, 17));
         QCOMPARE(Form3->ProgressBar1->Max(), 100);
         QCOMPARE(Form3->ProgressBar1->Position(), 0);
-        const QList<QAction*> items = Form3->menuBar()->actions();
+        const QList<QAction*> items = Form3->MenuBar()->actions();
         QCOMPARE(items.size(), 1);
         QCOMPARE(items[0], Form3->Extract1);
         QCOMPARE(Form3->Extract1->objectName(), QString("Extract1"));
@@ -491,7 +491,7 @@ private slots:
         QVERIFY(Form3->Edit2->text().isEmpty());   // an unreadable block is no failure of the copy
         QVERIFY(app.dialogs.Errors().isEmpty());
         QVERIFY(app.dialogs.Messages().isEmpty());
-        QCOMPARE(system.openFiles(), 0);
+        QCOMPARE(system.OpenFiles(), 0);
     }
 
     void diskFullStopsTheCopy()
@@ -675,18 +675,7 @@ private slots:
         const QString source = app.WriteFile("src.bin", bytes);
         QDir folder(app.Path(""));
         QVERIFY(folder.mkdir("sub"));
-        QString destination = source;
-        if (spelling == "symlink") {
-            destination = app.Path("link.bin");
-            QVERIFY(QFile::link(source, destination));
-        } else if (spelling == "hardlink") {
-            destination = app.Path("hard.bin");
-            QCOMPARE(::link(QFile::encodeName(source).constData(), QFile::encodeName(destination).constData()), 0);
-        } else if (spelling == "dotdot") {
-            destination = app.Path("sub/../src.bin");
-        } else if (spelling == "dot") {
-            destination = app.Path("sub/..//./src.bin");
-        }
+        const QString destination = app.Folder().AnotherSpelling(source, spelling);
         const QStringList filesBefore = folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
 
         RunCommand(source, "0", "0", destination);
@@ -815,7 +804,7 @@ private slots:
         Form3->show();
         QCOMPARE(Form3->Edit8->text(), QString("32768"));
         for (QChar click : clicks) {
-            QToolButton* button = click == u'u' ? Form3->UpDown1->upButton() : Form3->UpDown1->downButton();
+            QToolButton* button = click == u'u' ? Form3->UpDown1->UpButton() : Form3->UpDown1->DownButton();
             QTest::mouseClick(button, Qt::LeftButton);
         }
         QCOMPARE(Form3->UpDown1->Position(), position);
@@ -858,7 +847,7 @@ private slots:
         CopyStored(source, app.Path("out.bin"), 0, 0);
 
         QVERIFY(during.done);
-        const QList<RecordedRead> calls = during.probe.reads();
+        const QList<RecordedRead> calls = during.probe.Reads();
         QVERIFY(during.callsBefore > 0 && during.callsBefore < calls.size());
         QVERIFY2(calls[during.callsBefore - 1].offset < fault, "the clicks came too late for the bad sector");
         // From the first block after the clicks on, the new size (lowered only near the end).
@@ -923,7 +912,7 @@ private slots:
         QVERIFY(ApplicationTerminated());
         QVERIFY(!fromf.IsOpen());
         QVERIFY(!tof.IsOpen());
-        QCOMPARE(system.openFiles(), 0);
+        QCOMPARE(system.OpenFiles(), 0);
         QVERIFY(!ToolLoopRunning());
         QVERIFY(app.dialogs.shown.isEmpty());
         // It ended after a whole block, well before the end of the file.
@@ -932,7 +921,7 @@ private slots:
         QCOMPARE(output.size() % 32768, 0);
         QCOMPARE(qsizetype(BytesWritten), output.size());
         QVERIFY(output == bytes.left(output.size()));
-        QCOMPARE(during.probe.reads().size(), output.size() / 32768);
+        QCOMPARE(during.probe.Reads().size(), output.size() / 32768);
     }
 };
 

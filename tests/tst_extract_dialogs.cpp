@@ -73,28 +73,6 @@ ModalDriver::Step ReadBox(SeenBox* seen)
     };
 }
 
-// Closes a modal window that no step was written for, noting its caption and text, so that a test
-// meeting an unexpected box fails on what the box said instead of waiting for it.
-ModalDriver::Step CloseUnexpected(QStringList* unexpected)
-{
-    return [unexpected](QWidget* modal) {
-        QString text = modal->windowTitle();
-        if (auto* box = qobject_cast<QMessageBox*>(modal))
-            text += QStringLiteral(": ") + box->text();
-        *unexpected << text;
-        if (auto* dialog = qobject_cast<QDialog*>(modal))
-            dialog->reject();
-    };
-}
-
-// Starts the driver with a few guard steps behind the test's own.
-void StartGuarded(ModalDriver& driver, QStringList* unexpected)
-{
-    for (int i = 0; i < 3; ++i)
-        driver.Then(CloseUnexpected(unexpected));
-    driver.Start();
-}
-
 // Clicks an item of a menu bar; for a menu, then clicks the item of the menu that opened.
 void ClickMenu(QMenuBar* bar, QAction* item, QMenu* menu = nullptr, QAction* entry = nullptr)
 {
@@ -114,13 +92,13 @@ class tst_ExtractDialogs : public QObject {
 
     void ChooseExtractBytes()
     {
-        ClickMenu(Form1->menuBar(), Form1->Outils1->menuAction(), Form1->Outils1, Form1->Extract1);
+        ClickMenu(Form1->MenuBar(), Form1->Outils1->menuAction(), Form1->Outils1, Form1->Extract1);
     }
 
     void ChooseExtract()
     {
         QVERIFY(QTest::qWaitForWindowExposed(Form3));
-        ClickMenu(Form3->menuBar(), Form3->Extract1);
+        ClickMenu(Form3->MenuBar(), Form3->Extract1);
     }
 
 private slots:
@@ -147,11 +125,10 @@ private slots:
             .Then(ModalDriver::TypeAndConfirm("1000"))
             .Then(ModalDriver::TypeAndConfirm("71000"))
             .Then(LookThenType(&saveSeen, app.Path("part.bin")));
-        QStringList unexpected;
-        StartGuarded(driver, &unexpected);
+        driver.Start();
         ChooseExtractBytes();
 
-        QCOMPARE(unexpected, QStringList());
+        QCOMPARE(driver.unexpected, QStringList());
         QCOMPARE(driver.log, (QStringList{"Open file to extract bytes from", "byte debut", "byte fin",
                                           "Select destination file"}));
         QVERIFY(openSeen.widgetBased);
@@ -165,7 +142,7 @@ private slots:
         QVERIFY(Form3->isVisible());
 
         ChooseExtract();
-        QCOMPARE(unexpected, QStringList());
+        QCOMPARE(driver.unexpected, QStringList());
         QCOMPARE(app.ReadFile("part.bin"), bytes.mid(1000, 70000));
         QCOMPARE(Form3->Edit9->text(), QString("70000"));
         QCOMPARE(Form3->Edit10->text(), QString("71000"));
@@ -192,12 +169,11 @@ private slots:
             .Then(cancel)
             .Then(cancel)
             .Then(ModalDriver::TypeFileName(app.Path("whole.bin")));
-        QStringList unexpected;
-        StartGuarded(driver, &unexpected);
+        driver.Start();
         StartByte = 12;
         EndByte = 34;
         ChooseExtractBytes();
-        QCOMPARE(unexpected, QStringList());
+        QCOMPARE(driver.unexpected, QStringList());
         QCOMPARE(driver.log.size(), 4);
         QCOMPARE(StartByte, 0);
         QCOMPARE(EndByte, 0);
@@ -224,11 +200,10 @@ private slots:
                 .Then(ModalDriver::TypeAndConfirm("2"));
         }
         driver.Then(ModalDriver::CancelFileDialog());
-        QStringList unexpected;
-        StartGuarded(driver, &unexpected);
+        driver.Start();
         ChooseExtractBytes();
 
-        QCOMPARE(unexpected, QStringList());
+        QCOMPARE(driver.unexpected, QStringList());
         QCOMPARE(driver.log.size(), atSource ? 1 : 4);
         QCOMPARE(driver.log.constLast(), atSource ? QString("Open file to extract bytes from")
                                                   : QString("Select destination file"));
@@ -246,12 +221,11 @@ private slots:
         driver.Then(ModalDriver::TypeFileName(source))
             .Then(ModalDriver::TypeAndConfirm("42 "))
             .Then(ReadBox(&seen));
-        QStringList unexpected;
-        StartGuarded(driver, &unexpected);
+        driver.Start();
         StartByte = 3;
         ChooseExtractBytes();
 
-        QCOMPARE(unexpected, QStringList());
+        QCOMPARE(driver.unexpected, QStringList());
         QCOMPARE(driver.log, (QStringList{"Open file to extract bytes from", "byte debut", "tessevo"}));
         QCOMPARE(seen.text, QString("'42 ' n'est pas une valeur entière correcte."));
         QCOMPARE(seen.caption, QString("tessevo"));
@@ -279,10 +253,9 @@ private slots:
             .Then(ModalDriver::TypeAndConfirm("0"))
             .Then(ModalDriver::TypeAndConfirm("0"))
             .Then(ModalDriver::TypeFileName(app.Path(typed)));
-        QStringList unexpected;
-        StartGuarded(driver, &unexpected);
+        driver.Start();
         ChooseExtractBytes();
-        QCOMPARE(unexpected, QStringList());
+        QCOMPARE(driver.unexpected, QStringList());
         QCOMPARE(driver.log.size(), 4);
         QCOMPARE(SaveDialog1->FileName, app.Path(chosen));
         ChooseExtract();

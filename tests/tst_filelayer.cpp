@@ -4,6 +4,7 @@
 
 #include "support/FaultySystem.h"
 #include "support/IoStatusCheck.h"
+#include "support/TempFolder.h"
 
 #include "core/FileHandle.h"
 #include "core/IoStatus.h"
@@ -12,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <cerrno>
@@ -51,7 +51,7 @@ int RaisedCode(const std::function<void()>& operation)
     try {
         operation();
     } catch (const IoError& error) {
-        return error.code();
+        return error.Code();
     }
     return 0;
 }
@@ -98,24 +98,11 @@ struct SlowHost {
 
 class tst_FileLayer : public QObject {
     Q_OBJECT
-    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<TempFolder> dir_;
 
-    QString Path(const QString& name) const { return dir_->filePath(name); }
-
-    QString Write(const QString& name, const QByteArray& bytes) const
-    {
-        const QString path = Path(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-            qFatal("cannot write the fixture %s", qPrintable(path));
-        return path;
-    }
-
-    QByteArray Read(const QString& path) const
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-    }
+    QString Path(const QString& name) const { return dir_->Path(name); }
+    QString Write(const QString& name, const QByteArray& bytes) const { return dir_->WriteFile(name, bytes); }
+    QByteArray Read(const QString& path) const { return dir_->ReadFile(path); }
 
     // The name an open or a create is given, and what stands there: "file MODE" (the content with that
     // permission), "dir", "none", "missing", "missing folder(s)", "plain file as folder", "symlink",
@@ -152,8 +139,7 @@ private slots:
     {
         Sys() = HostSystemCalls();
         TakeIoStatus();
-        dir_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir_->isValid());
+        dir_ = std::make_unique<TempFolder>();
     }
 
     void cleanup()
@@ -222,8 +208,8 @@ private slots:
             file.Position();   // succeeds on its own
             QFAIL("the pending failure was not raised");
         } catch (const IoError& error) {
-            QCOMPARE(error.code(), 23);
-            QCOMPARE(error.message(), QString("Erreur E/S 23"));
+            QCOMPARE(error.Code(), 23);
+            QCOMPARE(error.Message(), QString("Erreur E/S 23"));
         }
         QCOMPARE(PeekIoStatus(), 0);
         QCOMPARE(file.Position(), 40);   // nothing pending any more
@@ -270,7 +256,7 @@ private slots:
     // long opens through a longer name that starts with it.
     void cutNameIsTheOneOpened()
     {
-        QString folder = dir_->path();
+        QString folder = dir_->Root();
         while (folder.size() < 200) {
             folder += "/dddddddddddddddddddd";
             QVERIFY(QDir().mkpath(folder));
@@ -343,7 +329,7 @@ private slots:
         file.OpenExistingQuiet();
         QCOMPARE(TakeIoStatus(), code);
         QCOMPARE(file.IsOpen(), code == 0);
-        QCOMPARE(faults.openFiles(), code == 0 ? 1 : 0);
+        QCOMPARE(faults.OpenFiles(), code == 0 ? 1 : 0);
         if (code == 0) {
             char buffer[16];
             QCOMPARE(file.Read(buffer, 16), 10);
@@ -367,8 +353,8 @@ private slots:
             file.OpenExisting();
             QFAIL("a read-only file was opened");
         } catch (const IoError& error) {
-            QCOMPARE(error.code(), 5);
-            QCOMPARE(ErrorBoxText(error.message()), QString("Accès au fichier refusé."));
+            QCOMPARE(error.Code(), 5);
+            QCOMPARE(ErrorBoxText(error.Message()), QString("Accès au fichier refusé."));
         }
     }
 
@@ -396,13 +382,13 @@ private slots:
         file.OpenExisting();
         file.Seek(7);
         file.OpenExisting();
-        QCOMPARE(faults.openFiles(), 1);
+        QCOMPARE(faults.OpenFiles(), 1);
         QCOMPARE(file.Position(), 0);
         char c = 0;
         QCOMPARE(file.Read(&c, 1), 1);
         QCOMPARE(c, '0');
         file.Close();
-        QCOMPARE(faults.openFiles(), 0);
+        QCOMPARE(faults.OpenFiles(), 0);
     }
 
     void failingOpenReportsTheSystemCode_data()
@@ -505,7 +491,7 @@ private slots:
         file.OpenReadOnlyQuiet();
         QCOMPARE(TakeIoStatus(), code);
         QCOMPARE(file.IsOpen(), code == 0);
-        QCOMPARE(faults.openFiles(), code == 0 ? 1 : 0);
+        QCOMPARE(faults.OpenFiles(), code == 0 ? 1 : 0);
         if (code == 0) {
             QCOMPARE(file.Size(), 10);
             char buffer[16];
@@ -515,7 +501,7 @@ private slots:
             QCOMPARE(file.WriteQuiet("XY", 2), 0);
             QCOMPARE(TakeIoStatus(), 5);
             QCOMPARE(RaisedCode([&] { file.Write("XY", 2); }), 5);
-            QCOMPARE(faults.writeCalls(), 0);   // refused before the system is asked
+            QCOMPARE(faults.WriteCalls(), 0);   // refused before the system is asked
             QCOMPARE(file.Position(), 2);
             file.Close();
         } else {
@@ -850,8 +836,8 @@ private slots:
             file.Close();
             QFAIL("closing a closed handle did not raise");
         } catch (const IoError& error) {
-            QCOMPARE(error.code(), 103);
-            QCOMPARE(ErrorBoxText(error.message()), QString("Erreur E/S 103."));
+            QCOMPARE(error.Code(), 103);
+            QCOMPARE(ErrorBoxText(error.Message()), QString("Erreur E/S 103."));
         }
     }
 
@@ -927,7 +913,7 @@ private slots:
         QCOMPARE(file.Position(), 10);
         QCOMPARE(RaisedCode([&] { file.Read(buffer, 20); }), code);
         QCOMPARE(file.Position(), 10);
-        QVERIFY(faults.failedReads() >= 2);
+        QVERIFY(faults.FailedReads() >= 2);
         file.Seek(30);                   // past the bad byte everything reads again
         QCOMPARE(file.Read(buffer, 20), 20);
         QCOMPARE(QByteArray(buffer, 20), Bytes(100).mid(30, 20));
@@ -1042,7 +1028,7 @@ private slots:
         file.Create();
         faults.ShortWrites(path, std::size_t(perCall));
         QCOMPARE(file.Write(content.constData(), count), count);
-        QCOMPARE(faults.writeCalls(), (count + perCall - 1) / perCall);   // the system took it in parts
+        QCOMPARE(faults.WriteCalls(), (count + perCall - 1) / perCall);   // the system took it in parts
         QCOMPARE(file.Position(), count);
         file.Close();
         QCOMPARE(Read(path), content);
@@ -1087,8 +1073,8 @@ private slots:
             file.Write(block.constData(), count);
             QFAIL("a write to a full disk did not raise");
         } catch (const IoError& error) {
-            QCOMPARE(error.code(), 112);
-            QCOMPARE(ErrorBoxText(error.message()), QString("Erreur E/S 112."));
+            QCOMPARE(error.Code(), 112);
+            QCOMPARE(ErrorBoxText(error.Message()), QString("Erreur E/S 112."));
         }
         file.Close();
         QCOMPARE(Read(path), first + block.left(fits));
@@ -1141,9 +1127,9 @@ private slots:
                 file.OpenExisting();
                 QFAIL("a file of 2 GiB or more was opened");
             } catch (const IoError& error) {
-                QCOMPARE(error.code(), IoCode::FileTooLarge);
-                QVERIFY(!error.message().isEmpty());
-                QVERIFY(!error.message().startsWith("Erreur E/S"));
+                QCOMPARE(error.Code(), IoCode::FileTooLarge);
+                QVERIFY(!error.Message().isEmpty());
+                QVERIFY(!error.Message().startsWith("Erreur E/S"));
             }
         }
         QCOMPARE(QFileInfo(path).size(), size);   // opening changes nothing
@@ -1291,8 +1277,8 @@ private slots:
         QVERIFY(QDir().mkdir(Path("sub")));
         QVERIFY(QFile::link(Path("one"), Path("link")));
         QCOMPARE(::link(QFile::encodeName(Path("one")).constData(), QFile::encodeName(Path("hard")).constData()), 0);
-        const QString pathA = dir_->path() + "/" + a;
-        const QString pathB = dir_->path() + "/" + b;
+        const QString pathA = dir_->Root() + "/" + a;
+        const QString pathB = dir_->Root() + "/" + b;
         QCOMPARE(IsSameFile(pathA, pathB), same);
         QCOMPARE(IsSameFile(pathB, pathA), same);
         QCOMPARE(PeekIoStatus(), 0);
@@ -1387,9 +1373,9 @@ private slots:
         QFETCH(int, code);
         QFETCH(QString, text);
         const IoError error(code);
-        QCOMPARE(error.code(), code);
-        QCOMPARE(error.message(), IoErrorMessage(code));
-        QCOMPARE(ErrorBoxText(error.message()), text);
+        QCOMPARE(error.Code(), code);
+        QCOMPARE(error.Message(), IoErrorMessage(code));
+        QCOMPARE(ErrorBoxText(error.Message()), text);
     }
 
     void periodRule_data()
@@ -1466,7 +1452,7 @@ private slots:
         file.OpenExistingQuiet();
         QCOMPARE(TakeIoStatus(), 23);
         QVERIFY(!file.IsOpen());
-        QCOMPARE(faults.openFiles(), 0);   // the descriptor was given back
+        QCOMPARE(faults.OpenFiles(), 0);   // the descriptor was given back
     }
 
     // A handle that goes away closes its file without leaving a status.
@@ -1477,9 +1463,9 @@ private slots:
             FileHandle file;
             file.Bind(Write("f", "abc"));
             file.OpenExisting();
-            QCOMPARE(faults.openFiles(), 1);
+            QCOMPARE(faults.OpenFiles(), 1);
         }
-        QCOMPARE(faults.openFiles(), 0);
+        QCOMPARE(faults.OpenFiles(), 0);
         QCOMPARE(PeekIoStatus(), 0);
     }
 };

@@ -182,7 +182,7 @@ private slots:
     {
         Form2->show();
         QVERIFY(QTest::qWaitForWindowExposed(Form2));
-        QCOMPARE(Form2->client()->size(), QSize(672, 611));
+        QCOMPARE(Form2->Client()->size(), QSize(672, 611));
         QVERIFY(!Form2->Find1->isEnabled() && !Form2->Findtext1->isEnabled() && !Form2->Goto1->isEnabled());
         OpenInHexEditor(app, app.WriteFile("whole.bin", PatternBytes(3000)), 1);
         QCOMPARE(Form2->frameGeometry().width(), 649);
@@ -204,7 +204,7 @@ private slots:
         OpenInHexEditor(app, app.WriteFile("sector.bin", PatternBytes(3000)), 0);
         QVERIFY(Form2->Goto1->isEnabled());
         QVERIFY(!Form2->Find1->isEnabled() && !Form2->Findtext1->isEnabled());
-        QCOMPARE(Form2->client()->size(), QSize(672, 611));
+        QCOMPARE(Form2->Client()->size(), QSize(672, 611));
         QVERIFY(!Form2->ScrollBar1->isHidden());
     }
 
@@ -319,7 +319,7 @@ private slots:
         QVERIFY(LoadPage(path, PageFilePath(), -512));
         QCOMPARE(app.dialogs.Messages(), QStringList{"erreur sur seek fromf1"});
         QVERIFY(app.dialogs.Errors().isEmpty());
-        QCOMPARE(system.openFiles(), 0);
+        QCOMPARE(system.OpenFiles(), 0);
         QVERIFY(app.Exists("pages/page.tmp"));
         QVERIFY(app.ReadFile("pages/page.tmp").isEmpty());
         QCOMPARE(PeekIoStatus(), 0);
@@ -507,7 +507,7 @@ private slots:
         QCOMPARE(ActiveEditMode, std::uint8_t(0));
         QCOMPARE(Form2->ScrollBar1->value(), 1);
         QVERIFY(!Form2->ScrollBar1->isHidden() && !Form2->Edit2->isHidden());
-        QCOMPARE(Form2->client()->width(), 672);
+        QCOMPARE(Form2->Client()->width(), 672);
         QCOMPARE(Form2->windowTitle(), QString("HexaEditor - size=2048 / sectors=4"));
     }
 };

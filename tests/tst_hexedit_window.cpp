@@ -67,7 +67,7 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(window.frameGeometry().topLeft(), QPoint(233, 92));
-        QCOMPARE(window.client()->size(), QSize(672, 611));
+        QCOMPARE(window.Client()->size(), QSize(672, 611));
 
         struct Place { QWidget* control; QRect rect; };
         const QList<Place> places = {
@@ -77,7 +77,7 @@ private slots:
             {window.Edit2, QRect(112, 592, 97, 21)},
         };
         for (const Place& place : places) {
-            QCOMPARE(place.control->parentWidget(), window.client());
+            QCOMPARE(place.control->parentWidget(), window.Client());
             QCOMPARE(place.control->geometry(), place.rect);
             QVERIFY(place.control->isVisible());
         }
@@ -246,7 +246,7 @@ private slots:
             QTRY_COMPARE(field.text(), "$" + QString::number(row * 16, 16).toUpper());
         }
         SendKey(QEvent::KeyRelease, Qt::Key_Down, false);
-        QVERIFY(!HeldArrowKeys::instance().AnyHeld());
+        QVERIFY(!HeldArrowKeys::Instance().AnyHeld());
 
         // Home, End and Page Down move the cursor without refreshing the field.
         for (int key : {Qt::Key_End, Qt::Key_PageDown, Qt::Key_Home}) {
@@ -258,10 +258,10 @@ private slots:
 
         // An arrow held when the program loses the focus no longer counts.
         SendKey(QEvent::KeyPress, Qt::Key_Right, false);
-        QVERIFY(HeldArrowKeys::instance().AnyHeld());
+        QVERIFY(HeldArrowKeys::Instance().AnyHeld());
         QEvent deactivate(QEvent::ApplicationDeactivate);
         QApplication::sendEvent(qApp, &deactivate);
-        QVERIFY(!HeldArrowKeys::instance().AnyHeld());
+        QVERIFY(!HeldArrowKeys::Instance().AnyHeld());
         const QString shown = field.text();
         Form2->HexEditor1->SetSelStart(3);
         LetTheTimerTick();

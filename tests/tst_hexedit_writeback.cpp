@@ -111,7 +111,7 @@ private slots:
         TypeInEditor("9");
         KeyInEditor(Qt::Key_Shift);
         KeyInEditor(Qt::Key_Home);
-        QCOMPARE(watch.writeCalls(), 0);
+        QCOMPARE(watch.WriteCalls(), 0);
         QCOMPARE(app.ReadFile(path), bytes);
         QVERIFY(app.dialogs.Errors().isEmpty());
     }
@@ -252,7 +252,7 @@ private slots:
         QCOMPARE(app.dialogs.Errors(), QStringList{error});
         QVERIFY(Form2->HexEditor1->Modified());
         QVERIFY(Form2->HexEditor1->IsChanged(0));
-        QCOMPARE(system.openFiles(), 0);
+        QCOMPARE(system.OpenFiles(), 0);
         QCOMPARE(PeekIoStatus(), 0);
         if (fault == "full disk")
             QCOMPARE(app.ReadFile("disk.bak"), bytes);   // made by this save, it stays
@@ -270,7 +270,7 @@ private slots:
         system.DiskFullAt(path, 0);
         TypeInEditor("a");
         QCOMPARE(app.dialogs.Errors(), QStringList{ErrorBoxText(IoErrorMessage(IoCode::DiskFull))});
-        QCOMPARE(system.openFiles(), 0);
+        QCOMPARE(system.OpenFiles(), 0);
         QCOMPARE(PeekIoStatus(), 0);
     }
 };

@@ -42,7 +42,7 @@ QString ThrownMessage(const std::function<void()>& call)
     try {
         call();
     } catch (const Failure& failure) {
-        return failure.message();
+        return failure.Message();
     }
     return QString();
 }

@@ -154,13 +154,13 @@ private slots:
         QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
         QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
         QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
-        QCOMPARE(Form1->client()->size(), QSize(387, 161));
+        QCOMPARE(Form1->Client()->size(), QSize(387, 161));
         QCOMPARE(Form1->minimumSize(), Form1->maximumSize());   // not sizable
         QCOMPARE(Form1->font().pointSize(), 8);
         // No controls: the client area is empty.
-        QVERIFY(Form1->client()->findChildren<QWidget*>().isEmpty());
-        QVERIFY(Form1->menuBar()->isVisible());
-        QVERIFY(Form1->menuBar()->geometry().bottom() < Form1->client()->geometry().top());
+        QVERIFY(Form1->Client()->findChildren<QWidget*>().isEmpty());
+        QVERIFY(Form1->MenuBar()->isVisible());
+        QVERIFY(Form1->MenuBar()->geometry().bottom() < Form1->Client()->geometry().top());
         // It carries the program's icon, in the sizes a desktop asks for.
         QVERIFY(!Form1->windowIcon().isNull());
         QCOMPARE(Form1->windowIcon().pixmap(32, 32).size(), QSize(32, 32));
@@ -187,7 +187,7 @@ private slots:
         QFETCH(QString, menuCaption);
         QFETCH(QStringList, itemNames);
         QFETCH(QStringList, itemCaptions);
-        const QList<QAction*> menus = Form1->menuBar()->actions();
+        const QList<QAction*> menus = Form1->MenuBar()->actions();
         QCOMPARE(menus.size(), 3);
         QMenu* menu = menus[index]->menu();
         QVERIFY(menu);
@@ -353,13 +353,13 @@ private slots:
         // A failed copy leaves its files open.
         QVERIFY(fromf.IsOpen());
         QVERIFY(tof.IsOpen());
-        QCOMPARE(system.openFiles(), 2);
+        QCOMPARE(system.OpenFiles(), 2);
 
         app.dialogs.Clear();
         QVERIFY(Form1->close());
         QVERIFY(!fromf.IsOpen());
         QVERIFY(!tof.IsOpen());
-        QCOMPARE(system.openFiles(), 0);
+        QCOMPARE(system.OpenFiles(), 0);
         QVERIFY(app.dialogs.shown.isEmpty());
         QVERIFY(ApplicationTerminated());
     }
@@ -381,7 +381,7 @@ private slots:
         QVERIFY(Form1->close());
         QVERIFY(!fromf.IsOpen());
         QVERIFY(!tof.IsOpen());
-        QCOMPARE(system.openFiles(), 0);
+        QCOMPARE(system.OpenFiles(), 0);
         QVERIFY(ToolLoopStopRequested());
         QVERIFY(ApplicationTerminated());
         QVERIFY(app.dialogs.shown.isEmpty());

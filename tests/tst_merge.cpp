@@ -88,7 +88,7 @@ private slots:
         const QString from = app.WriteFile("source.bin", source);
         const QString into = app.WriteFile("dest.bin", destination);
         bool filesClosedAtMessage = false;
-        app.dialogs.onBox = [&](const ShownBox&) { filesClosedAtMessage = watch.openFiles() == 0; };
+        app.dialogs.onBox = [&](const ShownBox&) { filesClosedAtMessage = watch.OpenFiles() == 0; };
         RunCommand(from, into, position);
         QCOMPARE(app.ReadFile(into).size(), expected.size());
         QVERIFY(app.ReadFile(into) == expected);
@@ -144,7 +144,7 @@ private slots:
         ReadRecorder recorder;
         Form1->Mergeinto1->trigger();
         QCOMPARE(app.dialogs.shown.size(), cancelAt);   // no prompt, no box
-        QVERIFY(recorder.opened().isEmpty());
+        QVERIFY(recorder.Opened().isEmpty());
         QVERIFY(app.ReadFile(into) == kTenZeros);
     }
 
@@ -177,7 +177,7 @@ private slots:
         Form1->Mergeinto1->trigger();
         QCOMPARE(app.dialogs.Errors(), QStringList{error});
         QVERIFY(app.dialogs.Messages().isEmpty());
-        QVERIFY(recorder.opened().isEmpty());   // no file opened
+        QVERIFY(recorder.Opened().isEmpty());   // no file opened
         QVERIFY(app.ReadFile(into) == kTenZeros);
     }
 
@@ -238,9 +238,9 @@ private slots:
         QTest::addColumn<QString>("position");
         QTest::newRow("same path, at 0") << "same" << "0";
         QTest::newRow("same path, at 2") << "same" << "2";
-        QTest::newRow("symbolic link, at 1") << "link" << "1";
+        QTest::newRow("symbolic link, at 1") << "symlink" << "1";
         QTest::newRow("through .., at 3") << "dotdot" << "3";
-        QTest::newRow("hard link, at 1") << "hard" << "1";
+        QTest::newRow("hard link, at 1") << "hardlink" << "1";
     }
     void destinationThatIsTheSourceIsRefused()
     {
@@ -248,24 +248,14 @@ private slots:
         QFETCH(QString, position);
         const QByteArray bytes = PatternBytes(70000);
         const QString from = app.WriteFile("source.bin", bytes);
-        QVERIFY(QDir().mkdir(app.Path("sub")));
-        QString into = from;
-        if (spelling == "link") {
-            into = app.Path("link.bin");
-            QVERIFY(QFile::link(from, into));
-        } else if (spelling == "dotdot") {
-            into = app.Path("sub/../source.bin");
-        } else if (spelling == "hard") {
-            into = app.Path("hard.bin");
-            QCOMPARE(::link(QFile::encodeName(from).constData(), QFile::encodeName(into).constData()), 0);
-        }
+        const QString into = app.Folder().AnotherSpelling(from, spelling);
         ReadRecorder recorder;
         RunCommand(from, into, position);
         QCOMPARE(app.dialogs.Messages().size(), 1);
         QVERIFY(app.dialogs.Messages()[0] != "Merge done");
         QVERIFY(app.dialogs.Messages()[0].contains(into));
         QVERIFY(app.dialogs.Errors().isEmpty());
-        QVERIFY(recorder.opened().isEmpty());
+        QVERIFY(recorder.Opened().isEmpty());
         QCOMPARE(QFileInfo(from).size(), qint64(bytes.size()));
         QVERIFY(app.ReadFile(from) == bytes);
     }
@@ -294,7 +284,7 @@ private slots:
         QCOMPARE(app.dialogs.Errors().size(), 1);
         QVERIFY2(app.dialogs.Errors()[0].contains("2 Go"), qPrintable(app.dialogs.Errors()[0]));
         QVERIFY(app.dialogs.Messages().isEmpty());
-        QVERIFY(recorder.opened().isEmpty());
+        QVERIFY(recorder.Opened().isEmpty());
         QCOMPARE(QFileInfo(into).size(), destinationSize);
     }
 
@@ -371,7 +361,7 @@ private slots:
         QVERIFY(app.dialogs.Errors().isEmpty());
         QCOMPARE(app.dialogs.Messages(), Done());
         QVERIFY(app.ReadFile(into) == QByteArray(5, 'd') + bytes);
-        for (const RecordedRead& read : recorder.reads())
+        for (const RecordedRead& read : recorder.Reads())
             QVERIFY2(read.count >= 1 && read.count <= 32768, qPrintable(QString::number(read.count)));
     }
 
@@ -392,7 +382,7 @@ private slots:
         QVERIFY(app.dialogs.Errors().isEmpty());
         QVERIFY(app.dialogs.Messages().isEmpty());   // never "Merge done" for an unfinished copy
         QVERIFY(app.ReadFile(into) == QByteArray(10, 'd') + bytes.left(65536));
-        QCOMPARE(watch.openFiles(), 0);
+        QCOMPARE(watch.OpenFiles(), 0);
     }
 
     void toolsMenuIsDisabledWhileTheCopyRuns()

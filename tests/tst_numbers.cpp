@@ -116,7 +116,7 @@ private slots:
                 ParseInteger(text);
                 QFAIL("ParseInteger accepted an invalid text");
             } catch (const ConvertError& error) {
-                QCOMPARE(error.message(), QString("'%1' n'est pas une valeur entière correcte").arg(text));
+                QCOMPARE(error.Message(), QString("'%1' n'est pas une valeur entière correcte").arg(text));
             }
         }
         // Reading a number is not a file operation: it never leaves an I/O status behind.
@@ -161,7 +161,7 @@ private slots:
             ParseInteger(text);
             QFAIL("ParseInteger accepted an invalid text");
         } catch (const Failure& failure) {
-            QCOMPARE(ErrorBoxText(failure.message()), boxText);
+            QCOMPARE(ErrorBoxText(failure.Message()), boxText);
         }
     }
 

@@ -54,7 +54,7 @@ private slots:
         QVERIFY(app.ReadFile("out.bin") == expected);
         QCOMPARE(Form3->Edit13->text(), QString("32768"));
         QCOMPARE(Form3->Edit12->text(), QString("32768"));
-        QCOMPARE(faults.openFiles(), 0);
+        QCOMPARE(faults.OpenFiles(), 0);
     }
 
     void extractThroughRealDialogs()

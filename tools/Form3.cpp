@@ -33,26 +33,26 @@ TForm3::TForm3(QWidget* parent) : ToolWindow(QStringLiteral("Extract"), 273, 222
     Edit6 = AddEdit("Edit6", 16, 136, 105, 21, QStringLiteral("Bytes filled"));
     Edit13 = AddEdit("Edit13", 152, 136, 105, 21);
 
-    UpDown1 = new TUpDown(client());
+    UpDown1 = new TUpDown(Client());
     UpDown1->setObjectName(QStringLiteral("UpDown1"));
     UpDown1->setGeometry(152, 168, 17, 21);
     UpDown1->SetRange(0, kMaxUpDownPosition);
     UpDown1->SetPosition(0);
     Edit8 = AddEdit("Edit8", 176, 168, 81, 21);
 
-    ProgressBar1 = new TProgressBar(client());
+    ProgressBar1 = new TProgressBar(Client());
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setGeometry(16, 200, 241, 17);
     ProgressBar1->SetMax(100);
     ProgressBar1->SetPosition(0);
 
-    Extract1 = menuBar()->addAction(QStringLiteral("Extract!"));
+    Extract1 = MenuBar()->addAction(QStringLiteral("Extract!"));
     Extract1->setObjectName(QStringLiteral("Extract1"));
 
     connect(UpDown1, &TUpDown::Click, this, Guarded(this, &TForm3::UpDown1Click));
     connect(Extract1, &QAction::triggered, this, Guarded(this, &TForm3::Extract1Click));
     // A copy cannot be started again while one runs.
-    connect(&ToolLoopState::instance(), &ToolLoopState::runningChanged, Extract1,
+    connect(&ToolLoopState::Instance(), &ToolLoopState::RunningChanged, Extract1,
             [this](bool running) { Extract1->setEnabled(!running); });
 
     FormCreate();

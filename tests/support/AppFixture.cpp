@@ -14,12 +14,8 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QThread>
 
-#include <stdexcept>
 
 namespace tessevo::test {
 
@@ -52,17 +48,15 @@ void AppFixture::SetUp()
     SetDialogs(&dialogs);
     Sys() = HostSystemCalls();
     TakeIoStatus();
-    ToolLoopState::instance().reset();
+    ToolLoopState::Instance().Reset();
     ResetApplicationTerminated();
     Extraction.Reset();
     Shared.Reset();
-    dir_ = std::make_unique<QTemporaryDir>();
-    if (!dir_->isValid())
-        throw std::runtime_error("no temporary folder");
+    folder_ = std::make_unique<TempFolder>();
     // The hex editor's page file goes into the test's own folder, never the user's.
     HexEditModule.Reset();
-    HexEditModule.PageFolder = dir_->filePath(QStringLiteral("pages"));
-    HeldArrowKeys::instance().Clear();
+    HexEditModule.PageFolder = folder_->Path(QStringLiteral("pages"));
+    HeldArrowKeys::Instance().Clear();
     CreateForms();
 }
 
@@ -76,47 +70,9 @@ void AppFixture::TearDown()
     Shared.Reset();
     HexEditModule.Reset();
     VerifyNoIoStatusPending();
-    ToolLoopState::instance().reset();
+    ToolLoopState::Instance().Reset();
     SetDialogs(nullptr);
-    if (dir_) {
-        // Files a test made read-only must not keep the folder from going away.
-        QDir folder(dir_->path());
-        for (const QFileInfo& info : folder.entryInfoList(QDir::Files | QDir::NoDotAndDotDot))
-            QFile::setPermissions(info.filePath(), QFile::ReadOwner | QFile::WriteOwner);
-    }
-    dir_.reset();
-}
-
-QString AppFixture::Path(const QString& name) const { return dir_->filePath(name); }
-
-QString AppFixture::WriteFile(const QString& name, const QByteArray& bytes) const
-{
-    const QString path = QFileInfo(name).isAbsolute() ? name : Path(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        throw std::runtime_error("cannot write a fixture file");
-    return path;
-}
-
-QString AppFixture::SparseFile(const QString& name, qint64 size) const
-{
-    const QString path = WriteFile(name, {});
-    if (!QFile::resize(path, size))
-        throw std::runtime_error("cannot make a sparse file");
-    return path;
-}
-
-QByteArray AppFixture::ReadFile(const QString& name) const
-{
-    QFile file(QFileInfo(name).isAbsolute() ? name : Path(name));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-bool AppFixture::Exists(const QString& name) const
-{
-    return QFileInfo::exists(QFileInfo(name).isAbsolute() ? name : Path(name));
+    folder_.reset();
 }
 
 QByteArray PatternBytes(qsizetype length, int seed)

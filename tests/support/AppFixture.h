@@ -6,10 +6,10 @@
 // test when a file operation left an I/O status that nobody took.
 
 #include "support/ScriptedDialogs.h"
+#include "support/TempFolder.h"
 
 #include <QByteArray>
 #include <QString>
-#include <QTemporaryDir>
 
 #include <functional>
 #include <memory>
@@ -23,16 +23,16 @@ public:
 
     ScriptedDialogs dialogs;
 
-    // ---- The test's folder ----
-    QString Path(const QString& name) const;                    // a name inside the folder
-    QString WriteFile(const QString& name, const QByteArray& bytes) const;   // returns the full path
-    QByteArray ReadFile(const QString& name) const;             // by name in the folder or full path
-    // A file of that size made of a hole: no data is written, so sizes of 2 GiB and more cost nothing.
-    QString SparseFile(const QString& name, qint64 size) const;
-    bool Exists(const QString& name) const;
+    // ---- The test's folder (see TempFolder) ----
+    const TempFolder& Folder() const { return *folder_; }
+    QString Path(const QString& name) const { return folder_->Path(name); }
+    QString WriteFile(const QString& name, const QByteArray& bytes) const { return folder_->WriteFile(name, bytes); }
+    QByteArray ReadFile(const QString& name) const { return folder_->ReadFile(name); }
+    QString SparseFile(const QString& name, qint64 size) const { return folder_->SparseFile(name, size); }
+    bool Exists(const QString& name) const { return folder_->Exists(name); }
 
 private:
-    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<TempFolder> folder_;
 };
 
 // Bytes 0, 1, 2, ... 255, 0, 1, ... of the given length: every offset holds a known value.

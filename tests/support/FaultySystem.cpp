@@ -1,4 +1,5 @@
 #include "support/FaultySystem.h"
+#include "support/TempFolder.h"
 
 #include "core/SystemCalls.h"
 
@@ -30,13 +31,6 @@ struct State {
 };
 
 State* g_state = nullptr;
-
-QString Canonical(const QString& path)
-{
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
-}
 
 int FaultyOpen(const char* path, int flags, mode_t mode)
 {
@@ -171,10 +165,10 @@ void FaultySystem::ShortWrites(const QString& path, std::size_t maxPerCall)
 
 void FaultySystem::FailOpen(const QString& path, int error) { g_state->openFaults.insert(Canonical(path), error); }
 
-int FaultySystem::failedReads() const { return g_state->failedReads; }
+int FaultySystem::FailedReads() const { return g_state->failedReads; }
 
-int FaultySystem::openFiles() const { return int(g_state->paths.size()); }
+int FaultySystem::OpenFiles() const { return int(g_state->paths.size()); }
 
-int FaultySystem::writeCalls() const { return g_state->writeCalls; }
+int FaultySystem::WriteCalls() const { return g_state->writeCalls; }
 
 }  // namespace tessevo::test

@@ -28,9 +28,9 @@ public:
     // Every open of that name fails with the error.
     void FailOpen(const QString& path, int error);
 
-    int failedReads() const;    // how many reads were refused
-    int openFiles() const;      // files opened through the layer and not closed yet
-    int writeCalls() const;     // write calls that reached this stand-in, refused ones included
+    int FailedReads() const;    // how many reads were refused
+    int OpenFiles() const;      // files opened through the layer and not closed yet
+    int WriteCalls() const;     // write calls that reached this stand-in, refused ones included
 };
 
 }  // namespace tessevo::test

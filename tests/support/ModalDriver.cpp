@@ -20,13 +20,14 @@ namespace tessevo::test {
 
 namespace {
 
-QAbstractButton* ButtonWithText(QWidget* window, const QString& caption)
+constexpr int kPollsBeforeLeftOpen = 500;   // 10 s: a guard against a hang, not a measure
+
+void Reject(QWidget* modal)
 {
-    for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
-        if (button->isVisible() && button->text().remove(u'&') == caption)
-            return button;
-    }
-    return nullptr;
+    if (auto* dialog = qobject_cast<QDialog*>(modal))
+        dialog->reject();
+    else
+        modal->close();
 }
 
 void Click(QAbstractButton* button)
@@ -51,19 +52,47 @@ ModalDriver& ModalDriver::Then(Step step)
 
 void ModalDriver::Start() { timer_.start(); }
 
+QAbstractButton* ModalDriver::Button(QWidget* window, const QString& caption)
+{
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+        if (button->isVisible() && button->text().remove(u'&') == caption)
+            return button;
+    }
+    return nullptr;
+}
+
+void ModalDriver::TypeText(QWidget* widget, const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80) {   // QTest::keyClick takes Latin-1 only
+            QTest::keyClick(widget, c.toLatin1());
+        } else {
+            QTest::sendKeyEvent(QTest::Press, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Release, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+    }
+}
+
 void ModalDriver::Poll()
 {
     QWidget* modal = QApplication::activeModalWidget();
-    if (!modal || !modal->isVisible() || modal == handled_.data())
+    if (!modal || !modal->isVisible())
         return;
+    if (modal == handled_.data()) {
+        if (++pollsOnHandled_ > kPollsBeforeLeftOpen) {
+            unexpected << QStringLiteral("left open: ") + modal->windowTitle();
+            Reject(modal);
+        }
+        return;
+    }
     handled_ = modal;
+    pollsOnHandled_ = 0;
     if (steps_.isEmpty()) {
         QString text = modal->windowTitle();
         if (auto* box = qobject_cast<QMessageBox*>(modal))
             text += QStringLiteral(": ") + box->text();
         unexpected << text;
-        if (auto* dialog = qobject_cast<QDialog*>(modal))
-            dialog->reject();
+        Reject(modal);
         return;
     }
     log << modal->windowTitle();
@@ -118,7 +147,7 @@ ModalDriver::Step ModalDriver::CancelFileDialog()
 {
     return [](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
-        QAbstractButton* cancel = ButtonWithText(modal, QStringLiteral("Annuler"));
+        QAbstractButton* cancel = ModalDriver::Button(modal, QStringLiteral("Annuler"));
         if (cancel)
             Click(cancel);
         else if (dialog)
@@ -135,13 +164,13 @@ ModalDriver::Step ModalDriver::TypeAndConfirm(const QString& text)
         QTest::keyClicks(edit, text);   // the pre-filled text is selected, so typing replaces it
         if (text.isEmpty())
             QTest::keyClick(edit, Qt::Key_Delete);
-        Click(ButtonWithText(modal, QStringLiteral("OK")));
+        Click(ModalDriver::Button(modal, QStringLiteral("OK")));
     };
 }
 
 ModalDriver::Step ModalDriver::ClickButton(const QString& caption)
 {
-    return [caption](QWidget* modal) { Click(ButtonWithText(modal, caption)); };
+    return [caption](QWidget* modal) { Click(ModalDriver::Button(modal, caption)); };
 }
 
 ModalDriver::Step ModalDriver::PressKey(int key)
@@ -158,7 +187,7 @@ ModalDriver::Step ModalDriver::ReadAndConfirm(QStringList* texts)
         for (QLabel* label : modal->findChildren<QLabel*>())
             if (!label->text().isEmpty())
                 *texts << label->text();
-        Click(ButtonWithText(modal, QStringLiteral("OK")));
+        Click(ModalDriver::Button(modal, QStringLiteral("OK")));
     };
 }
 

@@ -12,6 +12,7 @@
 
 #include <functional>
 
+class QAbstractButton;
 class QWidget;
 
 namespace tessevo::test {
@@ -28,8 +29,15 @@ public:
     QStringList log;          // the caption of every modal window a step ran on
     // Modal windows that came up once the script was used up: closed at once (rejected), with their
     // caption and text noted here, so a test meeting an unexpected box fails on what it said instead
-    // of waiting for it.
+    // of waiting for it. A window still modal long after its step ran is closed and noted the same
+    // way ("left open: " and its caption): a wrong answer fails the test instead of hanging it.
     QStringList unexpected;
+
+    // ---- Helpers for steps ----
+    // The visible button with that caption (mnemonic marks ignored), or null.
+    static QAbstractButton* Button(QWidget* window, const QString& caption);
+    // Types text as key presses, one character at a time, beyond Latin-1 too.
+    static void TypeText(QWidget* widget, const QString& text);
 
     // ---- Steps ----
     // A file dialog: types the name into its file name line, then presses Enter, as a person does
@@ -53,6 +61,7 @@ private:
 
     QQueue<Step> steps_;
     QPointer<QWidget> handled_;
+    int pollsOnHandled_ = 0;
     QTimer timer_;
 };
 

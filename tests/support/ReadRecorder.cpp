@@ -1,4 +1,5 @@
 #include "support/ReadRecorder.h"
+#include "support/TempFolder.h"
 
 #include "core/SystemCalls.h"
 
@@ -16,13 +17,6 @@ ReadRecorder* g_recorder = nullptr;
 ssize_t (*g_previousRead)(int, void*, size_t, off_t) = nullptr;
 int (*g_previousOpen)(const char*, int, mode_t) = nullptr;
 ssize_t (*g_previousCopy)(int, off_t*, int, off_t*, size_t, unsigned) = nullptr;
-
-QString Canonical(const QString& path)
-{
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
-}
 
 QString PathOfDescriptor(int fd)
 {

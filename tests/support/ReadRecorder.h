@@ -30,9 +30,9 @@ public:
     // Runs before each read with the read about to be made (already noted in reads()).
     std::function<void(const RecordedRead&)> beforeRead;
 
-    const QList<RecordedRead>& reads() const { return reads_; }
+    const QList<RecordedRead>& Reads() const { return reads_; }
     // Every name the file layer tried to open (or create), as it was passed, in order.
-    const QStringList& opened() const { return opened_; }
+    const QStringList& Opened() const { return opened_; }
     // The counts asked of that file, in order.
     QList<std::int64_t> CountsOf(const QString& path) const;
     // The counts asked of any file, in order, and the largest of them (0 when nothing was read).
