@@ -98,7 +98,7 @@ void CompareOpen(const Options& options, TempFolder& folder)
     const std::vector<Timings> timings = RunComparison(cached, contenders);
     PrintComparison("open a 100 MiB file until the first paint", kOpenSize, timings);
     if (timings.size() > 1)
-        AddVerdict("open-100MiB-first-paint (cat time / ours)", timings[1].Best() / timings[0].Best(), 1 / 1.5);
+        AddVerdict("open 100 MiB until the first paint, cat time / ours", timings[1].Best() / timings[0].Best(), 1 / 1.5);
 }
 
 // ---- Repaint and Page Down, large against small ----
@@ -167,9 +167,9 @@ void CompareView(const Options& options, TempFolder& folder)
     std::printf("  %-44s %8.1f us %8.1f us\n", ("end of a " + std::to_string(options.sizeMiB) + " MiB model").c_str(),
                 largeCost.repaint * 1e6, largeCost.pageDown * 1e6);
     std::fflush(stdout);
-    AddVerdict("repaint-large-vs-small (small time / large)", smallCost.repaint / largeCost.repaint, 0.8);
-    AddVerdict("pagedown-large-vs-small (small time / large)", smallCost.pageDown / largeCost.pageDown, 0.8);
-    AddVerdict("repaint-under-2ms (2 ms / large repaint)", 0.002 / largeCost.repaint, 1.0);
+    AddVerdict("full repaint, 1 KiB model time / large model", smallCost.repaint / largeCost.repaint, 0.8);
+    AddVerdict("Page Down, 1 KiB model time / large model", smallCost.pageDown / largeCost.pageDown, 0.8);
+    AddVerdict("full repaint of the large model, 2 ms / ours", 0.002 / largeCost.repaint, 1.0);
 }
 
 // ---- Save in place and the backup copy ----
@@ -199,7 +199,7 @@ void CompareSave(const Options& options, TempFolder& folder)
     const std::vector<Timings> save = RunComparison(options, contenders);
     PrintComparison("save a 10 MiB file in place", kSaveSize, save);
     if (save.size() > 1)
-        AddVerdict("save-10MiB-in-place (dd time / ours)", save[1].Best() / save[0].Best(), 0.8);
+        AddVerdict("save 10 MiB in place, dd bs=1M conv=notrunc time / ours", save[1].Best() / save[0].Best(), 0.8);
 
     const std::string backup = folder.File("save.bak");
     const std::string copy = folder.File("save-cp.bak");
@@ -215,7 +215,7 @@ void CompareSave(const Options& options, TempFolder& folder)
     const std::vector<Timings> backupTimes = RunComparison(options, contenders);
     PrintComparison("the .bak copy of a 10 MiB file", kSaveSize, backupTimes);
     if (backupTimes.size() > 1)
-        AddVerdict("bak-copy-10MiB (cp time / ours)", backupTimes[1].Best() / backupTimes[0].Best(), 0.8);
+        AddVerdict("the .bak copy of 10 MiB, cp time / ours", backupTimes[1].Best() / backupTimes[0].Best(), 0.8);
 }
 
 // ---- Peak memory of an open, in a child process ----
@@ -269,7 +269,7 @@ void MeasureMemory(TempFolder& folder, const char* self)
     std::printf("  before the open %ld KiB, after %ld KiB (the open added %ld KiB); limit %.0f KiB\n", before, after,
                 after - before, limitKiB);
     std::fflush(stdout);
-    AddVerdict("peak-memory-open-100MiB (limit / whole-process peak)", limitKiB / double(after), 1.0);
+    AddVerdict("peak memory of a 100 MiB open, (1.15 x size + 50 MiB) / whole process", limitKiB / double(after), 1.0);
 }
 
 }  // namespace

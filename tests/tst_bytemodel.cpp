@@ -381,6 +381,22 @@ private slots:
         QCOMPARE(Contents(model), edited);
     }
 
+    void typingAfterASaveIsAStepOfItsOwn()
+    {
+        // The save point stands between two steps: undoing the typing after a save gives the saved data.
+        const QString path = WriteFile(QStringLiteral("data.img"), PatternBytes(16));
+        ByteModel model;
+        QVERIFY(model.Load(path));
+        Put(model, 4, 0xA4);
+        model.Save(path, false, QStringLiteral(".bak"));
+        Put(model, 5, 0xA5, true);
+        QVERIFY(model.Undo());
+        QVERIFY(!model.Modified());
+        QCOMPARE(model.At(4), std::uint8_t(0xA4));
+        QCOMPARE(model.At(5), std::uint8_t(5));
+        QVERIFY(model.CanUndo());
+    }
+
     void undoTellsTheRange()
     {
         ByteModel model;

@@ -7,6 +7,7 @@
 #include "core/IoStatus.h"
 #include "support/AppFixture.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
@@ -596,6 +597,34 @@ private slots:
         QVERIFY(!editor->Undo());
         QVERIFY(!editor->CanUndo());
         QVERIFY(editor->CanRedo());
+    }
+
+    void editorKeysWinOverTheWindowsShortcuts()
+    {
+        // A window around the editor with shortcuts of its own on the same keys: while the editor has the
+        // focus, Ctrl+Z and Ctrl+C are the editor's.
+        QWidget window;
+        auto* inner = new THexEditor(&window);
+        inner->resize(649, 577);
+        int triggered = 0;
+        for (const QKeySequence& keys : {QKeySequence(QStringLiteral("Ctrl+Z")), QKeySequence(QStringLiteral("Ctrl+C"))}) {
+            auto* action = new QAction(&window);
+            action->setShortcut(keys);
+            action->setShortcutContext(Qt::WindowShortcut);
+            connect(action, &QAction::triggered, &window, [&] { ++triggered; });
+            window.addAction(action);
+        }
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(inner->LoadDataFile(WriteFile(QStringLiteral("data.bin"), PatternBytes(10))));
+        inner->setFocus();
+        QTest::keyClicks(inner, QStringLiteral("ff"));
+        QTest::keyClick(inner, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(inner->GetMemory(0), std::uint8_t(0));
+        QTest::keyClick(inner, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("00"));
+        QCOMPARE(triggered, 0);
     }
 
     void keyReleaseIsTold_data()

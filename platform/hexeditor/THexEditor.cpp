@@ -42,11 +42,11 @@ THexEditor::THexEditor(QWidget* parent) : QWidget(parent)
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::IBeamCursor);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    for (int byte = 0; byte < 256; ++byte)
+        characters_[std::size_t(byte)] = Windows1252Display(std::uint8_t(byte));
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     fixed.setPixelSize(16);
     setFont(fixed);
-    for (int byte = 0; byte < 256; ++byte)
-        characters_[std::size_t(byte)] = Windows1252Display(std::uint8_t(byte));
     UpdateMetrics();
 }
 
@@ -98,9 +98,9 @@ void THexEditor::SetColors(const THexEditorColors& colors)
 int THexEditor::OffsetDigits() const
 {
     // Eight digits, more when the last offset needs them.
-    const std::int64_t last = std::max<std::int64_t>(model_.Size() - 1, 0);
+    const int base = offsetDisplay_ == odHex ? 16 : 10;
     int digits = 1;
-    for (std::int64_t rest = last; rest >= (offsetDisplay_ == odHex ? 16 : 10); rest /= (offsetDisplay_ == odHex ? 16 : 10))
+    for (std::int64_t rest = std::max<std::int64_t>(model_.Size() - 1, 0); rest >= base; rest /= base)
         ++digits;
     return std::max(8, digits);
 }
@@ -160,13 +160,8 @@ bool THexEditor::LoadDataFile(const QString& name)
 void THexEditor::SaveDataFile(const QString& name)
 {
     typing_ = false;
-    try {
-        model_.Save(name, createBackup_, backupExtension_);
-    } catch (...) {
-        update();
-        throw;
-    }
-    update();
+    model_.Save(name, createBackup_, backupExtension_);
+    update();   // the marks are gone
 }
 
 // ---- Cursor and selection ----
