@@ -158,7 +158,7 @@ TForm2::TForm2(QWidget* parent) : ToolWindow(QStringLiteral("hexaeditor"), 672, 
     connect(Texttohexa1, &QAction::triggered, this, Guarded(this, &TForm2::Texttohexa1Click));
     connect(Hexatodec1, &QAction::triggered, this, Guarded(this, &TForm2::Hexatodec1Click));
 
-    HeldArrowKeys::instance();   // watches the keyboard from now on
+    HeldArrowKeys::Instance();   // watches the keyboard from now on
     Timer1->start();
     FormCreate();
 }
@@ -198,7 +198,7 @@ void TForm2::HexEditor1KeyUp(int key, Qt::KeyboardModifiers shift)
 
 void TForm2::Timer1Timer()
 {
-    if (HeldArrowKeys::instance().AnyHeld())
+    if (HeldArrowKeys::Instance().AnyHeld())
         RefreshCurrentOffset();
 }
 

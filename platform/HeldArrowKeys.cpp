@@ -6,7 +6,7 @@
 
 namespace tessevo {
 
-HeldArrowKeys& HeldArrowKeys::instance()
+HeldArrowKeys& HeldArrowKeys::Instance()
 {
     // Parented to the application, so it goes away with it; a new application gets a new source.
     static QPointer<HeldArrowKeys> source;

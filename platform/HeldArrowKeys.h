@@ -16,7 +16,7 @@ class HeldArrowKeys : public QObject {
     Q_OBJECT
 public:
     // The one source of the application, installed on first use (a QApplication must exist).
-    static HeldArrowKeys& instance();
+    static HeldArrowKeys& Instance();
 
     bool AnyHeld() const { return !held_.isEmpty(); }
     bool IsHeld(int key) const { return held_.contains(key); }   // Qt::Key_Up, _Down, _Left, _Right

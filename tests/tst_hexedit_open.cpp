@@ -325,6 +325,20 @@ private slots:
         QCOMPARE(PeekIoStatus(), 0);
     }
 
+    // The page load clears the file's read-only state before it opens it (the archive attribute alone).
+    void pageLoadClearsReadOnly()
+    {
+        const QByteArray bytes = PatternBytes(2048);
+        const QString path = app.WriteFile("file.bin", bytes);
+        OpenInHexEditor(app, path, 0);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup);
+        Form2->ScrollBar1->setValue(2);
+        QVERIFY(app.dialogs.shown.size() == 1);   // the file dialog alone
+        QCOMPARE(EditorBytes(), bytes.mid(1024, 512));
+        QCOMPARE(QFileInfo(path).permissions() & (QFile::WriteOwner | QFile::ReadGroup),
+                 QFile::WriteOwner | QFile::ReadGroup);
+    }
+
     void vanishedFileEndsThePageChange()
     {
         const QByteArray bytes = PatternBytes(2048);

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -143,6 +144,10 @@ private slots:
         QCOMPARE(colors.EvenColumn, QColor("#000080"));
         QCOMPARE(colors.Background, QApplication::palette().color(QPalette::Active, QPalette::Base));
 
+        // The 32 rows of a page show whole, their text down to its baseline.
+        const HexLayout& layout = editor.Layout();
+        QVERIFY2(layout.RowY(31, 0) + QFontMetrics(editor.font()).ascent() <= editor.height(),
+                 qPrintable(QString::number(layout.rowHeight)));
         // A row of sixteen bytes fits the editor's width.
         QVERIFY2(editor.Layout().Width() <= editor.width(), qPrintable(QString::number(editor.Layout().Width())));
     }
@@ -234,17 +239,14 @@ private slots:
         QCOMPARE(field.text(), QString("0"));
 
         SendKey(QEvent::KeyPress, Qt::Key_Down, false);
-        LetTheTimerTick();
-        QCOMPARE(field.text(), QString("$10"));
+        QTRY_COMPARE(field.text(), QString("$10"));
         for (int row = 2; row <= 4; ++row) {   // the key repeats while it is held
             SendKey(QEvent::KeyRelease, Qt::Key_Down, true);
             SendKey(QEvent::KeyPress, Qt::Key_Down, true);
-            LetTheTimerTick();
-            QCOMPARE(field.text(), "$" + QString::number(row * 16, 16).toUpper());
+            QTRY_COMPARE(field.text(), "$" + QString::number(row * 16, 16).toUpper());
         }
         SendKey(QEvent::KeyRelease, Qt::Key_Down, false);
-        QVERIFY(!HeldArrowKeys::instance().AnyHeld());
-        LetTheTimerTick();
+        QVERIFY(!HeldArrowKeys::Instance().AnyHeld());
 
         // Home, End and Page Down move the cursor without refreshing the field.
         for (int key : {Qt::Key_End, Qt::Key_PageDown, Qt::Key_Home}) {
@@ -256,10 +258,10 @@ private slots:
 
         // An arrow held when the program loses the focus no longer counts.
         SendKey(QEvent::KeyPress, Qt::Key_Right, false);
-        QVERIFY(HeldArrowKeys::instance().AnyHeld());
+        QVERIFY(HeldArrowKeys::Instance().AnyHeld());
         QEvent deactivate(QEvent::ApplicationDeactivate);
         QApplication::sendEvent(qApp, &deactivate);
-        QVERIFY(!HeldArrowKeys::instance().AnyHeld());
+        QVERIFY(!HeldArrowKeys::Instance().AnyHeld());
         const QString shown = field.text();
         Form2->HexEditor1->SetSelStart(3);
         LetTheTimerTick();
@@ -295,8 +297,7 @@ private slots:
         Form2->hide();
         Form2->HexEditor1->SetSelStart(0x33);
         SendKey(QEvent::KeyPress, Qt::Key_Left, false);
-        LetTheTimerTick();
-        QCOMPARE(Form2->Edit1->text(), QString("$32"));
+        QTRY_COMPARE(Form2->Edit1->text(), QString("$32"));
         SendKey(QEvent::KeyRelease, Qt::Key_Left, false);
     }
 };

@@ -131,7 +131,10 @@ void THexEditor::UpdateMetrics()
     separatorGlyphs_.clear();
     for (const QChar character : offsetSeparator_)
         separatorGlyphs_.append(glyphOf(character));
-    layout_.rowHeight = std::max(1, int(std::ceil(metrics.height())));
+    // Rows as close as the font's height allows without a blank line of pixels between them (rounded
+    // down): a 16 px DejaVu Sans Mono (18.6 px) gives 18 px rows, so the 32 rows of a 512-byte page fit
+    // the hex editor window's 577 px editor, as they did with the 18 px rows of the original Courier.
+    layout_.rowHeight = std::max(1, int(std::floor(metrics.height())));
     ascent_ = int(std::ceil(metrics.ascent()));
     layout_.offsetDigits = OffsetDigits();
     layout_.separatorCells = int(offsetSeparator_.size());

@@ -57,7 +57,7 @@ void AppFixture::SetUp()
     HexEditModule.Reset();
     Search.Reset();
     HexEditModule.PageFolder = folder_->Path(QStringLiteral("pages"));
-    HeldArrowKeys::instance().Clear();
+    HeldArrowKeys::Instance().Clear();
     CreateForms();
 }
 
