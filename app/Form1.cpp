@@ -4,7 +4,7 @@
 #include "core/CommandBoundary.h"
 #include "core/IoStatus.h"
 #include "core/SharedState.h"
-#include "hexedit/Form2.h"
+#include "hexedit/HexaEdit.h"
 #include "platform/Application.h"
 #include "platform/HelpViewer.h"
 #include "platform/ToolLoop.h"
@@ -88,11 +88,7 @@ void TForm1::FormCreate() { ChunkSize = kDefaultChunkSize; }
 
 void TForm1::Extract1Click() { ExtractCommand(); }
 
-void TForm1::HexaEdit1Click()
-{
-    Form2->show();
-    Form2->raise();
-}
+void TForm1::HexaEdit1Click() { HexaEditCommand(); }
 
 void TForm1::Concat1Click() { ConcatCommand(); }
 

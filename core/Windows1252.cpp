@@ -68,6 +68,23 @@ std::optional<std::uint8_t> UnicodeToWindows1252(QChar character)
     return std::nullopt;
 }
 
+QByteArray TextToWindows1252(const QString& text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar character = text.at(i);
+        if (character.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            bytes.append('?');
+            ++i;
+            continue;
+        }
+        const auto byte = UnicodeToWindows1252(character);
+        bytes.append(byte ? char(*byte) : '?');
+    }
+    return bytes;
+}
+
 std::uint8_t Windows1252Lower(std::uint8_t byte) { return kLower[byte]; }
 
 const std::array<std::uint8_t, 256>& Windows1252LowerTable() { return kLower; }

@@ -6,7 +6,9 @@
 // letters Š, Œ, Ž, Ÿ and their small forms, except five codes (0x81, 0x8D, 0x8F, 0x90, 0x9D) that
 // stand for no character.
 
+#include <QByteArray>
 #include <QChar>
+#include <QString>
 
 #include <array>
 #include <cstdint>
@@ -27,6 +29,10 @@ constexpr char16_t kWindows1252Placeholder = u'.';
 // ---- Character to byte ----
 // The byte of a character, or nothing when the code page has no such character.
 std::optional<std::uint8_t> UnicodeToWindows1252(QChar character);
+// The bytes of a text, one a character: its Windows-1252 code, or '?' (0x3F) for a character the code
+// page lacks, as Windows writes such a character in an 8-bit text. A character beyond U+FFFF (two
+// UTF-16 units) is one character and gives one '?'.
+QByteArray TextToWindows1252(const QString& text);
 
 // ---- Case ----
 // The small letter of a capital: A-Z, À-Þ except × (0xD7), and Š, Œ, Ž, Ÿ. Every other byte is returned

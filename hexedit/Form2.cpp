@@ -1,12 +1,240 @@
 #include "hexedit/Form2.h"
 
+#include "core/CommandBoundary.h"
+#include "hexedit/Conversions.h"
+#include "hexedit/PageView.h"
+#include "hexedit/Search.h"
+#include "platform/HeldArrowKeys.h"
+#include "platform/hexeditor/THexEditor.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTimer>
+
 namespace tessevo {
 
 TForm2* Form2 = nullptr;
 
-TForm2::TForm2(QWidget* parent) : ToolWindow(QStringLiteral("hexaeditor"), 649, 420, parent)
+namespace {
+
+constexpr int kEditorWidth = 649;
+const QString kDummyLine = QStringLiteral("-----------------------------");   // 29 dashes
+
+// A fixed-pitch family 16 pixels high: the first of these the system really gives as fixed-pitch,
+// else whatever it offers as its fixed font.
+QFont EditorFont()
+{
+    for (const char* family : {"DejaVu Sans Mono", "Liberation Mono", "Courier New", "Courier", "Monospace"}) {
+        QFont font(QString::fromLatin1(family));
+        font.setPixelSize(16);
+        font.setStyleHint(QFont::TypeWriter);
+        font.setFixedPitch(true);
+        if (QFontInfo(font).fixedPitch())
+            return font;
+    }
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(16);
+    return font;
+}
+
+THexEditorColors EditorColors(const QPalette& palette)
+{
+    THexEditorColors colors;
+    colors.Background = palette.color(QPalette::Active, QPalette::Base);   // the system's window colour
+    colors.PositionBackground = QColor(0x80, 0x00, 0x00);                  // maroon
+    colors.PositionText = Qt::white;
+    colors.ChangedBackground = QColor(255, 255, 168);                     // 11075583, light yellow
+    colors.ChangedText = QColor(0x80, 0x00, 0x00);
+    colors.CursorFrame = QColor(0x00, 0x00, 0x80);                        // navy
+    colors.Offset = Qt::black;
+    colors.OddColumn = QColor(0x00, 0x00, 0xFF);                          // blue
+    colors.EvenColumn = QColor(0x00, 0x00, 0x80);
+    return colors;
+}
+
+QLabel* AddLabel(QWidget* parent, const char* name, const QString& text, int left, int top)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->move(left, top);
+    label->adjustSize();
+    return label;
+}
+
+QAction* AddItem(QMenu* menu, const char* name, const QString& caption, bool enabled = true)
+{
+    QAction* action = menu->addAction(caption);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setEnabled(enabled);
+    return action;
+}
+
+}  // namespace
+
+TForm2::TForm2(QWidget* parent) : ToolWindow(QStringLiteral("hexaeditor"), 672, 611, parent)
 {
     setObjectName(QStringLiteral("Form2"));
+    move(233, 92);
+
+    HexEditor1 = new THexEditor(Client());
+    HexEditor1->setObjectName(QStringLiteral("HexEditor1"));
+    HexEditor1->setGeometry(0, 0, kEditorWidth, 577);
+    HexEditor1->SetBytesPerLine(16);
+    HexEditor1->SetBytesPerColumn(2);
+    HexEditor1->SetOffsetDisplay(odHex);
+    HexEditor1->SetOffsetSeparator(QStringLiteral(":"));
+    HexEditor1->SetTranslation(ttAnsi);
+    HexEditor1->SetNoSizeChange(true);
+    HexEditor1->SetScrollBars(ssNone);
+    HexEditor1->SetFocusFrame(true);
+    HexEditor1->SetCreateBackup(true);
+    HexEditor1->SetBackupExtension(QStringLiteral(".bak"));
+    HexEditor1->setFont(EditorFont());
+    HexEditor1->setCursor(Qt::IBeamCursor);
+    HexEditor1->SetColors(EditorColors(palette()));
+
+    Label1 = AddLabel(Client(), "Label1", QStringLiteral("Current offset"), 0, 578);
+    Edit1 = AddEdit("Edit1", 0, 592, 97, 21, QStringLiteral("0"));
+    Edit1->setReadOnly(true);
+
+    ScrollBar1 = new QScrollBar(Qt::Vertical, Client());
+    ScrollBar1->setObjectName(QStringLiteral("ScrollBar1"));
+    ScrollBar1->setGeometry(653, 0, 16, 577);
+    ScrollBar1->setRange(0, 2000000);
+    ScrollBar1->setValue(0);
+    ScrollBar1->setSingleStep(1);
+    ScrollBar1->setPageStep(1);   // a click in the track moves one page too
+
+    Label2 = AddLabel(Client(), "Label2", QStringLiteral("Sector"), 112, 578);
+    Edit2 = AddEdit("Edit2", 112, 592, 97, 21);
+
+    CheckBox1 = new QCheckBox(QStringLiteral("Write to file"), Client());
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    // 81 pixels wide, its right edge under the editor's; where this font needs more for the whole caption
+    // the box grows to the left, so the caption shows whole in both modes (the normal-mode window ends
+    // at the editor's edge).
+    const int checkBoxWidth = qMax(81, CheckBox1->sizeHint().width());
+    CheckBox1->setGeometry(kEditorWidth - checkBoxWidth, 592, checkBoxWidth, 17);
+
+    setTabOrder(HexEditor1, Edit1);
+    setTabOrder(Edit1, ScrollBar1);
+    setTabOrder(ScrollBar1, Edit2);
+    setTabOrder(Edit2, CheckBox1);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    Decimaltohexa1 = AddItem(PopupMenu1, "Decimaltohexa1", QStringLiteral("Decimal to hexa"));
+    Texttohexa1 = AddItem(PopupMenu1, "Texttohexa1", QStringLiteral("Text to hexa"));
+    Hexatodec1 = AddItem(PopupMenu1, "Hexatodec1", QStringLiteral("Hexa to dec"));
+    N1 = AddItem(PopupMenu1, "N1", kDummyLine, false);
+    Find1 = AddItem(PopupMenu1, "Find1", QStringLiteral("Find hexa"), false);
+    Findtext1 = AddItem(PopupMenu1, "Findtext1", QStringLiteral("Find text"), false);
+    Goto1 = AddItem(PopupMenu1, "Goto1", QStringLiteral("Goto"), false);
+    N2 = AddItem(PopupMenu1, "N2", kDummyLine, false);
+    Offsetmode1 = AddItem(PopupMenu1, "Offsetmode1", QStringLiteral("Offset display : hexa"));
+    HexEditor1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(HexEditor1, &QWidget::customContextMenuRequested, this, &TForm2::ShowPopupMenu);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(10);
+
+    connect(HexEditor1, &THexEditor::OnClick, this, Guarded(this, &TForm2::HexEditor1Click));
+    connect(HexEditor1, &THexEditor::OnKeyUp, this, Guarded(this, &TForm2::HexEditor1KeyUp));
+    connect(ScrollBar1, &QScrollBar::valueChanged, this, Guarded(this, &TForm2::ScrollBar1Change));
+    connect(Timer1, &QTimer::timeout, this, Guarded(this, &TForm2::Timer1Timer));
+    connect(Offsetmode1, &QAction::triggered, this, Guarded(this, &TForm2::Offsetmode1Click));
+    connect(Find1, &QAction::triggered, this, Guarded(this, &TForm2::Find1Click));
+    connect(Findtext1, &QAction::triggered, this, Guarded(this, &TForm2::Findtext1Click));
+    connect(Goto1, &QAction::triggered, this, Guarded(this, &TForm2::Goto1Click));
+    connect(Decimaltohexa1, &QAction::triggered, this, Guarded(this, &TForm2::Decimaltohexa1Click));
+    connect(Texttohexa1, &QAction::triggered, this, Guarded(this, &TForm2::Texttohexa1Click));
+    connect(Hexatodec1, &QAction::triggered, this, Guarded(this, &TForm2::Hexatodec1Click));
+
+    HeldArrowKeys::Instance();   // watches the keyboard from now on
+    Timer1->start();
+    FormCreate();
 }
+
+void TForm2::SetOuterWidth(int width) { SetClientWidth(width - (frameGeometry().width() - geometry().width())); }
+
+void TForm2::SetClientWidth(int width)
+{
+    Client()->setFixedWidth(width);
+    layout()->activate();   // the window takes its new width now, not at the next pass of events
+}
+
+void TForm2::ShowPopupMenu(const QPoint& position) { PopupMenu1->popup(HexEditor1->mapToGlobal(position)); }
+
+void TForm2::FormCreate() {}
+
+void TForm2::HexEditor1Click() { RefreshCurrentOffset(); }
+
+void TForm2::HexEditor1KeyUp(int key, Qt::KeyboardModifiers shift)
+{
+    Q_UNUSED(shift);   // Shift, Control and Alt play no part
+    if (!CheckBox1->isChecked())
+        return;
+    switch (key) {
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        return;   // the cursor moved, nothing was typed
+    default:
+        break;
+    }
+    WriteBackEdit();
+}
+
+void TForm2::Timer1Timer()
+{
+    if (HeldArrowKeys::Instance().AnyHeld())
+        RefreshCurrentOffset();
+}
+
+void TForm2::ScrollBar1Change() { PageChange(); }
+
+void TForm2::Offsetmode1Click()
+{
+    if (Offsetmode1Tag == 0) {
+        HexEditor1->SetOffsetDisplay(odDec);
+        Offsetmode1Tag = 1;
+        Offsetmode1->setText(QStringLiteral("Offset display: decimal"));
+    } else if (Offsetmode1Tag == 1) {
+        HexEditor1->SetOffsetDisplay(odHex);
+        Offsetmode1Tag = 0;
+        Offsetmode1->setText(QStringLiteral("Offset display: hexadecimal"));
+    }
+}
+
+// The searches, the go-to and the conversions are filled in by their own commands.
+void TForm2::Find1Click()
+{
+    SearchKind = kSearchKindHexa;
+    SearchData();
+    RefreshCurrentOffset();
+}
+
+void TForm2::Findtext1Click()
+{
+    SearchKind = kSearchKindText;
+    SearchData();
+    RefreshCurrentOffset();
+}
+
+void TForm2::Goto1Click() { GotoFilePosition(); }
+void TForm2::Decimaltohexa1Click() { DecimalToHexa(); }
+void TForm2::Texttohexa1Click() { TextToHexa(); }
+void TForm2::Hexatodec1Click() { HexaToDecimal(); }
 
 }  // namespace tessevo

@@ -78,6 +78,29 @@ private slots:
         QVERIFY(!UnicodeToWindows1252(QChar(char16_t(code))).has_value());
     }
 
+    void text_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty") << QString() << QByteArray();
+        QTest::newRow("ASCII") << QStringLiteral("abc") << QByteArray("abc");
+        QTest::newRow("tab") << QStringLiteral("\t") << QByteArray("\x09");
+        QTest::newRow("Latin-1 letters") << QStringLiteral("\u00E9t\u00C9") << QByteArray("\xE9t\xC9");
+        QTest::newRow("euro and S caron") << QStringLiteral("\u20AC\u0160") << QByteArray("\x80\x8A");
+        QTest::newRow("Greek alpha is a question mark") << QStringLiteral("a\u03B1b") << QByteArray("a?b");
+        QTest::newRow("C1 control is a question mark") << QStringLiteral("\u0081") << QByteArray("?");
+        QTest::newRow("a character of two units is one question mark")
+            << QString::fromUtf8("x\xF0\x9F\x98\x80y") << QByteArray("x?y");
+        QTest::newRow("a lone surrogate is a question mark") << QString(QChar(char16_t(0xD800)))
+                                                              << QByteArray("?");
+    }
+    void text()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, bytes);
+        QCOMPARE(TextToWindows1252(text), bytes);
+    }
+
     void display_data()
     {
         QTest::addColumn<int>("byte");

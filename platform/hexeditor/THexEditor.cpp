@@ -3,6 +3,7 @@
 #include "core/CommandBoundary.h"
 #include "core/IoStatus.h"
 #include "core/Windows1252.h"
+#include "platform/hexeditor/model/FindPattern.h"
 
 #include <QClipboard>
 #include <QFontDatabase>
@@ -130,7 +131,10 @@ void THexEditor::UpdateMetrics()
     separatorGlyphs_.clear();
     for (const QChar character : offsetSeparator_)
         separatorGlyphs_.append(glyphOf(character));
-    layout_.rowHeight = std::max(1, int(std::ceil(metrics.height())));
+    // Rows as close as the font's height allows without a blank line of pixels between them (rounded
+    // down): a 16 px DejaVu Sans Mono (18.6 px) gives 18 px rows, so the 32 rows of a 512-byte page fit
+    // the hex editor window's 577 px editor, as they did with the 18 px rows of the original Courier.
+    layout_.rowHeight = std::max(1, int(std::floor(metrics.height())));
     ascent_ = int(std::ceil(metrics.ascent()));
     layout_.offsetDigits = OffsetDigits();
     layout_.separatorCells = int(offsetSeparator_.size());
@@ -219,27 +223,7 @@ std::int64_t THexEditor::FindPattern(const std::uint8_t* pattern, std::int64_t l
 {
     // ttAnsi is the only translation and leaves the pattern as it is.
     (void)text;
-    // A plain scan, until the model's FindPattern (the vectorised search) takes its place.
-    const std::int64_t size = model_.Size();
-    end = std::min(end, size - 1);
-    start = std::max<std::int64_t>(start, 0);
-    if (length < 1 || pattern == nullptr || end < start || end - start + 1 < length)
-        return -1;
-    const std::uint8_t* data = model_.Data();
-    const auto& fold = Windows1252LowerTable();
-    for (std::int64_t at = start; at + length - 1 <= end; ++at) {
-        std::int64_t i = 0;
-        if (ignoreCase) {
-            while (i < length && fold[data[at + i]] == fold[pattern[i]])
-                ++i;
-        } else {
-            while (i < length && data[at + i] == pattern[i])
-                ++i;
-        }
-        if (i == length)
-            return at;
-    }
-    return -1;
+    return tessevo::FindPattern(model_.Data(), model_.Size(), pattern, length, start, end, ignoreCase);
 }
 
 // ---- Undo ----

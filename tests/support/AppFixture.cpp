@@ -6,14 +6,16 @@
 #include "core/IoStatus.h"
 #include "core/SharedState.h"
 #include "core/SystemCalls.h"
+#include "hexedit/HexEditState.h"
+#include "hexedit/Search.h"
 #include "platform/Application.h"
+#include "platform/HeldArrowKeys.h"
 #include "platform/ToolLoop.h"
 #include "tools/Extract.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
-
 
 namespace tessevo::test {
 
@@ -51,6 +53,11 @@ void AppFixture::SetUp()
     Extraction.Reset();
     Shared.Reset();
     folder_ = std::make_unique<TempFolder>();
+    // The hex editor's page file goes into the test's own folder, never the user's.
+    HexEditModule.Reset();
+    Search.Reset();
+    HexEditModule.PageFolder = folder_->Path(QStringLiteral("pages"));
+    HeldArrowKeys::Instance().Clear();
     CreateForms();
 }
 
@@ -62,6 +69,8 @@ void AppFixture::TearDown()
     DestroyForms();
     Extraction.Reset();
     Shared.Reset();
+    HexEditModule.Reset();
+    Search.Reset();
     VerifyNoIoStatusPending();
     ToolLoopState::Instance().Reset();
     SetDialogs(nullptr);

@@ -1,0 +1,87 @@
+#include "hexedit/Conversions.h"
+
+#include "core/DialogServices.h"
+#include "core/Numbers.h"
+#include "core/Windows1252.h"
+#include "hexedit/Form2.h"
+#include "hexedit/HexEditState.h"
+#include "hexedit/PageMath.h"
+#include "platform/hexeditor/THexEditor.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QScrollBar>
+
+#include <cstdint>
+
+namespace tessevo {
+
+namespace {
+
+// Asks with an empty line; true with the entry when it was confirmed and is not empty.
+bool AskConversion(const QString& title, const QString& caption, QString& entry)
+{
+    entry.clear();
+    return Dialogs().InputQuery(title, caption, entry) && !entry.isEmpty();
+}
+
+void ReplaceClipboardText(const QString& text) { QGuiApplication::clipboard()->setText(text); }
+
+QString SetToClipboard() { return QStringLiteral(" set to clipboard"); }
+
+}  // namespace
+
+void GotoFilePosition()
+{
+    THexEditor* editor = Form2->HexEditor1;
+    if (editor->ByteCount() < 1)
+        return;
+    QString entry = DecimalText(std::int32_t(editor->CursorOffset()));
+    if (!Dialogs().InputQuery(QStringLiteral("Goto file position..."),
+                              QStringLiteral("(prefix \"0x\" or \"$\" means hex)"), entry))
+        return;
+    const std::int32_t position = ParseIntegerOr(entry, -1);
+    std::int64_t target = position;
+    if (ActiveEditMode == kSectorMode) {
+        // The page change loads the page while the position is set (only when it really changes); the
+        // scroll bar keeps the page within its range. Division truncates toward zero: -1 is on page 0.
+        Form2->ScrollBar1->setValue(position / SectorSize);
+        target = std::int64_t(position) - std::int64_t(SectorSize) * Form2->ScrollBar1->value();
+    }
+    if (!editor->SeekCursor(target, soFromBeginning, true))
+        Dialogs().ShowMessage(QStringLiteral("Invalid position"));
+}
+
+void HexaToDecimal()
+{
+    QString entry;
+    if (!AskConversion(QStringLiteral("Hexa to Decimal"), QStringLiteral("hexadecimal : $xx"), entry))
+        return;
+    const QString value = DecimalText(ParseIntegerOr(entry, -1));
+    ReplaceClipboardText(value);
+    Dialogs().ShowMessage(entry + QStringLiteral("=") + value + SetToClipboard());
+}
+
+void DecimalToHexa()
+{
+    QString entry;
+    if (!AskConversion(QStringLiteral("Decimal to hexa"), QStringLiteral("Decimal"), entry))
+        return;
+    const QString value = HexText(ParseIntegerOr(entry, 0));
+    ReplaceClipboardText(value);
+    Dialogs().ShowMessage(entry + QStringLiteral("=$") + value + SetToClipboard());
+}
+
+void TextToHexa()
+{
+    QString entry;
+    if (!AskConversion(QStringLiteral("Text to hexa"), QStringLiteral("text"), entry))
+        return;
+    QString codes;
+    for (const char byte : TextToWindows1252(entry))
+        codes += HexText(std::uint8_t(byte));
+    ReplaceClipboardText(codes);
+    Dialogs().ShowMessage(entry + QStringLiteral("=$") + codes + SetToClipboard());
+}
+
+}  // namespace tessevo

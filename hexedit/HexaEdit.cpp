@@ -1,0 +1,32 @@
+#include "hexedit/HexaEdit.h"
+
+#include "core/DialogServices.h"
+#include "core/FileHandle.h"
+#include "core/SharedState.h"
+#include "hexedit/Form2.h"
+#include "hexedit/HexEditState.h"
+#include "hexedit/PageView.h"
+#include "platform/FileDialogs.h"
+
+namespace tessevo {
+
+void HexaEditCommand()
+{
+    const QString name = RunDialogStep(*OpenDialog1, QStringLiteral("Open file for Hexaedit"));
+    SaveDialog1->Title.clear();
+    if (name.isEmpty())
+        return;
+    FileHandle file;   // files of 2 GiB or more are refused here
+    file.Bind(name);
+    file.OpenExisting();
+    const std::int32_t size = file.Size();
+    file.Close();
+    if (HexaEditMode == kNormalMode && size > kNormalModeConfirmSize &&
+        !Dialogs().Confirm(QStringLiteral("file is over 10 mb, are you sure you want to edit it in normal mode?")))
+        return;
+    Form2->show();
+    Form2->raise();
+    OpenForEdit(name, HexaEditMode);
+}
+
+}  // namespace tessevo

@@ -1,0 +1,292 @@
+#include "hexedit/PageView.h"
+
+#include "core/DialogServices.h"
+#include "core/FileHandle.h"
+#include "core/IoStatus.h"
+#include "core/Numbers.h"
+#include "hexedit/Form2.h"
+#include "hexedit/HexEditState.h"
+#include "hexedit/PageMath.h"
+#include "platform/LoopPacer.h"
+#include "platform/hexeditor/THexEditor.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QLabel>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QStandardPaths>
+
+#include <array>
+#include <limits>
+#include <new>
+
+namespace tessevo {
+
+namespace {
+
+const QString kPageFileName = QStringLiteral("page.tmp");
+
+// A page load under way, for the time of the load.
+class LoadingScope {
+public:
+    LoadingScope() { HexEditModule.Loading = true; }
+    ~LoadingScope() { HexEditModule.Loading = false; }
+    LoadingScope(const LoadingScope&) = delete;
+    LoadingScope& operator=(const LoadingScope&) = delete;
+};
+
+std::int32_t FilePositionOf(std::int64_t position)
+{
+    if (position < 0 || position > std::numeric_limits<std::int32_t>::max())
+        throw IoError(IoCode::FileTooLarge);
+    return static_cast<std::int32_t>(position);
+}
+
+void HoldWholeFile(const QString& file)
+{
+    HexEditModuleState::Held& held = HexEditModule.held;
+    held = {};
+    held.valid = true;
+    held.mode = kNormalMode;
+    held.file = file;
+}
+
+void HoldPage(const QString& file, std::int64_t page)
+{
+    const THexEditor& editor = *Form2->HexEditor1;
+    HexEditModuleState::Held& held = HexEditModule.held;
+    held = {};
+    held.valid = true;
+    held.mode = kSectorMode;
+    held.file = file;
+    held.page = page;
+    if (editor.ByteCount() > 0)
+        held.lastByteOnDisk = editor.GetMemory(editor.ByteCount() - 1);
+}
+
+// Brings the editor to what the module names now: in sector mode the page the scroll bar names, in
+// normal mode the whole file. A request that comes while a load is under way (from the events the load
+// lets run, or from the scroll bar's maximum it lowers) only marks itself pending; the running load then
+// goes round again for what is named by then, so the last load always matches the scroll bar. A load
+// that a newer request overtook is not shown: the page file it wrote is replaced by the next one.
+void LoadEditorData()
+{
+    HexEditModuleState& module = HexEditModule;
+    if (module.Loading) {
+        module.LoadPending = true;
+        return;
+    }
+    LoadingScope loading;
+    THexEditor& editor = *Form2->HexEditor1;
+    do {
+        module.LoadPending = false;
+        const QString file = module.EditFileName;
+        if (module.ActiveEditMode == kNormalMode) {
+            if (editor.LoadDataFile(file))
+                HoldWholeFile(file);
+            continue;
+        }
+        const std::int64_t page = Form2->ScrollBar1->value();
+        module.PageFile = PageFilePath();
+        const bool loaded = LoadPage(file, module.PageFile, FilePositionOf(PageOffset(page)));
+        if (module.LoadPending)
+            continue;
+        if (loaded && editor.LoadDataFile(module.PageFile))
+            HoldPage(file, page);
+    } while (module.LoadPending);
+}
+
+// What a normal-mode opening changes before it loads, to put back when the editor cannot get the memory.
+struct OpeningSnapshot {
+    std::uint8_t mode;
+    QString fileName;
+    int scrollPosition;
+    int clientWidth;
+    bool edit2Hidden, scrollBarHidden, label2Hidden;
+    bool findEnabled, gotoEnabled, findTextEnabled;
+
+    static OpeningSnapshot Take(const TForm2& window)
+    {
+        return {ActiveEditMode, EditFileName, window.ScrollBar1->value(), window.Client()->width(),
+                window.Edit2->isHidden(), window.ScrollBar1->isHidden(), window.Label2->isHidden(),
+                window.Find1->isEnabled(), window.Goto1->isEnabled(), window.Findtext1->isEnabled()};
+    }
+
+    void Restore(TForm2& window) const
+    {
+        ActiveEditMode = mode;
+        EditFileName = fileName;
+        {
+            const QSignalBlocker quiet(window.ScrollBar1);
+            window.ScrollBar1->setValue(scrollPosition);
+        }
+        window.SetClientWidth(clientWidth);
+        window.Edit2->setHidden(edit2Hidden);
+        window.ScrollBar1->setHidden(scrollBarHidden);
+        window.Label2->setHidden(label2Hidden);
+        window.Find1->setEnabled(findEnabled);
+        window.Goto1->setEnabled(gotoEnabled);
+        window.Findtext1->setEnabled(findTextEnabled);
+    }
+};
+
+}  // namespace
+
+QString DollarHex(std::int64_t value)
+{
+    if (value >= 0 && value <= std::numeric_limits<std::int32_t>::max())
+        return QStringLiteral("$") + HexText(static_cast<std::int32_t>(value));
+    return QStringLiteral("$") + QString::number(static_cast<qulonglong>(value), 16).toUpper();
+}
+
+QString PageFolderPath()
+{
+    if (!HexEditModule.PageFolder.isEmpty())
+        return HexEditModule.PageFolder;
+    // The runtime folder is the user's own (mode 0700) and emptied at log-out; a relative name there
+    // is no valid setting.
+    const QString runtime = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime))
+        return QDir(runtime).filePath(QStringLiteral("tessevo"));
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)).filePath(QStringLiteral("tessevo"));
+}
+
+QString PageFilePath() { return QDir(PageFolderPath()).filePath(kPageFileName); }
+
+void RefreshCurrentOffset()
+{
+    TForm2& window = *Form2;
+    window.Edit1->setText(DollarHex(FilePosition(window.HexEditor1->SelStart(), window.ScrollBar1->value())));
+}
+
+void OpenForEdit(const QString& fileName, std::uint8_t mode)
+{
+    TForm2& window = *Form2;
+    const OpeningSnapshot before = OpeningSnapshot::Take(window);
+    EditFileName = fileName;
+    ActiveEditMode = mode;
+    if (window.ScrollBar1->value() != 0) {
+        {
+            const QSignalBlocker quiet(window.ScrollBar1);   // the change runs here, where a failure ends the opening
+            window.ScrollBar1->setValue(0);
+        }
+        // In normal mode the page change would load the whole file, which the opening does just below.
+        if (mode == kSectorMode)
+            PageChange();
+    }
+    if (mode == kSectorMode) {
+        PageFile = PageFilePath();
+        LoadEditorData();
+        window.Goto1->setEnabled(true);
+        return;
+    }
+    try {
+        window.SetOuterWidth(window.HexEditor1->width());
+        window.Edit2->hide();
+        window.ScrollBar1->hide();
+        window.Label2->hide();
+        window.Find1->setEnabled(true);
+        window.Goto1->setEnabled(true);
+        window.Findtext1->setEnabled(true);
+        LoadEditorData();
+    } catch (const std::bad_alloc&) {
+        before.Restore(window);   // the editor itself keeps what it held
+        throw;
+    }
+    // The file's size: when this opening came during a page load, the editor loads it once that ends.
+    const std::int64_t size = FileSizeOf(fileName);
+    window.setWindowTitle(QStringLiteral("HexaEditor - size=") +
+                          QString::number(size >= 0 ? size : window.HexEditor1->ByteCount()));
+}
+
+bool LoadPage(const QString& sourceName, const QString& pageFileName, std::int32_t pageOffset)
+{
+    TForm2& window = *Form2;
+    SetArchiveAttributeOnly(sourceName);   // its result is not looked at: the open decides
+    if (PeekIoStatus() != 0) {
+        Dialogs().ShowMessage(DecimalText(TakeIoStatus()) + QStringLiteral(" Erreur sur: ") + sourceName);
+        return false;
+    }
+    FileHandle source;
+    source.Bind(sourceName);
+    source.OpenExisting();
+    if (PeekIoStatus() != 0) {
+        Dialogs().ShowMessage(DecimalText(TakeIoStatus()) + QStringLiteral(" Erreur sur: ") + pageFileName);
+        source.CloseQuiet();
+        TakeIoStatus();
+        return false;
+    }
+    const QString folder = QFileInfo(pageFileName).absolutePath();
+    QDir().mkpath(QFileInfo(folder).absolutePath());   // the folder above, ~/.cache on a fresh account
+    if (const int code = MakePrivateFolder(folder))
+        throw IoError(code);   // a link, another user's folder, or one others may write: never used
+    FileHandle page;
+    page.Bind(pageFileName);
+    page.CreateNoLink();   // a link standing at the name is refused, never followed
+    source.SeekQuiet(pageOffset);
+    if (TakeIoStatus() != 0) {
+        Dialogs().ShowMessage(QStringLiteral("erreur sur seek fromf1"));
+        page.Close();
+        source.Close();
+        return true;   // the page file is empty; the caller shows it
+    }
+    window.ScrollBar1->setMaximum(static_cast<int>(LastPageIndex(source.Size())));
+    if (ActiveEditMode == kSectorMode)
+        window.setWindowTitle(QStringLiteral("HexaEditor - size=") + DecimalText(source.Size()) +
+                              QStringLiteral(" / sectors=") + DecimalText(window.ScrollBar1->maximum()));
+    ProcessMessages();
+    std::array<std::uint8_t, SectorSize> buffer;
+    const std::int32_t n = source.Read(buffer.data(), SectorSize);
+    page.Write(buffer.data(), n);   // a short write is not reported
+    ProcessMessages();
+    source.Close();
+    page.Close();
+    return true;
+}
+
+void PageChange()
+{
+    TForm2& window = *Form2;
+    if (ActiveEditMode == kSectorMode) {
+        const std::int64_t page = window.ScrollBar1->value();
+        window.Edit2->setText(DollarHex(page));
+        // The cursor is still on the page shown before the change.
+        window.Edit1->setText(DollarHex(FilePosition(window.HexEditor1->SelStart(), page)));
+        PageFile = PageFilePath();
+    }
+    LoadEditorData();   // normal mode: the whole file again, edits not written back are dropped
+}
+
+void WriteBackEdit()
+{
+    HexEditModuleState::Held& held = HexEditModule.held;
+    THexEditor& editor = *Form2->HexEditor1;
+    if (!held.valid)
+        return;   // nothing was ever loaded
+    if (held.mode == kNormalMode) {
+        editor.SaveDataFile(editor.DataFileName());   // a failure raises: the error box, nothing saved
+        return;
+    }
+    const std::int64_t count = editor.ByteCount();
+    const bool lastDiffers = count > 0 && held.lastByteOnDisk && editor.GetMemory(count - 1) != *held.lastByteOnDisk;
+    const std::vector<std::int64_t> indexes = SectorWriteBackIndexes(editor.SelStart(), count, lastDiffers);
+    if (indexes.empty())
+        return;
+    FileHandle file;
+    file.Bind(held.file);
+    file.OpenExisting();
+    for (const std::int64_t index : indexes) {
+        file.Seek(FilePositionOf(FilePosition(index, held.page)));
+        const std::uint8_t byte = editor.GetMemory(index);
+        if (file.Write(&byte, 1) != 1)
+            throw IoError(IoCode::WriteIncomplete);
+        if (index == count - 1)
+            held.lastByteOnDisk = byte;
+    }
+    file.Close();
+}
+
+}  // namespace tessevo

@@ -1,0 +1,516 @@
+// The "HexaEdit" command and the opening of a file in the hex editor window: the dialog, the size check
+// and the 10,000,000-byte confirmation, the captions and the layout of both modes, the page file in its
+// private folder, the page change (also one that arrives during a page load), and what a failure leaves.
+
+#include "support/AppFixture.h"
+#include "support/FaultySystem.h"
+#include "support/HexEditSupport.h"
+
+#include "app/Form1.h"
+#include "core/IoStatus.h"
+#include "core/SharedState.h"
+#include "hexedit/Form2.h"
+#include "hexedit/HexEditState.h"
+#include "hexedit/PageView.h"
+#include "platform/FileDialogs.h"
+#include "platform/hexeditor/THexEditor.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace tessevo;
+using namespace tessevo::test;
+
+namespace {
+
+const QString kConfirmText = QStringLiteral("file is over 10 mb, are you sure you want to edit it in normal mode?");
+
+int ModeOf(const QString& path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return int(info.st_mode & 07777);
+}
+
+// The bytes of address space the test program holds now.
+qint64 AddressSpaceInUse()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    return statm.readAll().split(' ').value(0).toLongLong() * ::sysconf(_SC_PAGESIZE);
+}
+
+}  // namespace
+
+class tst_HexEditOpen : public QObject {
+    Q_OBJECT
+    AppFixture app;
+
+private slots:
+    void init() { app.SetUp(); }
+    void cleanup() { app.TearDown(); }
+
+    void dialogTitleAndCancel()
+    {
+        SaveDialog1->Title = QStringLiteral("left over");
+        app.dialogs.CancelFile();
+        Form1->HexaEdit1->trigger();
+        QCOMPARE(app.dialogs.OfKind(ShownBox::Kind::FileDialog).size(), 1);
+        QCOMPARE(app.dialogs.shown.first().caption, QString("Open file for Hexaedit"));
+        QCOMPARE(app.dialogs.shown.size(), 1);
+        QVERIFY(OpenDialog1->Title.isEmpty());
+        QVERIFY(SaveDialog1->Title.isEmpty());
+        QVERIFY(!Form2->isVisible());
+        QCOMPARE(Form2->windowTitle(), QString("hexaeditor"));
+    }
+
+    void confirmation_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("answer");   // -1: no box expected
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("normal, exactly 10,000,000") << qint64(10000000) << 1 << -1 << true;
+        QTest::newRow("normal, 10,000,001, OK") << qint64(10000001) << 1 << 1 << true;
+        QTest::newRow("normal, 10,000,001, Annuler") << qint64(10000001) << 1 << 0 << false;
+        QTest::newRow("sector, 10,000,001") << qint64(10000001) << 0 << -1 << true;
+    }
+    void confirmation()
+    {
+        QFETCH(qint64, size);
+        QFETCH(int, mode);
+        QFETCH(int, answer);
+        QFETCH(bool, opened);
+        const QString path = app.SparseFile("big.bin", size);
+        OpenInHexEditor(app, path, std::uint8_t(mode), answer);
+        const QList<ShownBox> confirms = app.dialogs.OfKind(ShownBox::Kind::Confirm);
+        QCOMPARE(confirms.size(), answer < 0 ? 0 : 1);
+        if (answer >= 0) {
+            QCOMPARE(confirms.first().text, kConfirmText);
+            QCOMPARE(confirms.first().caption, QString("Confirmation"));
+            QCOMPARE(confirms.first().icon, QString("question"));
+        }
+        QVERIFY(app.dialogs.ScriptUsedUp());
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        QCOMPARE(Form2->isVisible(), opened);
+        const qint64 held = opened ? (mode == 1 ? size : 512) : 0;
+        QCOMPARE(Form2->HexEditor1->ByteCount(), held);
+        QCOMPARE(Form2->windowTitle() == "hexaeditor", !opened);
+    }
+
+    void captions_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<int>("lastPage");
+        QTest::addColumn<int>("lastPageBytes");
+        QTest::newRow("sector, 1536") << 1536 << 0 << "HexaEditor - size=1536 / sectors=3" << 3 << 0;
+        QTest::newRow("sector, 1000") << 1000 << 0 << "HexaEditor - size=1000 / sectors=1" << 1 << 488;
+        QTest::newRow("sector, empty") << 0 << 0 << "HexaEditor - size=0 / sectors=0" << 0 << 0;
+        QTest::newRow("normal, 1536") << 1536 << 1 << "HexaEditor - size=1536" << -1 << 1536;
+        QTest::newRow("normal, empty") << 0 << 1 << "HexaEditor - size=0" << -1 << 0;
+    }
+    void captions()
+    {
+        QFETCH(int, size);
+        QFETCH(int, mode);
+        QFETCH(QString, caption);
+        QFETCH(int, lastPage);
+        QFETCH(int, lastPageBytes);
+        const QByteArray bytes = PatternBytes(size, 7);
+        OpenInHexEditor(app, app.WriteFile("file.bin", bytes), std::uint8_t(mode));
+        QCOMPARE(Form2->windowTitle(), caption);
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        if (mode == 1) {
+            QCOMPARE(EditorBytes(), bytes);
+            return;
+        }
+        QCOMPARE(EditorBytes(), bytes.left(512));
+        QCOMPARE(Form2->ScrollBar1->maximum(), lastPage);
+        Form2->ScrollBar1->setValue(lastPage);
+        QCOMPARE(Form2->ScrollBar1->value(), lastPage);
+        QCOMPARE(EditorBytes(), bytes.mid(512 * lastPage));
+        QCOMPARE(Form2->HexEditor1->ByteCount(), qint64(lastPageBytes));
+        Form2->ScrollBar1->setValue(lastPage + 1);   // beyond the last page the scroll bar does not go
+        QCOMPARE(Form2->ScrollBar1->value(), lastPage);
+    }
+
+    void sizeCheckFailures_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("missing") << "missing" << "Fichier introuvable.";
+        QTest::newRow("read-only") << "read-only" << "Accès au fichier refusé.";
+        QTest::newRow("2 GiB") << "2 GiB" << ErrorBoxText(IoErrorMessage(IoCode::FileTooLarge));
+    }
+    void sizeCheckFailures()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, error);
+        QString path = app.Path("file.bin");
+        if (kind == "read-only") {
+            app.WriteFile(path, "abc");
+            QFile::setPermissions(path, QFile::ReadOwner);
+        } else if (kind == "2 GiB") {
+            app.SparseFile(path, qint64(1) << 31);
+        }
+        OpenInHexEditor(app, path, 0);
+        QCOMPARE(app.dialogs.Errors(), QStringList{error});
+        QVERIFY(!Form2->isVisible());
+        QCOMPARE(Form2->windowTitle(), QString("hexaeditor"));
+        QVERIFY(EditFileName.isEmpty());
+        QVERIFY(!app.Exists("pages/page.tmp"));
+        if (kind == "read-only")
+            QCOMPARE(QFileInfo(path).permissions() & QFile::WriteOwner, QFile::Permissions{});
+    }
+
+    void normalOpenNarrowsTheWindowForGood()
+    {
+        Form2->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form2));
+        QCOMPARE(Form2->Client()->size(), QSize(672, 611));
+        QVERIFY(!Form2->Find1->isEnabled() && !Form2->Findtext1->isEnabled() && !Form2->Goto1->isEnabled());
+        OpenInHexEditor(app, app.WriteFile("whole.bin", PatternBytes(3000)), 1);
+        QCOMPARE(Form2->frameGeometry().width(), 649);
+        QVERIFY(Form2->Edit2->isHidden() && Form2->ScrollBar1->isHidden() && Form2->Label2->isHidden());
+        QVERIFY(!Form2->Edit1->isHidden() && !Form2->Label1->isHidden() && !Form2->CheckBox1->isHidden());
+        QVERIFY(Form2->Find1->isEnabled() && Form2->Findtext1->isEnabled() && Form2->Goto1->isEnabled());
+        QCOMPARE(Form2->Edit1->text(), QString("0"));   // an opening does not refresh the field
+
+        // A later sector-mode opening shows its page with the page controls still hidden.
+        OpenInHexEditor(app, app.WriteFile("sector.bin", PatternBytes(3000, 1)), 0);
+        QCOMPARE(Form2->windowTitle(), QString("HexaEditor - size=3000 / sectors=5"));
+        QCOMPARE(EditorBytes(), PatternBytes(512, 1));
+        QCOMPARE(Form2->frameGeometry().width(), 649);
+        QVERIFY(Form2->ScrollBar1->isHidden() && Form2->Edit2->isHidden());
+    }
+
+    void sectorOpenEnablesGotoOnly()
+    {
+        OpenInHexEditor(app, app.WriteFile("sector.bin", PatternBytes(3000)), 0);
+        QVERIFY(Form2->Goto1->isEnabled());
+        QVERIFY(!Form2->Find1->isEnabled() && !Form2->Findtext1->isEnabled());
+        QCOMPARE(Form2->Client()->size(), QSize(672, 611));
+        QVERIFY(!Form2->ScrollBar1->isHidden());
+    }
+
+    void pageChangeShowsTheNamedPage()
+    {
+        const QByteArray bytes = PatternBytes(5000, 3);
+        OpenInHexEditor(app, app.WriteFile("file.bin", bytes), 0);
+        Form2->HexEditor1->SetSelStart(7);
+        QTest::mouseClick(Form2->ScrollBar1, Qt::LeftButton, {}, QPoint(8, 570));   // the arrow at the bottom
+        QCOMPARE(Form2->ScrollBar1->value(), 1);
+        QCOMPARE(EditorBytes(), bytes.mid(512, 512));
+        QCOMPARE(Form2->Edit2->text(), QString("$1"));
+        // The field is written with the cursor still on the page shown before.
+        QCOMPARE(Form2->Edit1->text(), QString("$207"));
+        QCOMPARE(Form2->HexEditor1->SelStart(), qint64(0));
+        QCOMPARE(app.ReadFile("pages/page.tmp"), bytes.mid(512, 512));
+        Form2->ScrollBar1->setValue(9);
+        QCOMPARE(Form2->ScrollBar1->value(), 9);
+        QCOMPARE(Form2->Edit2->text(), QString("$9"));
+        QCOMPARE(Form2->HexEditor1->ByteCount(), qint64(392));
+        QCOMPARE(EditorBytes(), bytes.mid(9 * 512));
+    }
+
+    void editsNotWrittenBackAreDroppedByAPageChange()
+    {
+        const QByteArray bytes = PatternBytes(2048);
+        const QString path = app.WriteFile("file.bin", bytes);
+        OpenInHexEditor(app, path, 0);
+        Form2->HexEditor1->SetSelStart(3);
+        TypeInEditor("ff");
+        QCOMPARE(quint8(Form2->HexEditor1->GetMemory(3)), quint8(0xFF));
+        Form2->ScrollBar1->setValue(1);
+        Form2->ScrollBar1->setValue(0);
+        QCOMPARE(EditorBytes(), bytes.left(512));
+        QCOMPARE(app.ReadFile(path), bytes);
+    }
+
+    void secondFileAfterPage10ShowsPage0()
+    {
+        const QByteArray first = PatternBytes(512 * 20, 1);
+        const QByteArray second = PatternBytes(512 * 20, 2);
+        OpenInHexEditor(app, app.WriteFile("first.bin", first), 0);
+        Form2->ScrollBar1->setValue(10);
+        QCOMPARE(EditorBytes(), first.mid(5120, 512));
+        const QString path = app.WriteFile("second.bin", second);
+        OpenInHexEditor(app, path, 0);
+        QCOMPARE(Form2->ScrollBar1->value(), 0);
+        QCOMPARE(Form2->Edit2->text(), QString("$0"));
+        QCOMPARE(EditorBytes(), second.left(512));
+        QCOMPARE(EditFileName, path);
+
+        Form2->CheckBox1->setChecked(true);
+        Form2->HexEditor1->SetSelStart(4);
+        TypeInEditor("ab");
+        QByteArray expected = second;
+        expected[4] = char(0xAB);
+        QCOMPARE(app.ReadFile(path), expected);
+        QCOMPARE(app.ReadFile("first.bin"), first);
+    }
+
+    void modeToggledWhileAFileIsOpen()
+    {
+        const QByteArray bytes = PatternBytes(2048);
+        const QString path = app.WriteFile("disk.img", bytes);
+        OpenInHexEditor(app, path, 0);
+        Form1->Hexaeditmodenormal1->trigger();
+        QCOMPARE(HexaEditMode, std::uint8_t(1));
+        QCOMPARE(ActiveEditMode, std::uint8_t(0));
+        Form2->ScrollBar1->setValue(2);
+        QCOMPARE(EditorBytes(), bytes.mid(1024, 512));
+        Form2->CheckBox1->setChecked(true);
+        Form2->HexEditor1->SetSelStart(0);
+        TypeInEditor("12");
+        QByteArray expected = bytes;
+        expected[1024] = char(0x12);
+        QCOMPARE(app.ReadFile(path), expected);
+        QVERIFY(!app.Exists("disk.bak"));   // byte by byte, not a whole-file save
+        QCOMPARE(Form2->windowTitle(), QString("HexaEditor - size=2048 / sectors=4"));
+    }
+
+    void pendingStatusAbandonsThePageChange()
+    {
+        const QByteArray bytes = PatternBytes(2048);
+        const QString path = app.WriteFile("file.bin", bytes);
+        OpenInHexEditor(app, path, 0);
+        SetIoStatus(IoCode::AccessDenied);
+        Form2->ScrollBar1->setValue(1);
+        QCOMPARE(app.dialogs.Messages(), QStringList{"5 Erreur sur: " + path});
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        QCOMPARE(PeekIoStatus(), 0);
+        QCOMPARE(EditorBytes(), bytes.left(512));   // the editor keeps what it held
+        // The write-back still goes where the bytes came from: page 0.
+        Form2->CheckBox1->setChecked(true);
+        Form2->HexEditor1->SetSelStart(1);
+        TypeInEditor("ee");
+        QByteArray expected = bytes;
+        expected[1] = char(0xEE);
+        QCOMPARE(app.ReadFile(path), expected);
+        // The next change loads again.
+        Form2->ScrollBar1->setValue(2);
+        QCOMPARE(EditorBytes(), expected.mid(1024, 512));
+    }
+
+    // A position the source cannot be moved to: the plain message, both files closed, and an empty page
+    // file the caller goes on to show.
+    void failedSeekLeavesAnEmptyPage()
+    {
+        const QByteArray bytes = PatternBytes(2048);
+        const QString path = app.WriteFile("file.bin", bytes);
+        OpenInHexEditor(app, path, 0);
+        FaultySystem system;
+        QVERIFY(LoadPage(path, PageFilePath(), -512));
+        QCOMPARE(app.dialogs.Messages(), QStringList{"erreur sur seek fromf1"});
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        QCOMPARE(system.OpenFiles(), 0);
+        QVERIFY(app.Exists("pages/page.tmp"));
+        QVERIFY(app.ReadFile("pages/page.tmp").isEmpty());
+        QCOMPARE(PeekIoStatus(), 0);
+    }
+
+    // The page load clears the file's read-only state before it opens it (the archive attribute alone).
+    void pageLoadClearsReadOnly()
+    {
+        const QByteArray bytes = PatternBytes(2048);
+        const QString path = app.WriteFile("file.bin", bytes);
+        OpenInHexEditor(app, path, 0);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup);
+        Form2->ScrollBar1->setValue(2);
+        QVERIFY(app.dialogs.shown.size() == 1);   // the file dialog alone
+        QCOMPARE(EditorBytes(), bytes.mid(1024, 512));
+        QCOMPARE(QFileInfo(path).permissions() & (QFile::WriteOwner | QFile::ReadGroup),
+                 QFile::WriteOwner | QFile::ReadGroup);
+    }
+
+    void vanishedFileEndsThePageChange()
+    {
+        const QByteArray bytes = PatternBytes(2048);
+        const QString path = app.WriteFile("file.bin", bytes);
+        OpenInHexEditor(app, path, 0);
+        QFile::remove(path);
+        Form2->ScrollBar1->setValue(1);
+        QCOMPARE(app.dialogs.Errors(), QStringList{"Fichier introuvable."});
+        QCOMPARE(EditorBytes(), bytes.left(512));
+        QCOMPARE(PeekIoStatus(), 0);
+    }
+
+    void pageFileInAPrivateFolder()
+    {
+        const QByteArray bytes = PatternBytes(1000);
+        OpenInHexEditor(app, app.WriteFile("file.bin", bytes), 0);
+        QCOMPARE(PageFile, app.Path("pages/page.tmp"));
+        QCOMPARE(ModeOf(app.Path("pages")), 0700);
+        QCOMPARE(app.ReadFile("pages/page.tmp"), bytes.left(512));
+
+        // Without a folder of its own given, the page file lies in the user's runtime folder.
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        HexEditModule.PageFolder.clear();
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(app.Path("run")));
+        const QString inRuntime = PageFilePath();
+        qputenv("XDG_RUNTIME_DIR", "relative/run");
+        const QString relativeRefused = PageFilePath();
+        runtime.isNull() ? qunsetenv("XDG_RUNTIME_DIR") : qputenv("XDG_RUNTIME_DIR", runtime);
+        QCOMPARE(inRuntime, app.Path("run/tessevo/page.tmp"));
+        QVERIFY(relativeRefused.endsWith("/.cache/tessevo/page.tmp") || relativeRefused.contains("/tessevo/page.tmp"));
+        QVERIFY(!relativeRefused.startsWith("relative"));
+    }
+
+    void pageFileNeverWrittenThroughALink_data()
+    {
+        QTest::addColumn<bool>("folderIsLink");
+        QTest::newRow("page file is a link") << false;
+        QTest::newRow("folder is a link") << true;
+    }
+    void pageFileNeverWrittenThroughALink()
+    {
+        QFETCH(bool, folderIsLink);
+        const QByteArray victim = "not to be touched";
+        const QString target = app.WriteFile("victim.txt", victim);
+        if (folderIsLink) {
+            QVERIFY(QDir().mkpath(app.Path("elsewhere")));
+            app.WriteFile("elsewhere/page.tmp", victim);
+            QVERIFY(QFile::link(app.Path("elsewhere"), app.Path("pages")));
+        } else {
+            QVERIFY(QDir().mkpath(app.Path("pages")));
+            QFile::setPermissions(app.Path("pages"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QVERIFY(QFile::link(target, app.Path("pages/page.tmp")));
+        }
+        const QByteArray bytes = PatternBytes(1000);
+        OpenInHexEditor(app, app.WriteFile("file.bin", bytes), 0);
+        QCOMPARE(app.dialogs.Errors().size(), 1);
+        QCOMPARE(app.ReadFile(target), victim);
+        QCOMPARE(app.ReadFile("elsewhere/page.tmp"), folderIsLink ? victim : QByteArray());
+        QCOMPARE(Form2->HexEditor1->ByteCount(), qint64(0));   // the editor keeps what it held: nothing
+        QCOMPARE(PeekIoStatus(), 0);
+    }
+
+    // A page change that arrives while a page loads (from the events the load lets run) is kept and
+    // applied once the load ends: the editor ends on the page the scroll bar names.
+    void pageChangeDuringAPageLoad_data()
+    {
+        QTest::addColumn<int>("firstTarget");
+        QTest::addColumn<int>("steps");
+        QTest::newRow("one step during the load") << 3 << 1;
+        QTest::newRow("three steps during the load") << 3 << 3;
+        QTest::newRow("a step back") << 2 << -1;
+    }
+    void pageChangeDuringAPageLoad()
+    {
+        QFETCH(int, firstTarget);
+        QFETCH(int, steps);
+        const QByteArray bytes = PatternBytes(512 * 10, 5);
+        const QString path = app.WriteFile("file.bin", bytes);
+        OpenInHexEditor(app, path, 0);
+        Form2->ScrollBar1->setValue(1);
+        int fired = 0;
+        const QAbstractSlider::SliderAction action =
+            steps > 0 ? QAbstractSlider::SliderSingleStepAdd : QAbstractSlider::SliderSingleStepSub;
+        for (int i = 0; i < std::abs(steps); ++i)
+            QTimer::singleShot(0, Form2, [&] {
+                ++fired;
+                QVERIFY(HexEditModule.Loading);
+                Form2->ScrollBar1->triggerAction(action);
+            });
+        Form2->ScrollBar1->setValue(firstTarget);
+        QCOMPARE(fired, std::abs(steps));
+        const int named = firstTarget + steps;
+        QCOMPARE(Form2->ScrollBar1->value(), named);
+        QVERIFY(!HexEditModule.Loading);
+        QCOMPARE(EditorBytes(), bytes.mid(512 * named, 512));
+        QCOMPARE(Form2->Edit2->text(), "$" + QString::number(named));
+        QCOMPARE(app.ReadFile("pages/page.tmp"), bytes.mid(512 * named, 512));
+
+        Form2->CheckBox1->setChecked(true);
+        Form2->HexEditor1->SetSelStart(5);
+        TypeInEditor("c3");
+        QByteArray expected = bytes;
+        expected[512 * named + 5] = char(0xC3);
+        QCOMPARE(app.ReadFile(path), expected);
+    }
+
+    // A key released during a load writes the byte back where it came from, on the page still held.
+    void writeBackDuringAPageLoad()
+    {
+        const QByteArray bytes = PatternBytes(512 * 10, 5);
+        const QString path = app.WriteFile("file.bin", bytes);
+        OpenInHexEditor(app, path, 0);
+        Form2->ScrollBar1->setValue(2);
+        Form2->CheckBox1->setChecked(true);
+        Form2->HexEditor1->SetSelStart(3);
+        bool typed = false;
+        QTimer::singleShot(0, Form2, [&] {
+            typed = HexEditModule.Loading;
+            TypeInEditor("5a");
+        });
+        Form2->ScrollBar1->setValue(6);
+        QVERIFY(typed);
+        QByteArray expected = bytes;
+        expected[2 * 512 + 3] = char(0x5A);
+        QCOMPARE(app.ReadFile(path), expected);
+        QCOMPARE(EditorBytes(), expected.mid(6 * 512, 512));
+    }
+
+    // A new opening during a page load: the editor ends with the new file.
+    void openingDuringAPageLoad()
+    {
+        const QByteArray first = PatternBytes(512 * 10, 1);
+        const QByteArray second = PatternBytes(3000, 2);
+        OpenInHexEditor(app, app.WriteFile("first.bin", first), 0);
+        const QString path = app.WriteFile("second.bin", second);
+        QTimer::singleShot(0, Form2, [&] { OpenInHexEditor(app, path, 1); });
+        Form2->ScrollBar1->setValue(4);
+        QCOMPARE(EditorBytes(), second);
+        QCOMPARE(Form2->HexEditor1->DataFileName(), path);
+        QCOMPARE(Form2->windowTitle(), QString("HexaEditor - size=3000"));
+        QVERIFY(app.dialogs.Errors().isEmpty());
+    }
+
+    // An editor that cannot get the memory for the whole file says so and keeps what it held; the window
+    // and the open file stay as they were.
+    void openWithoutMemoryLeavesTheEditorAsItWas()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("an address-space limit does not go with the address sanitizer");
+#endif
+        const QByteArray bytes = PatternBytes(2048, 9);
+        const QString small = app.WriteFile("small.bin", bytes);
+        OpenInHexEditor(app, small, 0);
+        Form2->ScrollBar1->setValue(1);
+        const QString huge = app.SparseFile("huge.bin", (qint64(1) << 31) - 1);
+        struct rlimit saved {};
+        QVERIFY(::getrlimit(RLIMIT_AS, &saved) == 0);
+        struct rlimit limited = saved;
+        limited.rlim_cur = rlim_t(AddressSpaceInUse() + (qint64(1) << 30));   // 1 GiB more: less than the file needs
+        QVERIFY(::setrlimit(RLIMIT_AS, &limited) == 0);
+        OpenInHexEditor(app, huge, 1, 1);
+        ::setrlimit(RLIMIT_AS, &saved);
+        QCOMPARE(app.dialogs.Errors(), QStringList{"Mémoire insuffisante."});
+        QCOMPARE(EditorBytes(), bytes.mid(512, 512));
+        QCOMPARE(EditFileName, small);
+        QCOMPARE(ActiveEditMode, std::uint8_t(0));
+        QCOMPARE(Form2->ScrollBar1->value(), 1);
+        QVERIFY(!Form2->ScrollBar1->isHidden() && !Form2->Edit2->isHidden());
+        QCOMPARE(Form2->Client()->width(), 672);
+        QCOMPARE(Form2->windowTitle(), QString("HexaEditor - size=2048 / sectors=4"));
+    }
+};
+
+QTEST_MAIN(tst_HexEditOpen)
+#include "tst_hexedit_open.moc"

@@ -1,0 +1,306 @@
+// The hex editor window as a person meets it: its place, its controls and the editor's settings, the
+// popup menu, the offset display switch, and the "Current offset" field after clicks and while an arrow
+// key is held.
+
+#include "support/AppFixture.h"
+#include "support/HexEditSupport.h"
+
+#include "hexedit/Form2.h"
+#include "hexedit/HexEditState.h"
+#include "platform/HeldArrowKeys.h"
+#include "platform/hexeditor/THexEditor.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+
+using namespace tessevo;
+using namespace tessevo::test;
+
+namespace {
+
+// The middle of the high digit of the byte at index, scrolled into view first.
+QPoint DigitOf(std::int64_t index)
+{
+    THexEditor& editor = *Form2->HexEditor1;
+    const HexLayout& layout = editor.Layout();
+    const std::int64_t row = layout.RowOf(index);
+    if (row < editor.TopRow() || row >= editor.TopRow() + editor.RowsPerPage())
+        editor.SetTopRow(row);
+    const double x = layout.HexDigitX(layout.ColumnOf(index), 0) + layout.charWidth / 2;
+    return QPoint(int(x), layout.RowY(row, editor.TopRow()) + layout.rowHeight / 2);
+}
+
+void SendKey(QEvent::Type type, int key, bool autoRepeat)
+{
+    QKeyEvent event(type, key, Qt::NoModifier, QString(), autoRepeat);
+    QApplication::sendEvent(Form2->HexEditor1, &event);
+}
+
+// Lets the 10 ms timer tick a few times.
+void LetTheTimerTick() { QTest::qWait(40); }
+
+}  // namespace
+
+class tst_HexEditWindow : public QObject {
+    Q_OBJECT
+    AppFixture app;
+
+private slots:
+    void init() { app.SetUp(); }
+    void cleanup() { app.TearDown(); }
+
+    void layout()
+    {
+        TForm2& window = *Form2;
+        QVERIFY(!window.isVisible());
+        QCOMPARE(window.windowTitle(), QString("hexaeditor"));
+        QVERIFY(window.windowFlags() & Qt::Tool);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.frameGeometry().topLeft(), QPoint(233, 92));
+        QCOMPARE(window.Client()->size(), QSize(672, 611));
+
+        struct Place { QWidget* control; QRect rect; };
+        const QList<Place> places = {
+            {window.HexEditor1, QRect(0, 0, 649, 577)},
+            {window.Edit1, QRect(0, 592, 97, 21)},
+            {window.ScrollBar1, QRect(653, 0, 16, 577)},
+            {window.Edit2, QRect(112, 592, 97, 21)},
+        };
+        for (const Place& place : places) {
+            QCOMPARE(place.control->parentWidget(), window.Client());
+            QCOMPARE(place.control->geometry(), place.rect);
+            QVERIFY(place.control->isVisible());
+        }
+        QCOMPARE(window.Label1->pos(), QPoint(0, 578));
+        QCOMPARE(window.Label1->text(), QString("Current offset"));
+        QCOMPARE(window.Label2->pos(), QPoint(112, 578));
+        QCOMPARE(window.Label2->text(), QString("Sector"));
+        QCOMPARE(window.CheckBox1->text(), QString("Write to file"));
+        // At (568, 592), 81 × 17, unless the caption needs more: then it grows to the left.
+        QCOMPARE(window.CheckBox1->geometry().right(), 648);
+        QCOMPARE(window.CheckBox1->geometry().top(), 592);
+        QCOMPARE(window.CheckBox1->height(), 17);
+        QVERIFY(window.CheckBox1->width() >= 81);
+        QVERIFY(window.CheckBox1->x() <= 568);
+        QVERIFY(!window.CheckBox1->isChecked());
+        QCOMPARE(window.Edit1->text(), QString("0"));
+        QVERIFY(window.Edit1->isReadOnly());
+        QVERIFY(window.Edit2->text().isEmpty());
+        QVERIFY(!window.Edit2->isReadOnly());
+        // Nothing the labels, the field and the box show is cut off.
+        for (QWidget* control : {static_cast<QWidget*>(window.Label1), static_cast<QWidget*>(window.Label2),
+                                 static_cast<QWidget*>(window.CheckBox1)})
+            QVERIFY2(control->width() >= control->sizeHint().width() - 2, qPrintable(control->objectName()));
+
+        QScrollBar& bar = *window.ScrollBar1;
+        QCOMPARE(bar.orientation(), Qt::Vertical);
+        QCOMPARE(bar.minimum(), 0);
+        QCOMPARE(bar.maximum(), 2000000);
+        QCOMPARE(bar.value(), 0);
+        QCOMPARE(bar.singleStep(), 1);
+        QCOMPARE(bar.pageStep(), 1);
+        QCOMPARE(window.Timer1->interval(), 10);
+        QVERIFY(window.Timer1->isActive());
+    }
+
+    void editorSettings()
+    {
+        const THexEditor& editor = *Form2->HexEditor1;
+        QCOMPARE(editor.BytesPerLine(), 16);
+        QCOMPARE(editor.BytesPerColumn(), 2);
+        QCOMPARE(editor.OffsetDisplay(), odHex);
+        QCOMPARE(editor.OffsetSeparator(), QString(":"));
+        QCOMPARE(editor.Translation(), ttAnsi);
+        QVERIFY(editor.NoSizeChange());
+        QCOMPARE(editor.ScrollBars(), ssNone);
+        QVERIFY(editor.FocusFrame());
+        QVERIFY(editor.CreateBackup());
+        QCOMPARE(editor.BackupExtension(), QString(".bak"));
+        QCOMPARE(editor.cursor().shape(), Qt::IBeamCursor);
+        const QFontInfo font(editor.font());
+        QVERIFY2(font.fixedPitch(), qPrintable(font.family()));
+        QCOMPARE(font.pixelSize(), 16);
+
+        const THexEditorColors& colors = editor.Colors();
+        QCOMPARE(colors.ChangedBackground, QColor(255, 255, 168));
+        QCOMPARE(colors.ChangedBackground.red() | colors.ChangedBackground.green() << 8 | colors.ChangedBackground.blue() << 16,
+                 11075583);
+        QCOMPARE(colors.ChangedText, QColor("#800000"));
+        QCOMPARE(colors.PositionBackground, QColor("#800000"));
+        QCOMPARE(colors.PositionText, QColor(Qt::white));
+        QCOMPARE(colors.CursorFrame, QColor("#000080"));
+        QCOMPARE(colors.Offset, QColor(Qt::black));
+        QCOMPARE(colors.OddColumn, QColor("#0000FF"));
+        QCOMPARE(colors.EvenColumn, QColor("#000080"));
+        QCOMPARE(colors.Background, QApplication::palette().color(QPalette::Active, QPalette::Base));
+
+        // The 32 rows of a page show whole, their text down to its baseline.
+        const HexLayout& layout = editor.Layout();
+        QVERIFY2(layout.RowY(31, 0) + QFontMetrics(editor.font()).ascent() <= editor.height(),
+                 qPrintable(QString::number(layout.rowHeight)));
+        // A row of sixteen bytes fits the editor's width.
+        QVERIFY2(editor.Layout().Width() <= editor.width(), qPrintable(QString::number(editor.Layout().Width())));
+    }
+
+    void popupMenu()
+    {
+        TForm2& window = *Form2;
+        const QList<QAction*> items = window.PopupMenu1->actions();
+        const QString dashes(29, QChar('-'));
+        const QStringList names = {"Decimaltohexa1", "Texttohexa1", "Hexatodec1", "N1", "Find1",
+                                   "Findtext1", "Goto1", "N2", "Offsetmode1"};
+        const QStringList captions = {"Decimal to hexa", "Text to hexa", "Hexa to dec", dashes, "Find hexa",
+                                      "Find text", "Goto", dashes, "Offset display : hexa"};
+        const QList<bool> enabled = {true, true, true, false, false, false, false, false, true};
+        QCOMPARE(items.size(), 9);
+        for (int i = 0; i < items.size(); ++i) {
+            QCOMPARE(items[i]->objectName(), names[i]);
+            QCOMPARE(items[i]->text(), captions[i]);
+            QCOMPARE(items[i]->isEnabled(), enabled[i]);
+            QVERIFY(!items[i]->isSeparator());
+        }
+
+        // The right button on the editor opens it, "Find hexa", "Find text" and "Goto" greyed.
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QPoint inEditor = window.HexEditor1->mapTo(&window, QPoint(100, 100));
+        QTest::mouseClick(window.windowHandle(), Qt::RightButton, {}, inEditor);
+        QVERIFY(WaitUntil([&] { return window.PopupMenu1->isVisible(); }));
+        QVERIFY(!window.Find1->isEnabled() && !window.Findtext1->isEnabled() && !window.Goto1->isEnabled());
+        window.PopupMenu1->close();
+
+        // The dummy lines stay disabled after openings in both modes.
+        OpenInHexEditor(app, app.WriteFile("a.bin", PatternBytes(100)), kNormalMode);
+        OpenInHexEditor(app, app.WriteFile("b.bin", PatternBytes(100)), kSectorMode);
+        QVERIFY(!window.N1->isEnabled() && !window.N2->isEnabled());
+    }
+
+    void offsetDisplaySwitch()
+    {
+        TForm2& window = *Form2;
+        OpenInHexEditor(app, app.WriteFile("a.bin", PatternBytes(1000)), kSectorMode);
+        window.Offsetmode1->trigger();
+        QCOMPARE(window.Offsetmode1->text(), QString("Offset display: decimal"));
+        QCOMPARE(window.Offsetmode1Tag, 1);
+        QCOMPARE(window.HexEditor1->OffsetDisplay(), odDec);
+        window.Offsetmode1->trigger();
+        QCOMPARE(window.Offsetmode1->text(), QString("Offset display: hexadecimal"));
+        QCOMPARE(window.Offsetmode1Tag, 0);
+        QCOMPARE(window.HexEditor1->OffsetDisplay(), odHex);
+        // The fields stay hexadecimal.
+        window.Offsetmode1->trigger();
+        window.ScrollBar1->setValue(1);
+        QCOMPARE(window.Edit2->text(), QString("$1"));
+    }
+
+    void clickRefreshesTheOffsetField_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("byte $1F4 of page 0") << 0 << 0x1F4 << "$1F4";
+        QTest::newRow("byte 5 of page 3") << 3 << 5 << "$605";
+        QTest::newRow("byte 0 of page 0") << 0 << 0 << "$0";
+    }
+    void clickRefreshesTheOffsetField()
+    {
+        QFETCH(int, page);
+        QFETCH(int, index);
+        QFETCH(QString, text);
+        Form2->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form2));
+        OpenInHexEditor(app, app.WriteFile("a.bin", PatternBytes(4096)), kSectorMode);
+        Form2->ScrollBar1->setValue(page);
+        Form2->HexEditor1->SetSelStart(17);
+        Form2->Edit1->setText("0");
+        QTest::mouseClick(Form2->HexEditor1, Qt::LeftButton, {}, DigitOf(index));
+        QCOMPARE(Form2->HexEditor1->SelStart(), qint64(index));
+        QCOMPARE(Form2->Edit1->text(), text);
+    }
+
+    // While an arrow key is held the field follows the cursor every 10 ms; other keys leave it.
+    void heldArrowKeyRefreshesTheOffsetField()
+    {
+        Form2->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form2));
+        OpenInHexEditor(app, app.WriteFile("a.bin", PatternBytes(4096)), kSectorMode);
+        QLineEdit& field = *Form2->Edit1;
+        LetTheTimerTick();
+        QCOMPARE(field.text(), QString("0"));
+
+        SendKey(QEvent::KeyPress, Qt::Key_Down, false);
+        QTRY_COMPARE(field.text(), QString("$10"));
+        for (int row = 2; row <= 4; ++row) {   // the key repeats while it is held
+            SendKey(QEvent::KeyRelease, Qt::Key_Down, true);
+            SendKey(QEvent::KeyPress, Qt::Key_Down, true);
+            QTRY_COMPARE(field.text(), "$" + QString::number(row * 16, 16).toUpper());
+        }
+        SendKey(QEvent::KeyRelease, Qt::Key_Down, false);
+        QVERIFY(!HeldArrowKeys::Instance().AnyHeld());
+
+        // Home, End and Page Down move the cursor without refreshing the field.
+        for (int key : {Qt::Key_End, Qt::Key_PageDown, Qt::Key_Home}) {
+            KeyInEditor(key);
+            LetTheTimerTick();
+            QCOMPARE(field.text(), QString("$40"));
+        }
+        QVERIFY(Form2->HexEditor1->SelStart() != 0x40);
+
+        // An arrow held when the program loses the focus no longer counts.
+        SendKey(QEvent::KeyPress, Qt::Key_Right, false);
+        QVERIFY(HeldArrowKeys::Instance().AnyHeld());
+        QEvent deactivate(QEvent::ApplicationDeactivate);
+        QApplication::sendEvent(qApp, &deactivate);
+        QVERIFY(!HeldArrowKeys::Instance().AnyHeld());
+        const QString shown = field.text();
+        Form2->HexEditor1->SetSelStart(3);
+        LetTheTimerTick();
+        QCOMPARE(field.text(), shown);
+    }
+
+    void keypadArrowsCountAsArrows_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("arrow");
+        QTest::newRow("Up") << int(Qt::Key_Up) << 0 << int(Qt::Key_Up);
+        QTest::newRow("keypad 2") << int(Qt::Key_2) << int(Qt::KeypadModifier) << int(Qt::Key_Down);
+        QTest::newRow("keypad 4") << int(Qt::Key_4) << int(Qt::KeypadModifier) << int(Qt::Key_Left);
+        QTest::newRow("keypad 6") << int(Qt::Key_6) << int(Qt::KeypadModifier) << int(Qt::Key_Right);
+        QTest::newRow("keypad 8") << int(Qt::Key_8) << int(Qt::KeypadModifier) << int(Qt::Key_Up);
+        QTest::newRow("digit 8") << int(Qt::Key_8) << 0 << 0;
+        QTest::newRow("keypad 5") << int(Qt::Key_5) << int(Qt::KeypadModifier) << 0;
+        QTest::newRow("Home") << int(Qt::Key_Home) << 0 << 0;
+    }
+    void keypadArrowsCountAsArrows()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, arrow);
+        QCOMPARE(HeldArrowKeys::ArrowOf(key, Qt::KeyboardModifiers(modifiers)), arrow);
+    }
+
+    // The timer refreshes the field whatever window has the focus and also while the window is hidden.
+    void timerRunsWithTheWindowHidden()
+    {
+        OpenInHexEditor(app, app.WriteFile("a.bin", PatternBytes(4096)), kSectorMode);
+        Form2->hide();
+        Form2->HexEditor1->SetSelStart(0x33);
+        SendKey(QEvent::KeyPress, Qt::Key_Left, false);
+        QTRY_COMPARE(Form2->Edit1->text(), QString("$32"));
+        SendKey(QEvent::KeyRelease, Qt::Key_Left, false);
+    }
+};
+
+QTEST_MAIN(tst_HexEditWindow)
+#include "tst_hexedit_window.moc"

@@ -1,0 +1,279 @@
+// The write-back of edits from the hex editor window into the file, started by a key release with
+// "Write to file" ticked: the byte before the cursor in sector mode (and the page's last byte), the whole
+// file with its ".bak" in normal mode, which keys start it, and what a failed save shows.
+
+#include "support/AppFixture.h"
+#include "support/FaultySystem.h"
+#include "support/HexEditSupport.h"
+
+#include "core/IoStatus.h"
+#include "hexedit/Form2.h"
+#include "hexedit/HexEditState.h"
+#include "hexedit/PageMath.h"
+#include "platform/hexeditor/THexEditor.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QScrollBar>
+#include <QTest>
+
+#include <vector>
+
+using namespace tessevo;
+using namespace tessevo::test;
+
+class tst_HexEditWriteBack : public QObject {
+    Q_OBJECT
+    AppFixture app;
+
+    // Opens the file in sector mode on that page with "Write to file" ticked.
+    void OpenSectorPage(const QString& path, int page)
+    {
+        OpenInHexEditor(app, path, kSectorMode);
+        Form2->ScrollBar1->setValue(page);
+        QCOMPARE(Form2->ScrollBar1->value(), page);
+        Form2->CheckBox1->setChecked(true);
+    }
+
+private slots:
+    void init() { app.SetUp(); }
+    void cleanup() { app.TearDown(); }
+
+    void writeBackIndexes_data()
+    {
+        QTest::addColumn<qint64>("selStart");
+        QTest::addColumn<qint64>("count");
+        QTest::addColumn<bool>("lastDiffers");
+        QTest::addColumn<QList<qint64>>("expected");
+        QTest::newRow("byte before the cursor") << qint64(5) << qint64(512) << false << QList<qint64>{4};
+        QTest::newRow("first byte: nothing") << qint64(0) << qint64(512) << true << QList<qint64>{};
+        QTest::newRow("empty page: nothing") << qint64(0) << qint64(0) << true << QList<qint64>{};
+        QTest::newRow("last byte, unchanged") << qint64(511) << qint64(512) << false << QList<qint64>{510};
+        QTest::newRow("last byte, changed") << qint64(511) << qint64(512) << true << QList<qint64>{510, 511};
+        QTest::newRow("one-byte page, changed") << qint64(0) << qint64(1) << true << QList<qint64>{0};
+        QTest::newRow("cursor beyond the data") << qint64(600) << qint64(512) << true << QList<qint64>{};
+    }
+    void writeBackIndexes()
+    {
+        QFETCH(qint64, selStart);
+        QFETCH(qint64, count);
+        QFETCH(bool, lastDiffers);
+        QFETCH(QList<qint64>, expected);
+        const std::vector<std::int64_t> indexes = SectorWriteBackIndexes(selStart, count, lastDiffers);
+        QCOMPARE(QList<qint64>(indexes.begin(), indexes.end()), expected);
+    }
+
+    // On page 2, the two digits typed at index 5: the first release writes offset 1,028 with the value
+    // the editor holds there, the second writes the completed byte at 1,029.
+    void sectorTypingWritesTheByteBeforeTheCursor()
+    {
+        const QByteArray bytes = PatternBytes(2048);
+        const QString path = app.WriteFile("file.bin", bytes);
+        OpenSectorPage(path, 2);
+        Form2->CheckBox1->setChecked(false);
+        Form2->HexEditor1->SetSelStart(4);
+        TypeInEditor("77");   // changes index 4 in the editor only
+        QCOMPARE(app.ReadFile(path), bytes);
+        QCOMPARE(Form2->HexEditor1->SelStart(), qint64(5));
+        Form2->CheckBox1->setChecked(true);
+
+        QByteArray expected = bytes;
+        TypeInEditor("a");
+        expected[1028] = char(0x77);
+        QCOMPARE(app.ReadFile(path), expected);
+        TypeInEditor("b");
+        expected[1029] = char(0xAB);
+        QCOMPARE(app.ReadFile(path), expected);
+
+        // In the character column every key completes a byte.
+        KeyInEditor(Qt::Key_Tab);
+        TypeInEditor("Z");
+        expected[1030] = 'Z';
+        QCOMPARE(app.ReadFile(path), expected);
+    }
+
+    void nothingWrittenFromTheFirstByte_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("page");
+        QTest::newRow("byte 0 of page 1") << 2048 << 1;
+        QTest::newRow("empty file") << 0 << 0;
+        QTest::newRow("empty last page") << 1024 << 2;
+    }
+    void nothingWrittenFromTheFirstByte()
+    {
+        QFETCH(int, size);
+        QFETCH(int, page);
+        const QByteArray bytes = PatternBytes(size);
+        const QString path = app.WriteFile("file.bin", bytes);
+        OpenSectorPage(path, page);
+        FaultySystem watch;
+        TypeInEditor("9");
+        KeyInEditor(Qt::Key_Shift);
+        KeyInEditor(Qt::Key_Home);
+        QCOMPARE(watch.WriteCalls(), 0);
+        QCOMPARE(app.ReadFile(path), bytes);
+        QVERIFY(app.dialogs.Errors().isEmpty());
+    }
+
+    // Home, End, Shift and Control start the write-back; arrows and Page Up/Down do not.
+    void keysThatWriteBack_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("written");   // the index written, -1: nothing
+        QTest::newRow("Home") << int(Qt::Key_Home) << 15;
+        QTest::newRow("End") << int(Qt::Key_End) << 30;
+        QTest::newRow("Shift") << int(Qt::Key_Shift) << 19;
+        QTest::newRow("Control") << int(Qt::Key_Control) << 19;
+        QTest::newRow("Alt") << int(Qt::Key_Alt) << 19;
+        QTest::newRow("Left") << int(Qt::Key_Left) << -1;
+        QTest::newRow("Right") << int(Qt::Key_Right) << -1;
+        QTest::newRow("Up") << int(Qt::Key_Up) << -1;
+        QTest::newRow("Down") << int(Qt::Key_Down) << -1;
+        QTest::newRow("Page Up") << int(Qt::Key_PageUp) << -1;
+        QTest::newRow("Page Down") << int(Qt::Key_PageDown) << -1;
+    }
+    void keysThatWriteBack()
+    {
+        QFETCH(int, key);
+        QFETCH(int, written);
+        const QByteArray bytes = PatternBytes(2048);
+        const QString path = app.WriteFile("file.bin", bytes);
+        OpenSectorPage(path, 1);
+        Form2->CheckBox1->setChecked(false);
+        Form2->HexEditor1->SetSelStart(0);
+        TypeInEditor(QString("ff").repeated(64));   // every byte of rows 0 to 3 differs from the file now
+        const QByteArray edited = EditorBytes();
+        Form2->HexEditor1->SetSelStart(20);
+        Form2->CheckBox1->setChecked(true);
+        KeyInEditor(key);
+        QByteArray expected = bytes;
+        if (written >= 0)
+            expected[512 + written] = edited[written];
+        QCOMPARE(app.ReadFile(path), expected);
+    }
+
+    void nothingWrittenWithTheBoxClear()
+    {
+        const QByteArray bytes = PatternBytes(2048);
+        const QString path = app.WriteFile("file.bin", bytes);
+        OpenInHexEditor(app, path, kNormalMode);
+        TypeInEditor("1234");
+        KeyInEditor(Qt::Key_Shift);
+        KeyInEditor(Qt::Key_End);
+        QCOMPARE(app.ReadFile(path), bytes);
+        QVERIFY(!app.Exists("file.bak"));
+    }
+
+    // The last byte of the page: the cursor cannot move on, so its edit is written while the cursor
+    // stands on it, and only when it differs from what the file was last given.
+    void lastByteOfThePageReachesTheFile_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("last");
+        QTest::newRow("whole page") << 1024 << 0 << 511;
+        QTest::newRow("short last page") << 1000 << 1 << 487;
+    }
+    void lastByteOfThePageReachesTheFile()
+    {
+        QFETCH(int, size);
+        QFETCH(int, page);
+        QFETCH(int, last);
+        const QByteArray bytes = PatternBytes(size, 1);
+        const QString path = app.WriteFile("file.bin", bytes);
+        OpenSectorPage(path, page);
+        const int offset = 512 * page + last;
+        Form2->HexEditor1->SetSelStart(last);
+        QByteArray expected = bytes;
+        TypeInEditor("c");
+        expected[offset] = char(0xC0 | (quint8(bytes[offset]) & 0x0F));
+        QCOMPARE(app.ReadFile(path).mid(offset - 1, 2), expected.mid(offset - 1, 2));
+        TypeInEditor("d");
+        expected[offset] = char(0xCD);
+        QCOMPARE(app.ReadFile(path), expected);
+        QCOMPARE(Form2->HexEditor1->SelStart(), qint64(last));
+
+        // Unchanged since its write-back, the last byte is not written again: a value another program
+        // puts there meanwhile stays.
+        QByteArray onDisk = app.ReadFile(path);
+        onDisk[offset] = char(0x11);
+        app.WriteFile(path, onDisk);
+        KeyInEditor(Qt::Key_Shift);
+        QCOMPARE(quint8(app.ReadFile(path)[offset]), quint8(0x11));
+    }
+
+    // Normal mode: the first write-back after an edit copies the file to its ".bak"; key releases
+    // without a new edit save again without a new copy.
+    void backupOnTheFirstWriteBackOnly()
+    {
+        const QByteArray bytes = PatternBytes(3000);
+        const QString path = app.WriteFile("disk.img", bytes);
+        OpenInHexEditor(app, path, kNormalMode);
+        Form2->CheckBox1->setChecked(true);
+        Form2->HexEditor1->SetSelStart(2999);
+        TypeInEditor("e");
+        QByteArray expected = bytes;
+        expected[2999] = char(0xE0 | (quint8(bytes[2999]) & 0x0F));
+        QCOMPARE(app.ReadFile(path), expected);
+        QCOMPARE(app.ReadFile("disk.bak"), bytes);
+        QVERIFY(!Form2->HexEditor1->Modified());
+
+        QFile::remove(app.Path("disk.bak"));
+        app.WriteFile(path, bytes);   // changed behind the editor's back
+        KeyInEditor(Qt::Key_Shift);
+        QCOMPARE(app.ReadFile(path), expected);   // rewritten whole
+        QVERIFY(!app.Exists("disk.bak"));
+        QVERIFY(app.dialogs.Errors().isEmpty());
+    }
+
+    // A failed save shows the error box; the file is not reported saved and a backup stays.
+    void failedSaveShowsTheErrorBox_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("full disk") << "full disk" << ErrorBoxText(IoErrorMessage(IoCode::DiskFull));
+        QTest::newRow("vanished file") << "vanished" << QString("Fichier introuvable.");
+    }
+    void failedSaveShowsTheErrorBox()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, error);
+        const QByteArray bytes = PatternBytes(100000);
+        const QString path = app.WriteFile("disk.img", bytes);
+        OpenInHexEditor(app, path, kNormalMode);
+        Form2->CheckBox1->setChecked(true);
+        FaultySystem system;
+        if (fault == "full disk")
+            system.DiskFullAt(path, 4096);
+        else
+            QFile::remove(path);
+        TypeInEditor("a");
+        QCOMPARE(app.dialogs.Errors(), QStringList{error});
+        QVERIFY(Form2->HexEditor1->Modified());
+        QVERIFY(Form2->HexEditor1->IsChanged(0));
+        QCOMPARE(system.OpenFiles(), 0);
+        QCOMPARE(PeekIoStatus(), 0);
+        if (fault == "full disk")
+            QCOMPARE(app.ReadFile("disk.bak"), bytes);   // made by this save, it stays
+        else
+            QVERIFY(!app.Exists(path));
+    }
+
+    void sectorWriteFailureShowsTheErrorBox()
+    {
+        const QByteArray bytes = PatternBytes(2048);
+        const QString path = app.WriteFile("file.bin", bytes);
+        OpenSectorPage(path, 1);
+        Form2->HexEditor1->SetSelStart(9);
+        FaultySystem system;
+        system.DiskFullAt(path, 0);
+        TypeInEditor("a");
+        QCOMPARE(app.dialogs.Errors(), QStringList{ErrorBoxText(IoErrorMessage(IoCode::DiskFull))});
+        QCOMPARE(system.OpenFiles(), 0);
+        QCOMPARE(PeekIoStatus(), 0);
+    }
+};
+
+QTEST_MAIN(tst_HexEditWriteBack)
+#include "tst_hexedit_writeback.moc"
