@@ -8,18 +8,7 @@ cd "$(dirname "$0")/.."
 # package and its launcher; librsvg2-bin: a second renderer the icon test draws the SVG with.
 packages=(g++ cmake make qt6-base-dev fonts-dejavu-core zlib1g-dev python3 qt6-translations-l10n
           dpkg-dev desktop-file-utils librsvg2-bin)
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo_cmd=()
-  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-  echo "Installing: ${missing[*]}"
-  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
-  # Without recommends: the GTK theme plug-in would make the file dialogs native.
-  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+scripts/install-packages.sh "${packages[@]}"
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)"

@@ -1,7 +1,7 @@
 // Takes a picture of every window of the program on a real X server, for a person to look at:
 // the main window with its Tools menu open, each dialog and box once, the Extract window after a copy
 // over an unreadable block, the Merge window after a concatenation, the Checksum window after a
-// CRC-32, and the help window. Run by scripts/screenshots.sh, which starts the X server and the window
+// CRC-32, the hex editor in both modes with its popup menu, and the help window. Run by scripts/screenshots.sh, which starts the X server and the window
 // manager; each picture is the whole screen, taken with ImageMagick's import.
 //
 // Use: tessevo_screenshots <folder>   (QT_QPA_PLATFORM=xcb, DISPLAY set)
@@ -13,11 +13,15 @@
 #include "app/Form1.h"
 #include "app/Startup.h"
 #include "core/DialogServices.h"
+#include "hexedit/Form2.h"
 #include "platform/FileDialogs.h"
 #include "platform/QtDialogServices.h"
+#include "platform/hexeditor/THexEditor.h"
 #include "tools/Form3.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QScrollBar>
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
@@ -169,18 +173,52 @@ int main(int argc, char** argv)
         Finish(driver, "Merge into, a wrong position");
     }
 
-    // ---- The confirmation box (the hex editor asks it before a large file in normal mode) ----
+    // ---- HexaEdit: a sector of a file with an edit written back, then the whole file ----
     {
-        ModalDriver driver;
-        driver.Then(ShootThen("12-confirmation-box", ModalDriver::ClickButton("Annuler")));
-        driver.Start();
-        Dialogs().Confirm(QStringLiteral("file is over 10 mb, are you sure you want to edit it in normal mode?"));
-        Finish(driver, "confirmation");
+        const QString big = app.SparseFile("big.img", 10000001);
+        Form2->CheckBox1->setChecked(true);
+        {
+            ModalDriver sector;
+            sector.Then(ModalDriver::TypeFileName(disk));
+            sector.Start();
+            Form1->HexaEdit1->trigger();
+            if (Finish(sector, "HexaEdit, sector mode")) {
+                Form2->ScrollBar1->setValue(2);
+                Form2->HexEditor1->setFocus();
+                Form2->HexEditor1->SeekCursor(0x25);
+                QTest::keyClicks(Form2->HexEditor1, QStringLiteral("c0ffee"));
+                QTest::mouseClick(Form2->HexEditor1, Qt::LeftButton, {}, QPoint(200, 60));
+                Shot(QStringLiteral("12-hex-editor-sector-mode"));
+            }
+        }
+        Form1->Hexaeditmodenormal1->trigger();   // normal mode from now on
+        {
+            ModalDriver large;
+            large.Then(ModalDriver::TypeFileName(big))
+                .Then(ShootThen("13-confirmation-box", ModalDriver::ClickButton("Annuler")));
+            large.Start();
+            Form1->HexaEdit1->trigger();
+            Finish(large, "HexaEdit, a large file in normal mode");
+        }
+        ModalDriver whole;
+        whole.Then(ModalDriver::TypeFileName(header));
+        whole.Start();
+        Form1->HexaEdit1->trigger();
+        if (Finish(whole, "HexaEdit, normal mode")) {
+            Form2->HexEditor1->SeekCursor(0x40);
+            Form2->HexEditor1->SetSelEnd(0x4F);
+            Shot(QStringLiteral("14-hex-editor-normal-mode"));
+            Form2->PopupMenu1->popup(Form2->HexEditor1->mapToGlobal(QPoint(300, 200)));
+            (void)QTest::qWaitForWindowExposed(Form2->PopupMenu1);
+            Shot(QStringLiteral("15-hex-editor-popup-menu"));
+            Form2->PopupMenu1->hide();
+        }
+        Form2->hide();
     }
 
     // ---- "About" ----
     Form1->About1->trigger();
-    Shot(QStringLiteral("13-help-window"));
+    Shot(QStringLiteral("16-help-window"));
 
     SetDialogs(nullptr);
     app.TearDown();
