@@ -19,6 +19,8 @@
 
 #include <vector>
 
+#include <unistd.h>
+
 using namespace tessevo;
 using namespace tessevo::test;
 
@@ -225,6 +227,36 @@ private slots:
         QCOMPARE(app.ReadFile(path), expected);   // rewritten whole
         QVERIFY(!app.Exists("disk.bak"));
         QVERIFY(app.dialogs.Errors().isEmpty());
+    }
+
+    // The ".bak" name can be the edited file itself: its own name ends in ".bak", it is reached through a
+    // link named otherwise, or the ".bak" is a hard link of it. Copying the file onto itself would empty
+    // it; the backup is refused instead, and the save with it.
+    void backupNeverReplacesTheFileItself_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("file named disk.bak") << "named";
+        QTest::newRow("link to disk.bak") << "symlink";
+        QTest::newRow("disk.bak a hard link of it") << "hardlink";
+    }
+    void backupNeverReplacesTheFileItself()
+    {
+        QFETCH(QString, how);
+        const QByteArray bytes = PatternBytes(3000);
+        const QString real = app.WriteFile(how == "hardlink" ? "disk.img" : "disk.bak", bytes);
+        QString opened = real;
+        if (how == "symlink") {
+            opened = app.Path("disk.img");
+            QVERIFY(QFile::link(real, opened));
+        } else if (how == "hardlink") {
+            QCOMPARE(::link(QFile::encodeName(real).constData(), QFile::encodeName(app.Path("disk.bak")).constData()), 0);
+        }
+        OpenInHexEditor(app, opened, kNormalMode);
+        Form2->CheckBox1->setChecked(true);
+        TypeInEditor("e");
+        QCOMPARE(app.ReadFile(real), bytes);
+        QCOMPARE(app.dialogs.Errors().size(), 1);
+        QVERIFY(Form2->HexEditor1->Modified());
     }
 
     // A failed save shows the error box; the file is not reported saved and a backup stays.

@@ -228,12 +228,21 @@ void ByteModel::CopyToBackup(const QString& name, const QString& backupName) con
         ThrowHostError(errno);
     // Never through a link someone put in the backup's place.
     const QByteArray backupPath = HostName(backupName);
-    const int toFd = Sys().open(backupPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+    // Emptied only once it is known not to be the file itself (a name ending in the extension, a link, a
+    // hard link): copying a file onto itself would leave it empty.
+    const int toFd = Sys().open(backupPath.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
                                 info.st_mode & 0777);
     if (toFd < 0)
         ThrowHostError(errno);
     Descriptor to(toFd);
-    int error = CopyFile(fromFd, toFd, info.st_size);
+    struct stat backupInfo {};
+    if (Sys().fstat(toFd, &backupInfo) != 0)
+        ThrowHostError(errno);
+    if (backupInfo.st_dev == info.st_dev && backupInfo.st_ino == info.st_ino)
+        throw IoError(IoCode::AccessDenied);
+    int error = Sys().ftruncate(toFd, 0) == 0 ? 0 : errno;
+    if (error == 0)
+        error = CopyFile(fromFd, toFd, info.st_size);
     const int closeError = to.Close();
     if (error == 0)
         error = closeError;
