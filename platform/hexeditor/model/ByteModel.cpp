@@ -183,7 +183,8 @@ bool ByteModel::Load(const QString& name)
     const QByteArray path = HostName(name);
     if (path.isEmpty())
         return false;
-    const int fd = Sys().open(path.constData(), O_RDONLY | O_CLOEXEC, 0);
+    // Without waiting: a named pipe would hold the open until some writer came (no effect on files).
+    const int fd = Sys().open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
     if (fd < 0)
         return false;
     Descriptor file(fd);
@@ -256,7 +257,8 @@ void ByteModel::CopyToBackup(const QString& name, const QString& backupName) con
 void ByteModel::WriteInPlace(const QString& name, bool mayCreate) const
 {
     // Without O_TRUNC, so the file keeps its inode and a vanished file is reported rather than recreated.
-    const int flags = O_WRONLY | O_CLOEXEC | (mayCreate ? O_CREAT : 0);
+    // Nor waits for the reader of a named pipe: without one the open fails at once.
+    const int flags = O_WRONLY | O_NONBLOCK | O_CLOEXEC | (mayCreate ? O_CREAT : 0);
     const int fd = Sys().open(HostName(name).constData(), flags, 0666);
     if (fd < 0)
         ThrowHostError(errno);
