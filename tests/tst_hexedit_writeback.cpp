@@ -17,8 +17,13 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace tessevo;
@@ -257,6 +262,35 @@ private slots:
         QCOMPARE(app.ReadFile(real), bytes);
         QCOMPARE(app.dialogs.Errors().size(), 1);
         QVERIFY(Form2->HexEditor1->Modified());
+    }
+
+    // A ".bak" that is no plain file (a named pipe here, a device node alike) is refused: the save does
+    // not wait for a reader of the pipe, nor write the copy into it. A helper thread stands in for the
+    // reader that would come, after two seconds, if the save is still waiting then.
+    void backupNeverIntoAPipeOrDevice()
+    {
+        const QByteArray bytes = PatternBytes(3000);
+        const QString path = app.WriteFile("disk.img", bytes);
+        const QByteArray pipe = QFile::encodeName(app.Path("disk.bak"));
+        QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
+        OpenInHexEditor(app, path, kNormalMode);
+        Form2->CheckBox1->setChecked(true);
+        std::atomic<bool> returned = false, released = false;
+        std::thread reader([&] {
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            if (returned)
+                return;
+            released = true;   // the save is still waiting for a reader: here is one
+            const int fd = ::open(pipe.constData(), O_RDONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        });
+        TypeInEditor("e");
+        returned = true;
+        reader.join();
+        QVERIFY(!released);
+        QCOMPARE(app.ReadFile(path), bytes);
+        QCOMPARE(app.dialogs.Errors().size(), 1);
     }
 
     // A failed save shows the error box; the file is not reported saved and a backup stays.

@@ -230,8 +230,9 @@ void ByteModel::CopyToBackup(const QString& name, const QString& backupName) con
     // Never through a link someone put in the backup's place.
     const QByteArray backupPath = HostName(backupName);
     // Emptied only once it is known not to be the file itself (a name ending in the extension, a link, a
-    // hard link): copying a file onto itself would leave it empty.
-    const int toFd = Sys().open(backupPath.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
+    // hard link): copying a file onto itself would leave it empty. Nor a named pipe or a device: the open
+    // does not wait for a pipe's reader, and only a plain file takes a backup.
+    const int toFd = Sys().open(backupPath.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
                                 info.st_mode & 0777);
     if (toFd < 0)
         ThrowHostError(errno);
@@ -239,7 +240,7 @@ void ByteModel::CopyToBackup(const QString& name, const QString& backupName) con
     struct stat backupInfo {};
     if (Sys().fstat(toFd, &backupInfo) != 0)
         ThrowHostError(errno);
-    if (backupInfo.st_dev == info.st_dev && backupInfo.st_ino == info.st_ino)
+    if (!S_ISREG(backupInfo.st_mode) || (backupInfo.st_dev == info.st_dev && backupInfo.st_ino == info.st_ino))
         throw IoError(IoCode::AccessDenied);
     int error = Sys().ftruncate(toFd, 0) == 0 ? 0 : errno;
     if (error == 0)
