@@ -1,5 +1,6 @@
 #include "platform/hexeditor/THexEditor.h"
 
+#include "core/CommandBoundary.h"
 #include "core/IoStatus.h"
 #include "core/Windows1252.h"
 #include "platform/hexeditor/model/FindPattern.h"
@@ -438,7 +439,10 @@ void THexEditor::keyPressEvent(QKeyEvent* event)
     const bool control = modifiers & Qt::ControlModifier;
     if (control && !(modifiers & Qt::AltModifier)) {
         switch (event->key()) {
-        case Qt::Key_C: CopySelectionToClipboard(); return;
+        case Qt::Key_C:
+            // A selection too large for the clipboard's text says so, from inside the key event too.
+            RunGuarded([this] { CopySelectionToClipboard(); });
+            return;
         case Qt::Key_Z:
             if (modifiers & Qt::ShiftModifier)
                 Redo();
