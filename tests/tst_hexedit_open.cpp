@@ -25,6 +25,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -484,6 +489,32 @@ private slots:
 
     // An editor that cannot get the memory for the whole file says so and keeps what it held; the window
     // and the open file stay as they were.
+    // A named pipe with nobody at its other end is no file to edit: the editor refuses it and a key
+    // release writes nothing, without the program waiting for a writer or a reader that never comes. A helper thread stands in for the one
+    // that would come: after two seconds it looks for a reader waiting at the pipe and releases it.
+    void namedPipeNeverHangs()
+    {
+        const QString path = app.Path("pipe");
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        std::atomic<bool> released = false;
+        std::thread rescuer([&] {
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {   // someone holds it open for reading: the program was waiting
+                released = true;
+                ::close(fd);
+            }
+        });
+        OpenInHexEditor(app, path, 1);
+        rescuer.join();
+        QVERIFY(!released);
+        QCOMPARE(Form2->HexEditor1->ByteCount(), qint64(0));
+        Form2->CheckBox1->setChecked(true);
+        KeyInEditor(Qt::Key_Home);   // nothing was loaded, so nothing is written back
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        QCOMPARE(PeekIoStatus(), 0);
+    }
+
     void openWithoutMemoryLeavesTheEditorAsItWas()
     {
 #if defined(__SANITIZE_ADDRESS__)

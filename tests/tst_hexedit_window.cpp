@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
@@ -291,6 +292,23 @@ private slots:
     }
 
     // The timer refreshes the field whatever window has the focus and also while the window is hidden.
+    // Ctrl+C on a selection whose digits a text cannot hold (more than 2^30 bytes) says there is not
+    // enough memory and leaves the clipboard alone; it used to end the program from inside the key event.
+    void copyOfAHugeSelectionReportsMemory()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("a 1 GiB working copy does not go with the address sanitizer");
+#endif
+        const QString path = app.SparseFile("huge.bin", (qint64(1) << 30) + 16);
+        OpenInHexEditor(app, path, 1, 1);
+        QCOMPARE(Form2->HexEditor1->ByteCount(), (qint64(1) << 30) + 16);
+        QApplication::clipboard()->setText(QStringLiteral("before"));
+        KeyInEditor(Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
+        KeyInEditor(Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(app.dialogs.Errors(), QStringList{"Mémoire insuffisante."});
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
+    }
+
     void timerRunsWithTheWindowHidden()
     {
         OpenInHexEditor(app, app.WriteFile("a.bin", PatternBytes(4096)), kSectorMode);

@@ -17,7 +17,14 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tessevo;
 using namespace tessevo::test;
@@ -225,6 +232,65 @@ private slots:
         QCOMPARE(app.ReadFile(path), expected);   // rewritten whole
         QVERIFY(!app.Exists("disk.bak"));
         QVERIFY(app.dialogs.Errors().isEmpty());
+    }
+
+    // The ".bak" name can be the edited file itself: its own name ends in ".bak", it is reached through a
+    // link named otherwise, or the ".bak" is a hard link of it. Copying the file onto itself would empty
+    // it; the backup is refused instead, and the save with it.
+    void backupNeverReplacesTheFileItself_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("file named disk.bak") << "named";
+        QTest::newRow("link to disk.bak") << "symlink";
+        QTest::newRow("disk.bak a hard link of it") << "hardlink";
+    }
+    void backupNeverReplacesTheFileItself()
+    {
+        QFETCH(QString, how);
+        const QByteArray bytes = PatternBytes(3000);
+        const QString real = app.WriteFile(how == "hardlink" ? "disk.img" : "disk.bak", bytes);
+        QString opened = real;
+        if (how == "symlink") {
+            opened = app.Path("disk.img");
+            QVERIFY(QFile::link(real, opened));
+        } else if (how == "hardlink") {
+            QCOMPARE(::link(QFile::encodeName(real).constData(), QFile::encodeName(app.Path("disk.bak")).constData()), 0);
+        }
+        OpenInHexEditor(app, opened, kNormalMode);
+        Form2->CheckBox1->setChecked(true);
+        TypeInEditor("e");
+        QCOMPARE(app.ReadFile(real), bytes);
+        QCOMPARE(app.dialogs.Errors().size(), 1);
+        QVERIFY(Form2->HexEditor1->Modified());
+    }
+
+    // A ".bak" that is no plain file (a named pipe here, a device node alike) is refused: the save does
+    // not wait for a reader of the pipe, nor write the copy into it. A helper thread stands in for the
+    // reader that would come, after two seconds, if the save is still waiting then.
+    void backupNeverIntoAPipeOrDevice()
+    {
+        const QByteArray bytes = PatternBytes(3000);
+        const QString path = app.WriteFile("disk.img", bytes);
+        const QByteArray pipe = QFile::encodeName(app.Path("disk.bak"));
+        QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
+        OpenInHexEditor(app, path, kNormalMode);
+        Form2->CheckBox1->setChecked(true);
+        std::atomic<bool> returned = false, released = false;
+        std::thread reader([&] {
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            if (returned)
+                return;
+            released = true;   // the save is still waiting for a reader: here is one
+            const int fd = ::open(pipe.constData(), O_RDONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        });
+        TypeInEditor("e");
+        returned = true;
+        reader.join();
+        QVERIFY(!released);
+        QCOMPARE(app.ReadFile(path), bytes);
+        QCOMPARE(app.dialogs.Errors().size(), 1);
     }
 
     // A failed save shows the error box; the file is not reported saved and a backup stays.

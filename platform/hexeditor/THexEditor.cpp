@@ -491,7 +491,10 @@ void THexEditor::HandleKey(QKeyEvent* event)
     const bool control = modifiers & Qt::ControlModifier;
     if (control && !(modifiers & Qt::AltModifier)) {
         switch (event->key()) {
-        case Qt::Key_C: CopySelectionToClipboard(); return;
+        case Qt::Key_C:
+            // A selection too large for the clipboard's text says so, from inside the key event too.
+            RunGuarded([this] { CopySelectionToClipboard(); });
+            return;
         case Qt::Key_Z:
             if (modifiers & Qt::ShiftModifier)
                 Redo();

@@ -299,12 +299,22 @@ void ByteModel::CopyToBackup(const QString& name, const QString& backupName)
         ThrowHostError(errno);
     // Never through a link someone put in the backup's place.
     const QByteArray backupPath = HostName(backupName);
-    const int toFd = Sys().open(backupPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+    // Emptied only once it is known not to be the file itself (a name ending in the extension, a link, a
+    // hard link): copying a file onto itself would leave it empty. Nor a named pipe or a device: the open
+    // does not wait for a pipe's reader, and only a plain file takes a backup.
+    const int toFd = Sys().open(backupPath.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
                                 info.st_mode & 0777);
     if (toFd < 0)
         ThrowHostError(errno);
     Descriptor to(toFd);
-    int error = CopyFile(fromFd, toFd, info.st_size);
+    struct stat backupInfo {};
+    if (Sys().fstat(toFd, &backupInfo) != 0)
+        ThrowHostError(errno);
+    if (!S_ISREG(backupInfo.st_mode) || (backupInfo.st_dev == info.st_dev && backupInfo.st_ino == info.st_ino))
+        throw IoError(IoCode::AccessDenied);
+    int error = Sys().ftruncate(toFd, 0) == 0 ? 0 : errno;
+    if (error == 0)
+        error = CopyFile(fromFd, toFd, info.st_size);
     const int closeError = to.Close();
     if (error == 0)
         error = closeError;
@@ -318,7 +328,8 @@ void ByteModel::CopyToBackup(const QString& name, const QString& backupName)
 void ByteModel::WriteInPlace(const QString& name, bool mayCreate) const
 {
     // Without O_TRUNC, so the file keeps its inode and a vanished file is reported rather than recreated.
-    const int flags = O_WRONLY | O_CLOEXEC | (mayCreate ? O_CREAT : 0);
+    // Nor waits for the reader of a named pipe: without one the open fails at once.
+    const int flags = O_WRONLY | O_NONBLOCK | O_CLOEXEC | (mayCreate ? O_CREAT : 0);
     const int fd = Sys().open(HostName(name).constData(), flags, 0666);
     if (fd < 0)
         ThrowHostError(errno);
