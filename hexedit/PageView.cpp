@@ -220,8 +220,10 @@ bool LoadPage(const QString& sourceName, const QString& pageFileName, std::int32
         return false;
     }
     const QString folder = QFileInfo(pageFileName).absolutePath();
-    QDir().mkpath(QFileInfo(folder).absolutePath());   // the folder above, ~/.cache on a fresh account
-    if (const int code = MakePrivateFolder(folder))
+    int code = MakePrivateFolder(folder);
+    if (code == IoCode::PathNotFound && QDir().mkpath(QFileInfo(folder).absolutePath()))
+        code = MakePrivateFolder(folder);   // the folder above was missing: ~/.cache on a fresh account
+    if (code != 0)
         throw IoError(code);   // a link, another user's folder, or one others may write: never used
     FileHandle page;
     page.Bind(pageFileName);

@@ -359,6 +359,13 @@ private slots:
         QCOMPARE(ModeOf(app.Path("pages")), 0700);
         QCOMPARE(app.ReadFile("pages/page.tmp"), bytes.left(512));
 
+        // A folder above it that is missing (the cache folder of a fresh account) is made first.
+        HexEditModule.PageFolder = app.Path("home/.cache/tessevo");
+        Form2->ScrollBar1->setValue(1);
+        QCOMPARE(app.ReadFile("home/.cache/tessevo/page.tmp"), bytes.mid(512));
+        QCOMPARE(ModeOf(app.Path("home/.cache/tessevo")), 0700);
+        QVERIFY(app.dialogs.Errors().isEmpty());
+
         // Without a folder of its own given, the page file lies in the user's runtime folder.
         const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
         HexEditModule.PageFolder.clear();
