@@ -32,6 +32,12 @@
 using namespace tessevo;
 using namespace tessevo::test;
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocator ends the program when memory cannot be had; the opening wants the refusal
+// the system gives.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+#endif
+
 namespace {
 
 const QString kConfirmText = QStringLiteral("file is over 10 mb, are you sure you want to edit it in normal mode?");
@@ -493,9 +499,6 @@ private slots:
     // and the open file stay as they were.
     void openWithoutMemoryLeavesTheEditorAsItWas()
     {
-#if defined(__SANITIZE_ADDRESS__)
-        QSKIP("an address-space limit does not go with the address sanitizer");
-#endif
         const QByteArray bytes = PatternBytes(2048, 9);
         const QString small = app.WriteFile("small.bin", bytes);
         OpenInHexEditor(app, small, 0);
