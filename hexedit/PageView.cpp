@@ -235,9 +235,10 @@ bool LoadPage(const QString& sourceName, const QString& pageFileName, std::int32
         source.Close();
         return true;   // the page file is empty; the caller shows it
     }
-    window.ScrollBar1->setMaximum(static_cast<int>(LastPageIndex(source.Size())));
+    const std::int32_t size = source.Size();
+    window.ScrollBar1->setMaximum(static_cast<int>(LastPageIndex(size)));
     if (ActiveEditMode == kSectorMode)
-        window.setWindowTitle(QStringLiteral("HexaEditor - size=") + DecimalText(source.Size()) +
+        window.setWindowTitle(QStringLiteral("HexaEditor - size=") + DecimalText(size) +
                               QStringLiteral(" / sectors=") + DecimalText(window.ScrollBar1->maximum()));
     ProcessMessages();
     std::array<std::uint8_t, SectorSize> buffer;
