@@ -458,6 +458,24 @@ private slots:
         QCOMPARE(app.ReadFile(path), expected);
     }
 
+    // A file cut shorter by another program: the load lowers the scroll bar's maximum below its position,
+    // which changes the page from within the load; the editor ends on the page the scroll bar names.
+    void shorterFileMovesToItsLastPage()
+    {
+        const QByteArray bytes = PatternBytes(4000, 3);
+        const QString path = app.WriteFile("file.bin", bytes);
+        OpenInHexEditor(app, path, 0);
+        Form2->ScrollBar1->setValue(7);
+        QVERIFY(QFile::resize(path, 1000));
+        Form2->ScrollBar1->setValue(6);
+        QCOMPARE(Form2->ScrollBar1->maximum(), 1);
+        QCOMPARE(Form2->ScrollBar1->value(), 1);
+        QCOMPARE(Form2->Edit2->text(), QString("$1"));
+        QCOMPARE(EditorBytes(), bytes.mid(512, 488));
+        QCOMPARE(Form2->windowTitle(), QString("HexaEditor - size=1000 / sectors=1"));
+        QVERIFY(app.dialogs.shown.size() == 1);
+    }
+
     // A key released during a load writes the byte back where it came from, on the page still held.
     void writeBackDuringAPageLoad()
     {
