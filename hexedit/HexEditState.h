@@ -1,5 +1,5 @@
 #pragma once
-// The hex editor module's state, alive for the whole run: the design's globals and what the page loads
+// The hex editor module's state, alive for the whole run: the open file's globals and what the page loads
 // need to stay in step with the scroll bar. Reset() gives the state of a fresh start.
 
 #include <QString>
@@ -47,7 +47,7 @@ struct HexEditModuleState {
 
 extern HexEditModuleState HexEditModule;
 
-// The design's names for the module's globals.
+// The names the program uses for them.
 extern std::uint8_t& ActiveEditMode;
 extern QString& EditFileName;
 extern QString& PageFile;
