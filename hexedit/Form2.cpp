@@ -5,6 +5,7 @@
 #include "hexedit/PageView.h"
 #include "hexedit/Search.h"
 #include "platform/HeldArrowKeys.h"
+#include "platform/ScrollBar.h"
 #include "platform/hexeditor/THexEditor.h"
 
 #include <QAction>
@@ -104,7 +105,7 @@ TForm2::TForm2(QWidget* parent) : ToolWindow(QStringLiteral("hexaeditor"), 672, 
     Edit1 = AddEdit("Edit1", 0, 592, 97, 21, QStringLiteral("0"));
     Edit1->setReadOnly(true);
 
-    ScrollBar1 = new QScrollBar(Qt::Vertical, Client());
+    ScrollBar1 = new TScrollBar(Qt::Vertical, Client());
     ScrollBar1->setObjectName(QStringLiteral("ScrollBar1"));
     ScrollBar1->setGeometry(653, 0, 16, 577);
     ScrollBar1->setRange(0, 2000000);

@@ -1,5 +1,5 @@
 #pragma once
-// The hex editor module's state, alive for the whole run: the design's globals and what the page loads
+// The hex editor module's state, alive for the whole run: the open file's globals and what the page loads
 // need to stay in step with the scroll bar. Reset() gives the state of a fresh start.
 
 #include <QString>
@@ -33,21 +33,21 @@ struct HexEditModuleState {
     // ---- What the editor holds ----
     // Where the bytes in the editor came from, so a write-back sends them back there even while the
     // scroll bar already names another page (a load under way, or one that failed).
-    struct Held {
-        bool valid = false;                 // nothing loaded yet
-        std::uint8_t mode = kSectorMode;
-        QString file;
-        std::int64_t page = 0;              // sector mode: the page index the bytes belong to
+    struct HeldData {
+        bool Valid = false;                 // false: nothing loaded yet
+        std::uint8_t Mode = kSectorMode;
+        QString File;
+        std::int64_t Page = 0;              // sector mode: the page index the bytes belong to
         // Sector mode: what the file holds at the page's last byte, as last loaded or written back.
-        std::optional<std::uint8_t> lastByteOnDisk;
-    } held;
+        std::optional<std::uint8_t> LastByteOnDisk;
+    } Held;
 
     void Reset();
 };
 
 extern HexEditModuleState HexEditModule;
 
-// The design's names for the module's globals.
+// The names the program uses for them.
 extern std::uint8_t& ActiveEditMode;
 extern QString& EditFileName;
 extern QString& PageFile;

@@ -47,24 +47,24 @@ std::int32_t FilePositionOf(std::int64_t position)
 
 void HoldWholeFile(const QString& file)
 {
-    HexEditModuleState::Held& held = HexEditModule.held;
+    HexEditModuleState::HeldData& held = HexEditModule.Held;
     held = {};
-    held.valid = true;
-    held.mode = kNormalMode;
-    held.file = file;
+    held.Valid = true;
+    held.Mode = kNormalMode;
+    held.File = file;
 }
 
 void HoldPage(const QString& file, std::int64_t page)
 {
     const THexEditor& editor = *Form2->HexEditor1;
-    HexEditModuleState::Held& held = HexEditModule.held;
+    HexEditModuleState::HeldData& held = HexEditModule.Held;
     held = {};
-    held.valid = true;
-    held.mode = kSectorMode;
-    held.file = file;
-    held.page = page;
+    held.Valid = true;
+    held.Mode = kSectorMode;
+    held.File = file;
+    held.Page = page;
     if (editor.ByteCount() > 0)
-        held.lastByteOnDisk = editor.GetMemory(editor.ByteCount() - 1);
+        held.LastByteOnDisk = editor.GetMemory(editor.ByteCount() - 1);
 }
 
 // Brings the editor to what the module names now: in sector mode the page the scroll bar names, in
@@ -220,8 +220,10 @@ bool LoadPage(const QString& sourceName, const QString& pageFileName, std::int32
         return false;
     }
     const QString folder = QFileInfo(pageFileName).absolutePath();
-    QDir().mkpath(QFileInfo(folder).absolutePath());   // the folder above, ~/.cache on a fresh account
-    if (const int code = MakePrivateFolder(folder))
+    int code = MakePrivateFolder(folder);
+    if (code == IoCode::PathNotFound && QDir().mkpath(QFileInfo(folder).absolutePath()))
+        code = MakePrivateFolder(folder);   // the folder above was missing: ~/.cache on a fresh account
+    if (code != 0)
         throw IoError(code);   // a link, another user's folder, or one others may write: never used
     FileHandle page;
     page.Bind(pageFileName);
@@ -233,9 +235,10 @@ bool LoadPage(const QString& sourceName, const QString& pageFileName, std::int32
         source.Close();
         return true;   // the page file is empty; the caller shows it
     }
-    window.ScrollBar1->setMaximum(static_cast<int>(LastPageIndex(source.Size())));
+    const std::int32_t size = source.Size();
+    window.ScrollBar1->setMaximum(static_cast<int>(LastPageIndex(size)));
     if (ActiveEditMode == kSectorMode)
-        window.setWindowTitle(QStringLiteral("HexaEditor - size=") + DecimalText(source.Size()) +
+        window.setWindowTitle(QStringLiteral("HexaEditor - size=") + DecimalText(size) +
                               QStringLiteral(" / sectors=") + DecimalText(window.ScrollBar1->maximum()));
     ProcessMessages();
     std::array<std::uint8_t, SectorSize> buffer;
@@ -262,29 +265,29 @@ void PageChange()
 
 void WriteBackEdit()
 {
-    HexEditModuleState::Held& held = HexEditModule.held;
+    HexEditModuleState::HeldData& held = HexEditModule.Held;
     THexEditor& editor = *Form2->HexEditor1;
-    if (!held.valid)
+    if (!held.Valid)
         return;   // nothing was ever loaded
-    if (held.mode == kNormalMode) {
+    if (held.Mode == kNormalMode) {
         editor.SaveDataFile(editor.DataFileName());   // a failure raises: the error box, nothing saved
         return;
     }
     const std::int64_t count = editor.ByteCount();
-    const bool lastDiffers = count > 0 && held.lastByteOnDisk && editor.GetMemory(count - 1) != *held.lastByteOnDisk;
+    const bool lastDiffers = count > 0 && held.LastByteOnDisk && editor.GetMemory(count - 1) != *held.LastByteOnDisk;
     const std::vector<std::int64_t> indexes = SectorWriteBackIndexes(editor.SelStart(), count, lastDiffers);
     if (indexes.empty())
         return;
     FileHandle file;
-    file.Bind(held.file);
+    file.Bind(held.File);
     file.OpenExisting();
     for (const std::int64_t index : indexes) {
-        file.Seek(FilePositionOf(FilePosition(index, held.page)));
+        file.Seek(FilePositionOf(FilePosition(index, held.Page)));
         const std::uint8_t byte = editor.GetMemory(index);
         if (file.Write(&byte, 1) != 1)
             throw IoError(IoCode::WriteIncomplete);
         if (index == count - 1)
-            held.lastByteOnDisk = byte;
+            held.LastByteOnDisk = byte;
     }
     file.Close();
 }

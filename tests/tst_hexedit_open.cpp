@@ -37,6 +37,12 @@
 using namespace tessevo;
 using namespace tessevo::test;
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocator ends the program when memory cannot be had; the opening wants the refusal
+// the system gives.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+#endif
+
 namespace {
 
 const QString kConfirmText = QStringLiteral("file is over 10 mb, are you sure you want to edit it in normal mode?");
@@ -364,6 +370,13 @@ private slots:
         QCOMPARE(ModeOf(app.Path("pages")), 0700);
         QCOMPARE(app.ReadFile("pages/page.tmp"), bytes.left(512));
 
+        // A folder above it that is missing (the cache folder of a fresh account) is made first.
+        HexEditModule.PageFolder = app.Path("home/.cache/tessevo");
+        Form2->ScrollBar1->setValue(1);
+        QCOMPARE(app.ReadFile("home/.cache/tessevo/page.tmp"), bytes.mid(512));
+        QCOMPARE(ModeOf(app.Path("home/.cache/tessevo")), 0700);
+        QVERIFY(app.dialogs.Errors().isEmpty());
+
         // Without a folder of its own given, the page file lies in the user's runtime folder.
         const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
         HexEditModule.PageFolder.clear();
@@ -450,6 +463,24 @@ private slots:
         QCOMPARE(app.ReadFile(path), expected);
     }
 
+    // A file cut shorter by another program: the load lowers the scroll bar's maximum below its position,
+    // which changes the page from within the load; the editor ends on the page the scroll bar names.
+    void shorterFileMovesToItsLastPage()
+    {
+        const QByteArray bytes = PatternBytes(4000, 3);
+        const QString path = app.WriteFile("file.bin", bytes);
+        OpenInHexEditor(app, path, 0);
+        Form2->ScrollBar1->setValue(7);
+        QVERIFY(QFile::resize(path, 1000));
+        Form2->ScrollBar1->setValue(6);
+        QCOMPARE(Form2->ScrollBar1->maximum(), 1);
+        QCOMPARE(Form2->ScrollBar1->value(), 1);
+        QCOMPARE(Form2->Edit2->text(), QString("$1"));
+        QCOMPARE(EditorBytes(), bytes.mid(512, 488));
+        QCOMPARE(Form2->windowTitle(), QString("HexaEditor - size=1000 / sectors=1"));
+        QVERIFY(app.dialogs.shown.size() == 1);
+    }
+
     // A key released during a load writes the byte back where it came from, on the page still held.
     void writeBackDuringAPageLoad()
     {
@@ -517,9 +548,6 @@ private slots:
 
     void openWithoutMemoryLeavesTheEditorAsItWas()
     {
-#if defined(__SANITIZE_ADDRESS__)
-        QSKIP("an address-space limit does not go with the address sanitizer");
-#endif
         const QByteArray bytes = PatternBytes(2048, 9);
         const QString small = app.WriteFile("small.bin", bytes);
         OpenInHexEditor(app, small, 0);
