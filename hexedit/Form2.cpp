@@ -82,7 +82,7 @@ QAction* AddItem(QMenu* menu, const char* name, const QString& caption, bool ena
 TForm2::TForm2(QWidget* parent) : ToolWindow(QStringLiteral("hexaeditor"), 672, 611, parent)
 {
     setObjectName(QStringLiteral("Form2"));
-    move(233, 92);
+    PlaceFrameAt({233, 92});
 
     HexEditor1 = new THexEditor(Client());
     HexEditor1->setObjectName(QStringLiteral("HexEditor1"));
@@ -218,7 +218,7 @@ void TForm2::Offsetmode1Click()
     }
 }
 
-// The searches, the go-to and the conversions are filled in by their own commands.
+// The find commands refresh the offset field whatever came of the search.
 void TForm2::Find1Click()
 {
     SearchKind = kSearchKindHexa;

@@ -13,6 +13,7 @@
 #include "platform/QtCatalogue.h"
 #include "platform/QtDialogServices.h"
 #include "platform/ToolWindow.h"
+#include "hexedit/Form2.h"
 #include "tools/Form3.h"
 #include "tools/Form4.h"
 #include "tools/Form5.h"
@@ -42,7 +43,7 @@ namespace {
 
 ToolWindow* ToolWindowNamed(const QString& name)
 {
-    const QHash<QString, ToolWindow*> windows{{"Form3", Form3}, {"Form4", Form4}, {"Form5", Form5}};
+    const QHash<QString, ToolWindow*> windows{{"Form2", Form2}, {"Form3", Form3}, {"Form4", Form4}, {"Form5", Form5}};
     return windows.value(name);
 }
 
@@ -91,6 +92,7 @@ private slots:
         QTest::newRow("Extract") << "Form3" << QPoint(696, 16);
         QTest::newRow("Checksum") << "Form4" << QPoint(696, 262);
         QTest::newRow("Merge") << "Form5" << QPoint(684, 359);
+        QTest::newRow("Hex editor") << "Form2" << QPoint(233, 92);
     }
     void toolWindowFramesStandAtTheirPositions()
     {
