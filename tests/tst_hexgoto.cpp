@@ -2,6 +2,7 @@
 // back: their prompts, their messages (the entry repeated as typed) and what a cancel leaves alone.
 
 #include "support/AppFixture.h"
+#include "support/HexEditSupport.h"
 
 #include "app/Form1.h"
 #include "core/SharedState.h"
@@ -24,9 +25,7 @@ class tst_HexGoto : public QObject {
 
     void Open(const QString& path, std::uint8_t mode)
     {
-        HexaEditMode = mode;
-        app.dialogs.AnswerFile(path);
-        Form1->HexaEdit1->trigger();
+        OpenInHexEditor(app, path, mode);
         QVERIFY(Form2->isVisible());
     }
     QString File(qsizetype size) { return app.WriteFile(QStringLiteral("data.bin"), PatternBytes(size)); }

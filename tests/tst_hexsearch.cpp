@@ -3,6 +3,7 @@
 // the entry the two commands share, the search of one page in sector mode, and when the items are on.
 
 #include "support/AppFixture.h"
+#include "support/HexEditSupport.h"
 
 #include "app/Form1.h"
 #include "core/SharedState.h"
@@ -48,9 +49,7 @@ class tst_HexSearch : public QObject {
 
     void Open(const QString& path, std::uint8_t mode)
     {
-        HexaEditMode = mode;
-        app.dialogs.AnswerFile(path);
-        Form1->HexaEdit1->trigger();
+        OpenInHexEditor(app, path, mode);
         QVERIFY(Form2->isVisible());
     }
     void OpenNormal(const QByteArray& bytes) { Open(app.WriteFile(QStringLiteral("data.bin"), bytes), 1); }
