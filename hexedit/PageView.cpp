@@ -271,25 +271,37 @@ void WriteBackEdit()
         return;   // nothing was ever loaded
     if (held.Mode == kNormalMode) {
         editor.SaveDataFile(editor.DataFileName());   // a failure raises: the error box, nothing saved
+        editor.ClearUndoneBytes();                     // the whole file holds them now
         return;
     }
     const std::int64_t count = editor.ByteCount();
     const bool lastDiffers = count > 0 && held.LastByteOnDisk && editor.GetMemory(count - 1) != *held.LastByteOnDisk;
-    const std::vector<std::int64_t> indexes = SectorWriteBackIndexes(editor.SelStart(), count, lastDiffers);
-    if (indexes.empty())
+    // The typed byte (and the page's last one), plus what an undo or a redo changed: the cursor stands
+    // on those bytes, so the byte before it is not theirs.
+    ByteRanges bytes = editor.UndoneBytes();
+    for (const std::int64_t index : SectorWriteBackIndexes(editor.SelStart(), count, lastDiffers))
+        bytes.Add(index, index + 1);
+    if (bytes.Empty())
         return;
     FileHandle file;
     file.Bind(held.File);
     file.OpenExisting();
-    for (const std::int64_t index : indexes) {
-        file.Seek(FilePositionOf(FilePosition(index, held.Page)));
-        const std::uint8_t byte = editor.GetMemory(index);
-        if (file.Write(&byte, 1) != 1)
+    std::array<std::uint8_t, SectorSize> run;
+    for (const auto& [first, end] : bytes.Ranges()) {
+        const std::int64_t last = std::min(end, count);
+        if (first >= last || last - first > SectorSize)
+            continue;   // outside the data the editor holds
+        for (std::int64_t index = first; index < last; ++index)
+            run[std::size_t(index - first)] = editor.GetMemory(index);
+        const auto length = static_cast<std::int32_t>(last - first);
+        file.Seek(FilePositionOf(FilePosition(first, held.Page)));
+        if (file.Write(run.data(), length) != length)
             throw IoError(IoCode::WriteIncomplete);
-        if (index == count - 1)
-            held.LastByteOnDisk = byte;
+        if (last == count)
+            held.LastByteOnDisk = run[std::size_t(length - 1)];
     }
     file.Close();
+    editor.ClearUndoneBytes();   // written: a later key release leaves them to whoever changes them next
 }
 
 }  // namespace tessevo

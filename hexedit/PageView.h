@@ -31,8 +31,9 @@ QString PageFilePath();
 
 // ---- Write-back ----
 // Sends the edit to the file: in normal mode the whole file (a failure shows the error box); in sector
-// mode the byte before the cursor, and the last byte of the page when the cursor stands on it and it
-// differs from the file. Bytes always go to the file and page they were loaded from.
+// mode the byte before the cursor, the last byte of the page when the cursor stands on it and it
+// differs from the file, and the bytes an undo or a redo changed since the last write-back. Bytes always
+// go to the file and page they were loaded from.
 void WriteBackEdit();
 
 // ---- Fields ----
