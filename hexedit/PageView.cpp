@@ -257,6 +257,10 @@ bool LoadPage(const QString& sourceName, const QString& pageFileName, std::int32
         code = MakePrivateFolder(folder);   // the folder above was missing: ~/.cache on a fresh account
     if (code != 0)
         throw IoError(code);   // a link, another user's folder, or one others may write: never used
+    // The page file chosen as the file to edit (by its name or through a link): creating the page
+    // file anew would empty the very file the page is read from.
+    if (IsSameFile(sourceName, pageFileName))
+        throw IoError(IoCode::AccessDenied);
     FileHandle page;
     page.Bind(pageFileName);
     page.CreateNoLink();   // a link standing at the name is refused, never followed

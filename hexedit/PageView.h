@@ -19,7 +19,8 @@ void OpenForEdit(const QString& fileName, std::uint8_t mode);
 // Copies at most 512 bytes from pageOffset of the source into a new page file, sets the scroll bar's
 // maximum and, in sector mode, the caption. Lets window events run twice. Returns false when it
 // abandoned the load over a pending I/O status (shown as a message, then taken): the caller then keeps
-// what the editor holds. A failed file operation raises, with both files closed. pageBytes, when given,
+// what the editor holds. A failed file operation raises, with both files closed; so does a source that
+// is the page file itself (AccessDenied, nothing created). pageBytes, when given,
 // receives the bytes read (written to the page file), so the caller can check what it loads from there.
 bool LoadPage(const QString& sourceName, const QString& pageFileName, std::int32_t pageOffset,
               QByteArray* pageBytes = nullptr);

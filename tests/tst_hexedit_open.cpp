@@ -551,6 +551,21 @@ private slots:
         QCOMPARE(app.ReadFile(path), expected);
     }
 
+    // The page file itself chosen as the file to edit in sector mode: the page load would empty its own
+    // source. Refused with the error box; the page file keeps its bytes and the editor its page.
+    void pageFileItselfIsRefused()
+    {
+        const QByteArray bytes = PatternBytes(2048, 4);
+        OpenInHexEditor(app, app.WriteFile("file.bin", bytes), 0);
+        const QString pageFile = PageFilePath();
+        QCOMPARE(app.ReadFile(pageFile), bytes.mid(0, 512));
+        OpenInHexEditor(app, pageFile, 0);
+        QCOMPARE(app.dialogs.Errors(), QStringList{ErrorBoxText(IoErrorMessage(IoCode::AccessDenied))});
+        QCOMPARE(app.ReadFile(pageFile), bytes.mid(0, 512));
+        QCOMPARE(EditorBytes(), bytes.mid(0, 512));
+        QVERIFY(!HexEditModule.Loading);
+    }
+
     // A new opening during a page load: the editor ends with the new file.
     void openingDuringAPageLoad()
     {
