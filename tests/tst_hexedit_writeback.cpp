@@ -312,6 +312,32 @@ private slots:
         QVERIFY(Form2->HexEditor1->Modified());
     }
 
+    // A ".bak" that is a symbolic link (to another file here) or a hard link of another file: the backup
+    // takes its name and the other file keeps its bytes; the save goes on without an error box.
+    void backupReplacesALinkAtItsName_data()
+    {
+        QTest::addColumn<bool>("symbolic");
+        QTest::newRow("symbolic link") << true;
+        QTest::newRow("hard link of another file") << false;
+    }
+    void backupReplacesALinkAtItsName()
+    {
+        QFETCH(bool, symbolic);
+        const QByteArray bytes = PatternBytes(3000);
+        const QString path = app.WriteFile("disk.img", bytes);
+        const QString other = app.WriteFile("other", QByteArray("precious"));
+        const QByteArray backup = QFile::encodeName(app.Path("disk.bak"));
+        const QByteArray target = QFile::encodeName(other);
+        QCOMPARE(symbolic ? ::symlink(target.constData(), backup.constData()) : ::link(target.constData(), backup.constData()), 0);
+        OpenInHexEditor(app, path, kNormalMode);
+        Form2->CheckBox1->setChecked(true);
+        TypeInEditor("e");
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        QCOMPARE(app.ReadFile("other"), QByteArray("precious"));
+        QCOMPARE(app.ReadFile("disk.bak"), bytes);
+        QCOMPARE(quint8(app.ReadFile(path)[0]) >> 4, 0xE);
+    }
+
     // A ".bak" that is no plain file (a named pipe here, a device node alike) is refused: the save does
     // not wait for a reader of the pipe, nor write the copy into it. A helper thread stands in for the
     // reader that would come, after two seconds, if the save is still waiting then.
