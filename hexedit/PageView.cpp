@@ -67,6 +67,23 @@ void HoldPage(const QString& file, std::int64_t page)
         held.LastByteOnDisk = editor.GetMemory(editor.ByteCount() - 1);
 }
 
+// How many times a page is loaded when the page file keeps holding other bytes than the load wrote.
+constexpr int kLoadsOfAChangedPage = 3;
+
+// Whether the editor holds the bytes the page load read: all of them, or the first of them when the
+// page file took fewer (a short write of the page file is not reported).
+bool EditorHoldsPage(const THexEditor& editor, const QByteArray& pageBytes)
+{
+    const std::int64_t count = editor.ByteCount();
+    if (count > pageBytes.size())
+        return false;
+    for (std::int64_t i = 0; i < count; ++i) {
+        if (editor.GetMemory(i) != std::uint8_t(pageBytes[qsizetype(i)]))
+            return false;
+    }
+    return true;
+}
+
 // Brings the editor to what the module names now: in sector mode the page the scroll bar names, in
 // normal mode the whole file. A request that comes while a load is under way (from the events the load
 // lets run, or from the scroll bar's maximum it lowers) only marks itself pending; the running load then
@@ -81,6 +98,7 @@ void LoadEditorData()
     }
     LoadingScope loading;
     THexEditor& editor = *Form2->HexEditor1;
+    int foreignLoads = 0;   // loads in a row that found another page in the page file
     do {
         module.LoadPending = false;
         const QString file = module.EditFileName;
@@ -91,11 +109,23 @@ void LoadEditorData()
         }
         const std::int64_t page = Form2->ScrollBar1->value();
         module.PageFile = PageFilePath();
-        const bool loaded = LoadPage(file, module.PageFile, FilePositionOf(PageOffset(page)));
+        QByteArray pageBytes;
+        const bool loaded = LoadPage(file, module.PageFile, FilePositionOf(PageOffset(page)), &pageBytes);
         if (module.LoadPending)
             continue;
-        if (loaded && editor.LoadDataFile(module.PageFile))
+        if (!loaded || !editor.LoadDataFile(module.PageFile))
+            continue;
+        if (EditorHoldsPage(editor, pageBytes)) {
             HoldPage(file, page);
+            foreignLoads = 0;
+            continue;
+        }
+        // Another running copy of the program wrote its own page into the page file meanwhile: those
+        // bytes must never be written back into this file.
+        module.Held = {};
+        if (++foreignLoads >= kLoadsOfAChangedPage)
+            throw IoError(IoCode::SharingViolation);
+        module.LoadPending = true;
     } while (module.LoadPending);
 }
 
@@ -202,8 +232,10 @@ void OpenForEdit(const QString& fileName, std::uint8_t mode)
                           QString::number(size >= 0 ? size : window.HexEditor1->ByteCount()));
 }
 
-bool LoadPage(const QString& sourceName, const QString& pageFileName, std::int32_t pageOffset)
+bool LoadPage(const QString& sourceName, const QString& pageFileName, std::int32_t pageOffset, QByteArray* pageBytes)
 {
+    if (pageBytes)
+        pageBytes->clear();
     TForm2& window = *Form2;
     SetArchiveAttributeOnly(sourceName);   // its result is not looked at: the open decides
     if (PeekIoStatus() != 0) {
@@ -225,6 +257,10 @@ bool LoadPage(const QString& sourceName, const QString& pageFileName, std::int32
         code = MakePrivateFolder(folder);   // the folder above was missing: ~/.cache on a fresh account
     if (code != 0)
         throw IoError(code);   // a link, another user's folder, or one others may write: never used
+    // The page file chosen as the file to edit (by its name or through a link): creating the page
+    // file anew would empty the very file the page is read from.
+    if (IsSameFile(sourceName, pageFileName))
+        throw IoError(IoCode::AccessDenied);
     FileHandle page;
     page.Bind(pageFileName);
     page.CreateNoLink();   // a link standing at the name is refused, never followed
@@ -244,6 +280,8 @@ bool LoadPage(const QString& sourceName, const QString& pageFileName, std::int32
     std::array<std::uint8_t, SectorSize> buffer;
     const std::int32_t n = source.Read(buffer.data(), SectorSize);
     page.Write(buffer.data(), n);   // a short write is not reported
+    if (pageBytes)
+        *pageBytes = QByteArray(reinterpret_cast<const char*>(buffer.data()), n);
     ProcessMessages();
     source.Close();
     page.Close();
@@ -271,25 +309,37 @@ void WriteBackEdit()
         return;   // nothing was ever loaded
     if (held.Mode == kNormalMode) {
         editor.SaveDataFile(editor.DataFileName());   // a failure raises: the error box, nothing saved
+        editor.ClearUndoneBytes();                     // the whole file holds them now
         return;
     }
     const std::int64_t count = editor.ByteCount();
     const bool lastDiffers = count > 0 && held.LastByteOnDisk && editor.GetMemory(count - 1) != *held.LastByteOnDisk;
-    const std::vector<std::int64_t> indexes = SectorWriteBackIndexes(editor.SelStart(), count, lastDiffers);
-    if (indexes.empty())
+    // The typed byte (and the page's last one), plus what an undo or a redo changed: the cursor stands
+    // on those bytes, so the byte before it is not theirs.
+    ByteRanges bytes = editor.UndoneBytes();
+    for (const std::int64_t index : SectorWriteBackIndexes(editor.SelStart(), count, lastDiffers))
+        bytes.Add(index, index + 1);
+    if (bytes.Empty())
         return;
     FileHandle file;
     file.Bind(held.File);
     file.OpenExisting();
-    for (const std::int64_t index : indexes) {
-        file.Seek(FilePositionOf(FilePosition(index, held.Page)));
-        const std::uint8_t byte = editor.GetMemory(index);
-        if (file.Write(&byte, 1) != 1)
+    std::array<std::uint8_t, SectorSize> run;
+    for (const auto& [first, end] : bytes.Ranges()) {
+        const std::int64_t last = std::min(end, count);
+        if (first >= last || last - first > SectorSize)
+            continue;   // outside the data the editor holds
+        for (std::int64_t index = first; index < last; ++index)
+            run[std::size_t(index - first)] = editor.GetMemory(index);
+        const auto length = static_cast<std::int32_t>(last - first);
+        file.Seek(FilePositionOf(FilePosition(first, held.Page)));
+        if (file.Write(run.data(), length) != length)
             throw IoError(IoCode::WriteIncomplete);
-        if (index == count - 1)
-            held.LastByteOnDisk = byte;
+        if (last == count)
+            held.LastByteOnDisk = run[std::size_t(length - 1)];
     }
     file.Close();
+    editor.ClearUndoneBytes();   // written: a later key release leaves them to whoever changes them next
 }
 
 }  // namespace tessevo

@@ -2,6 +2,7 @@
 // The hex editor window's view of the open file: the opening in normal or sector mode, the page load
 // through the page file, the page change and the write-back of edits. All of it works on Form2.
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -18,8 +19,11 @@ void OpenForEdit(const QString& fileName, std::uint8_t mode);
 // Copies at most 512 bytes from pageOffset of the source into a new page file, sets the scroll bar's
 // maximum and, in sector mode, the caption. Lets window events run twice. Returns false when it
 // abandoned the load over a pending I/O status (shown as a message, then taken): the caller then keeps
-// what the editor holds. A failed file operation raises, with both files closed.
-bool LoadPage(const QString& sourceName, const QString& pageFileName, std::int32_t pageOffset);
+// what the editor holds. A failed file operation raises, with both files closed; so does a source that
+// is the page file itself (AccessDenied, nothing created). pageBytes, when given,
+// receives the bytes read (written to the page file), so the caller can check what it loads from there.
+bool LoadPage(const QString& sourceName, const QString& pageFileName, std::int32_t pageOffset,
+              QByteArray* pageBytes = nullptr);
 
 // The page change, after every change of the scroll bar's position: in sector mode the "Sector" and
 // "Current offset" fields, then the page the scroll bar names; in normal mode the whole file again.
@@ -31,8 +35,9 @@ QString PageFilePath();
 
 // ---- Write-back ----
 // Sends the edit to the file: in normal mode the whole file (a failure shows the error box); in sector
-// mode the byte before the cursor, and the last byte of the page when the cursor stands on it and it
-// differs from the file. Bytes always go to the file and page they were loaded from.
+// mode the byte before the cursor, the last byte of the page when the cursor stands on it and it
+// differs from the file, and the bytes an undo or a redo changed since the last write-back. Bytes always
+// go to the file and page they were loaded from.
 void WriteBackEdit();
 
 // ---- Fields ----

@@ -10,7 +10,9 @@
 #include "support/AppFixture.h"
 #include "support/FaultySystem.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -75,6 +77,11 @@ private:
     std::unique_ptr<QTemporaryDir> dir;
 
     QString Path(const QString& name) const { return dir->filePath(name); }
+    // Hidden files in the folder: a temporary copy a backup left behind.
+    QStringList LeftOvers() const
+    {
+        return QDir(dir->path()).entryList(QStringList{QStringLiteral(".?*")}, QDir::Files | QDir::Hidden | QDir::System);
+    }
     QString WriteFile(const QString& name, const QByteArray& bytes) const
     {
         const QString path = Path(name);
@@ -578,17 +585,88 @@ private slots:
         QCOMPARE(ReadFile(path), PatternBytes(100));
     }
 
+    // A ".bak" that is a symbolic link: the new backup takes the link's place; what the link pointed to
+    // is never written.
     void backupNeverThroughALink()
     {
         const QString path = WriteFile(QStringLiteral("disk.img"), PatternBytes(100));
         const QString victim = WriteFile(QStringLiteral("victim"), QByteArray("precious"));
-        QVERIFY(QFile::link(victim, Path(QStringLiteral("disk.bak"))));
+        const QString backup = Path(QStringLiteral("disk.bak"));
+        QVERIFY(QFile::link(victim, backup));
         ByteModel model;
         QVERIFY(model.Load(path));
         Put(model, 0, 0xFF);
-        QVERIFY(RaisedCode([&] { model.Save(path, true, QStringLiteral(".bak")); }) != 0);
+        model.Save(path, true, QStringLiteral(".bak"));
         QCOMPARE(ReadFile(victim), QByteArray("precious"));
-        QCOMPARE(ReadFile(path), PatternBytes(100));   // a failed backup writes nothing
+        QVERIFY(!QFileInfo(backup).isSymLink());
+        QCOMPARE(ReadFile(backup), PatternBytes(100));
+        QCOMPARE(ReadFile(path).at(0), char(0xFF));
+        QCOMPARE(LeftOvers(), QStringList());
+    }
+
+    // A ".bak" that is a hard link of some other file: that file keeps its bytes, the name gets the
+    // backup.
+    void backupNeverIntoAnotherFilesLink()
+    {
+        const QString path = WriteFile(QStringLiteral("disk.img"), PatternBytes(100));
+        const QString other = WriteFile(QStringLiteral("other"), QByteArray("precious"));
+        const QString backup = Path(QStringLiteral("disk.bak"));
+        QCOMPARE(::link(QFile::encodeName(other).constData(), QFile::encodeName(backup).constData()), 0);
+        ByteModel model;
+        QVERIFY(model.Load(path));
+        Put(model, 0, 0xFF);
+        model.Save(path, true, QStringLiteral(".bak"));
+        QCOMPARE(ReadFile(other), QByteArray("precious"));
+        QCOMPARE(ReadFile(backup), PatternBytes(100));
+    }
+
+    // The backup has the file's permission bits, not those of an older ".bak": a private file's bytes
+    // never become readable to others through it.
+    void backupHasTheFilesPermissions()
+    {
+        const QString path = WriteFile(QStringLiteral("disk.img"), PatternBytes(100));
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+        const QString backup = WriteFile(QStringLiteral("disk.bak"), QByteArray("old"));
+        QVERIFY(QFile::setPermissions(backup, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        ByteModel model;
+        QVERIFY(model.Load(path));
+        Put(model, 0, 0xFF);
+        model.Save(path, true, QStringLiteral(".bak"));
+        QCOMPARE(ReadFile(backup), PatternBytes(100));
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(backup).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 07777, mode_t(0600));
+    }
+
+    // A backup copy that fails (a full disk, a refused rename) leaves the older ".bak" as it was and no
+    // temporary copy behind; the file itself is not written.
+    void failedBackupKeepsTheOldOne_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("code");
+        QTest::newRow("copy meets a full disk") << "full" << IoCode::DiskFull;
+        QTest::newRow("rename refused") << "rename" << IoCode::AccessDenied;
+    }
+    void failedBackupKeepsTheOldOne()
+    {
+        QFETCH(QString, fault);
+        QFETCH(int, code);
+        const QByteArray original = PatternBytes(200000);
+        const QString path = WriteFile(QStringLiteral("disk.img"), original);
+        const QString backup = WriteFile(QStringLiteral("disk.bak"), QByteArray("the older backup"));
+        ByteModel model;
+        QVERIFY(model.Load(path));
+        Put(model, 0, 0xFF);
+        FaultySystem faults;
+        if (fault == "full")
+            faults.DiskFullAt(backup, 4096);
+        else
+            Sys().rename = [](const char*, const char*) -> int { errno = EACCES; return -1; };
+        QCOMPARE(RaisedCode([&] { model.Save(path, true, QStringLiteral(".bak")); }), code);
+        QCOMPARE(faults.OpenFiles(), 0);
+        QCOMPARE(ReadFile(backup), QByteArray("the older backup"));
+        QCOMPARE(ReadFile(path), original);
+        QCOMPARE(LeftOvers(), QStringList());
         QVERIFY(model.Modified());
     }
 

@@ -503,6 +503,69 @@ private slots:
         QCOMPARE(EditorBytes(), expected.mid(6 * 512, 512));
     }
 
+    // Another running copy of the program shares the page file: when it writes its own page there while
+    // this load lets events run, the page is loaded again; when that keeps happening the page is refused.
+    // Either way the other file's bytes never reach this file.
+    void pageFileChangedByAnotherCopy_data()
+    {
+        QTest::addColumn<bool>("always");
+        QTest::newRow("once: loaded again") << false;
+        QTest::newRow("every time: refused") << true;
+    }
+    void pageFileChangedByAnotherCopy()
+    {
+        QFETCH(bool, always);
+        const QByteArray bytes = PatternBytes(512 * 4, 5);
+        const QString path = app.WriteFile("file.bin", bytes);
+        OpenInHexEditor(app, path, 0);
+        const QByteArray page = bytes.mid(2 * 512, 512);
+        const QByteArray foreign = PatternBytes(512, 9);
+        const QString pageFile = PageFilePath();
+        int changes = 0;
+        QTimer other;   // runs in every pass of events the load lets run
+        other.setInterval(0);
+        connect(&other, &QTimer::timeout, [&] {
+            // Once this load has written its page, the other copy writes its own over it.
+            if ((always || changes == 0) && app.ReadFile(pageFile) == page) {
+                app.WriteFile(pageFile, foreign);
+                ++changes;
+            }
+        });
+        other.start();
+        Form2->ScrollBar1->setValue(2);
+        other.stop();
+        QVERIFY(changes >= 1);
+        if (!always)
+            QCOMPARE(EditorBytes(), page);
+
+        Form2->CheckBox1->setChecked(true);
+        Form2->HexEditor1->SetSelStart(3);
+        TypeInEditor("5a");
+        QByteArray expected = bytes;
+        if (!always) {
+            QVERIFY(app.dialogs.Errors().isEmpty());
+            expected[2 * 512 + 3] = char(0x5A);
+        } else {
+            QCOMPARE(app.dialogs.Errors(), QStringList{ErrorBoxText(IoErrorMessage(IoCode::SharingViolation))});
+        }
+        QCOMPARE(app.ReadFile(path), expected);
+    }
+
+    // The page file itself chosen as the file to edit in sector mode: the page load would empty its own
+    // source. Refused with the error box; the page file keeps its bytes and the editor its page.
+    void pageFileItselfIsRefused()
+    {
+        const QByteArray bytes = PatternBytes(2048, 4);
+        OpenInHexEditor(app, app.WriteFile("file.bin", bytes), 0);
+        const QString pageFile = PageFilePath();
+        QCOMPARE(app.ReadFile(pageFile), bytes.mid(0, 512));
+        OpenInHexEditor(app, pageFile, 0);
+        QCOMPARE(app.dialogs.Errors(), QStringList{ErrorBoxText(IoErrorMessage(IoCode::AccessDenied))});
+        QCOMPARE(app.ReadFile(pageFile), bytes.mid(0, 512));
+        QCOMPARE(EditorBytes(), bytes.mid(0, 512));
+        QVERIFY(!HexEditModule.Loading);
+    }
+
     // A new opening during a page load: the editor ends with the new file.
     void openingDuringAPageLoad()
     {

@@ -99,6 +99,54 @@ private slots:
         QCOMPARE(app.ReadFile(path), expected);
     }
 
+    // Ctrl+Z and Ctrl+Y move the cursor onto the bytes they change, so the byte before the cursor is not
+    // theirs: the bytes an undo or a redo changed go to the file as well, once.
+    void undoAndRedoReachTheFile()
+    {
+        const QByteArray bytes = PatternBytes(2048);
+        const QString path = app.WriteFile("file.bin", bytes);
+        OpenSectorPage(path, 1);
+        Form2->HexEditor1->SetSelStart(5);
+        TypeInEditor("0000");   // bytes 5 and 6, one run of typing, one undo step
+        KeyInEditor(Qt::Key_Shift);
+        QByteArray edited = bytes;
+        edited[512 + 5] = 0;
+        edited[512 + 6] = 0;
+        QCOMPARE(app.ReadFile(path), edited);
+
+        KeyInEditor(Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(EditorBytes(), bytes.mid(512, 512));
+        QCOMPARE(app.ReadFile(path), bytes);
+        KeyInEditor(Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(EditorBytes(), edited.mid(512, 512));
+        QCOMPARE(app.ReadFile(path), edited);
+
+        // Written once: a value another program puts there afterwards stays.
+        QByteArray onDisk = edited;
+        onDisk[512 + 6] = char(0x11);
+        app.WriteFile(path, onDisk);
+        KeyInEditor(Qt::Key_Shift);
+        QCOMPARE(app.ReadFile(path), onDisk);
+        QVERIFY(app.dialogs.Errors().isEmpty());
+    }
+
+    // An undo made while "Write to file" was clear reaches the file with the next write-back.
+    void undoneBytesWaitForTheNextWriteBack()
+    {
+        const QByteArray bytes = PatternBytes(1024);
+        const QString path = app.WriteFile("file.bin", bytes);
+        OpenSectorPage(path, 1);
+        Form2->HexEditor1->SetSelStart(100);
+        TypeInEditor("00");
+        QCOMPARE(app.ReadFile(path)[612], char(0));
+        Form2->CheckBox1->setChecked(false);
+        KeyInEditor(Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(app.ReadFile(path)[612], char(0));   // not written yet
+        Form2->CheckBox1->setChecked(true);
+        KeyInEditor(Qt::Key_Control);
+        QCOMPARE(app.ReadFile(path), bytes);
+    }
+
     void nothingWrittenFromTheFirstByte_data()
     {
         QTest::addColumn<int>("size");
@@ -262,6 +310,32 @@ private slots:
         QCOMPARE(app.ReadFile(real), bytes);
         QCOMPARE(app.dialogs.Errors().size(), 1);
         QVERIFY(Form2->HexEditor1->Modified());
+    }
+
+    // A ".bak" that is a symbolic link (to another file here) or a hard link of another file: the backup
+    // takes its name and the other file keeps its bytes; the save goes on without an error box.
+    void backupReplacesALinkAtItsName_data()
+    {
+        QTest::addColumn<bool>("symbolic");
+        QTest::newRow("symbolic link") << true;
+        QTest::newRow("hard link of another file") << false;
+    }
+    void backupReplacesALinkAtItsName()
+    {
+        QFETCH(bool, symbolic);
+        const QByteArray bytes = PatternBytes(3000);
+        const QString path = app.WriteFile("disk.img", bytes);
+        const QString other = app.WriteFile("other", QByteArray("precious"));
+        const QByteArray backup = QFile::encodeName(app.Path("disk.bak"));
+        const QByteArray target = QFile::encodeName(other);
+        QCOMPARE(symbolic ? ::symlink(target.constData(), backup.constData()) : ::link(target.constData(), backup.constData()), 0);
+        OpenInHexEditor(app, path, kNormalMode);
+        Form2->CheckBox1->setChecked(true);
+        TypeInEditor("e");
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        QCOMPARE(app.ReadFile("other"), QByteArray("precious"));
+        QCOMPARE(app.ReadFile("disk.bak"), bytes);
+        QCOMPARE(quint8(app.ReadFile(path)[0]) >> 4, 0xE);
     }
 
     // A ".bak" that is no plain file (a named pipe here, a device node alike) is refused: the save does

@@ -151,6 +151,7 @@ bool THexEditor::LoadDataFile(const QString& name)
     // The column stays: typing characters across a change of page goes on in the character column.
     cursor_ = HexCursor{0, 0, cursor_.character};
     selection_.Clear();
+    undone_.Clear();
     topRow_ = 0;
     typing_ = false;
     dragging_ = false;
@@ -230,9 +231,10 @@ std::int64_t THexEditor::FindPattern(const std::uint8_t* pattern, std::int64_t l
 
 bool THexEditor::Undo()
 {
-    std::int64_t first = 0;
-    if (!model_.Undo(&first))
+    std::int64_t first = 0, end = 0;
+    if (!model_.Undo(&first, &end))
         return false;
+    undone_.Add(first, end);
     typing_ = false;
     selection_.Clear();
     cursor_.offset = first;
@@ -243,9 +245,10 @@ bool THexEditor::Undo()
 
 bool THexEditor::Redo()
 {
-    std::int64_t first = 0;
-    if (!model_.Redo(&first))
+    std::int64_t first = 0, end = 0;
+    if (!model_.Redo(&first, &end))
         return false;
+    undone_.Add(first, end);
     typing_ = false;
     selection_.Clear();
     cursor_.offset = first;

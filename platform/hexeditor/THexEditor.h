@@ -136,6 +136,10 @@ public:
     bool Redo();
     bool CanUndo() const { return model_.CanUndo(); }
     bool CanRedo() const { return model_.CanRedo(); }
+    // The bytes Undo and Redo changed since they were last cleared (a load clears them too). The cursor
+    // lands on such a byte, not after it, so a window that writes edits back byte by byte asks for these.
+    const ByteRanges& UndoneBytes() const { return undone_; }
+    void ClearUndoneBytes() { undone_.Clear(); }
 
     // ---- View ----
     std::int64_t TopRow() const { return topRow_; }
@@ -181,6 +185,7 @@ private:
     HexLayout layout_;
     HexCursor cursor_;
     HexSelection selection_;
+    ByteRanges undone_;                    // what Undo and Redo changed, until the window clears it
     std::int64_t topRow_ = 0;
     int ascent_ = 0;
     bool typing_ = false;                  // the last edit was typed: the next typed byte joins it

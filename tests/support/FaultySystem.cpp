@@ -3,9 +3,11 @@
 
 #include "core/SystemCalls.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QList>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
@@ -40,16 +42,28 @@ struct State {
 
 State* g_state = nullptr;
 
+// The name whose faults a file meets. A backup is first copied into a hidden temporary file beside its
+// name (".disk.bak.tmpXXXXXX") and renamed over it once complete: that copy meets the faults of the name
+// it is to take.
+QString FaultName(const QString& path)
+{
+    static const QRegularExpression temporary(QStringLiteral("^\\.(.+)\\.tmp[A-Za-z0-9]{6}$"));
+    const QFileInfo info(path);
+    if (const QRegularExpressionMatch match = temporary.match(info.fileName()); match.hasMatch())
+        return Canonical(info.dir().filePath(match.captured(1)));
+    return Canonical(path);
+}
+
 int FaultyOpen(const char* path, int flags, mode_t mode)
 {
-    const QString name = Canonical(QString::fromLocal8Bit(path));
+    const QString name = FaultName(QString::fromLocal8Bit(path));
     if (auto it = g_state->openFaults.find(name); it != g_state->openFaults.end()) {
         errno = it.value();
         return -1;
     }
     const int fd = HostSystemCalls().open(path, flags, mode);
     if (fd >= 0)
-        g_state->paths.insert(fd, Canonical(QString::fromLocal8Bit(path)));
+        g_state->paths.insert(fd, FaultName(QString::fromLocal8Bit(path)));
     return fd;
 }
 

@@ -3,7 +3,8 @@
 // operating system go through it. Reads that touch a chosen range of a file fail with EIO, as a bad
 // sector does; writes past a chosen size meet a full disk; writes can be cut short to show that the
 // file layer completes them; a file can hold less than its size says, or grow while it is read. Files
-// are named by path; everything else passes to the host.
+// are named by path (a backup's temporary copy, ".name.tmpXXXXXX", meets the faults of the name it is
+// renamed to); everything else passes to the host.
 
 #include <QString>
 

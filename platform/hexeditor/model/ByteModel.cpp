@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
@@ -33,6 +34,9 @@ constexpr unsigned kMaxLoadThreads = 4;
 // The largest single read or write asked of the system; Linux moves at most about 2 GiB per call anyway.
 constexpr std::int64_t kMaxCall = std::int64_t(1) << 30;
 constexpr std::int64_t kCopyBlock = std::int64_t(1) << 20;   // the last resort of the backup copy
+constexpr int kMaxFileName = 255;           // bytes of one name in a folder (NAME_MAX)
+constexpr char kTemporaryMark[] = ".tmp";   // a backup's temporary copy: ".disk.bak.tmpXXXXXX"
+constexpr int kRandomLetters = 6;
 
 QByteArray HostName(const QString& name) { return QFile::encodeName(name); }
 
@@ -198,6 +202,33 @@ int CopyFile(int from, int to, std::int64_t size)
     return 0;
 }
 
+// The name of the temporary copy a backup is made in: hidden, beside it, ".disk.bak.tmp" and six random
+// letters or digits filled in by OpenTemporary. A very long name is cut so the whole stays within the
+// 255 bytes a file name may have.
+QByteArray TemporaryName(const QByteArray& backupPath)
+{
+    const qsizetype slash = backupPath.lastIndexOf('/');
+    const QByteArray folder = backupPath.left(slash + 1);
+    const QByteArray file = backupPath.mid(slash + 1).left(kMaxFileName - 1 - int(sizeof(kTemporaryMark) - 1) - kRandomLetters);
+    return folder + '.' + file + kTemporaryMark + QByteArray(kRandomLetters, 'X');
+}
+
+// Creates the temporary file, never through a link and never an existing file: the six last letters of
+// name are drawn again while the name is taken. The descriptor, or -1 with errno.
+int OpenTemporary(QByteArray& name, mode_t mode)
+{
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        for (qsizetype i = name.size() - kRandomLetters; i < name.size(); ++i)
+            name[i] = kLetters[QRandomGenerator::global()->bounded(int(sizeof(kLetters) - 1))];
+        const int fd = Sys().open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 }  // namespace
 
 // ---- ByteRanges ----
@@ -297,30 +328,36 @@ void ByteModel::CopyToBackup(const QString& name, const QString& backupName)
     struct stat info {};
     if (Sys().fstat(fromFd, &info) != 0)
         ThrowHostError(errno);
-    // Never through a link someone put in the backup's place.
     const QByteArray backupPath = HostName(backupName);
-    // Emptied only once it is known not to be the file itself (a name ending in the extension, a link, a
-    // hard link): copying a file onto itself would leave it empty. Nor a named pipe or a device: the open
-    // does not wait for a pipe's reader, and only a plain file takes a backup.
-    const int toFd = Sys().open(backupPath.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                                info.st_mode & 0777);
+    // What stands at the backup's name now, not followed. The file itself (a name that already ends in
+    // the extension, or reached through a link or a hard link) is refused: the new backup would take its
+    // name, and the save would then overwrite the only copy of the old bytes. A folder, a pipe or a
+    // device is refused too: only a plain file takes a backup. A link is simply replaced, never followed.
+    struct stat existing {};
+    if (Sys().lstat(backupPath.constData(), &existing) == 0) {
+        const bool itself = existing.st_dev == info.st_dev && existing.st_ino == info.st_ino;
+        if (itself || !(S_ISREG(existing.st_mode) || S_ISLNK(existing.st_mode)))
+            throw IoError(IoCode::AccessDenied);
+    } else if (errno != ENOENT) {
+        ThrowHostError(errno);
+    }
+    // The copy goes into a new file beside the backup's name and takes that name only once complete: an
+    // older backup stays whole until then, and whatever the name was linked to is never written. The new
+    // file has the file's own permission bits, so private bytes stay private.
+    QByteArray temporary = TemporaryName(backupPath);
+    const int toFd = OpenTemporary(temporary, info.st_mode & 0777);
     if (toFd < 0)
         ThrowHostError(errno);
     Descriptor to(toFd);
-    struct stat backupInfo {};
-    if (Sys().fstat(toFd, &backupInfo) != 0)
-        ThrowHostError(errno);
-    if (!S_ISREG(backupInfo.st_mode) || (backupInfo.st_dev == info.st_dev && backupInfo.st_ino == info.st_ino))
-        throw IoError(IoCode::AccessDenied);
-    int error = Sys().ftruncate(toFd, 0) == 0 ? 0 : errno;
-    if (error == 0)
-        error = CopyFile(fromFd, toFd, info.st_size);
+    int error = CopyFile(fromFd, toFd, info.st_size);
     const int closeError = to.Close();
     if (error == 0)
         error = closeError;
+    if (error == 0 && Sys().rename(temporary.constData(), backupPath.constData()) != 0)
+        error = errno;
     if (error != 0) {
         // An incomplete copy would pass for a backup: it goes, and the save stops before writing.
-        Sys().unlink(backupPath.constData());
+        Sys().unlink(temporary.constData());
         ThrowHostError(error);
     }
 }

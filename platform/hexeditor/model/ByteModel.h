@@ -57,7 +57,7 @@ public:
     // and links; cut to Size() when it was longer). A new name is created; the loaded name must still
     // exist. First, when createBackup is on, the data changed since the last load or save and name is
     // FileName(): copies the file on disk to BackupName(name, backupExtension); when that copy fails
-    // nothing is written (the incomplete copy is removed). On success marks are cleared, the data count
+    // nothing is written (the incomplete copy is removed, an older backup stays). On success marks are cleared, the data count
     // as unchanged and the name is kept. Throws IoError with the program's code on a failure; marks,
     // history and the modified state then stay, and a backup this save made stays on disk.
     void Save(const QString& name, bool createBackup, const QString& backupExtension);
@@ -66,9 +66,11 @@ public:
     // The backup's name: the extension of the file's name replaced by extension ("disk.img" → "disk.bak"),
     // or extension appended to a name without one ("notes" → "notes.bak", ".profile" → ".profile.bak").
     static QString BackupName(const QString& name, const QString& extension);
-    // The backup copy itself: name's content on disk into backupName (created or emptied, never through a
-    // link, with name's permissions), inside the system (a clone, else copy_file_range, else through a
-    // buffer). Throws IoError; an incomplete copy is removed.
+    // The backup copy itself: name's content on disk into a new hidden file beside backupName (with name's
+    // permission bits), inside the system (a clone, else copy_file_range, else through a buffer), renamed
+    // to backupName once complete; a link standing there is replaced, never followed. Refuses
+    // (AccessDenied) a backupName that is the file itself or no plain file (a folder, a pipe, a device).
+    // Throws IoError; the temporary copy is then removed and an older backup stays as it was.
     static void CopyToBackup(const QString& name, const QString& backupName);
 
     // ---- Bytes ----
