@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <cmath>
 #include <memory>
 
 using namespace tessevo;
@@ -191,6 +192,62 @@ private slots:
         QCOMPARE(editor->Layout().HexStartCell(), hexStart);   // eight decimal digits, as hex shows
         QVERIFY(editor->LoadDataFile(WriteFile(QStringLiteral("big.bin"), QByteArray(1, 'x'))));
         QCOMPARE(editor->Layout().offsetDigits, 8);
+    }
+
+    void longDecimalOffsetsStillFit_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<int>("digits");
+        QTest::newRow("9 digits") << qint64(100000001) << 9;
+        QTest::newRow("10 digits") << qint64(1000000001) << 10;
+    }
+    void longDecimalOffsetsStillFit()
+    {
+        // A sparse file ending in a 'W': the size is what counts, the rest are holes.
+        QFETCH(qint64, size);
+        QFETCH(int, digits);
+        const QString path = dir->filePath(QStringLiteral("sparse.bin"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.seek(size - 1) && file.write("W", 1) == 1);
+        }
+        QVERIFY(editor->LoadDataFile(path));
+        QFile::remove(path);
+        const HexLayout hexLayout = editor->Layout();
+        QCOMPARE(hexLayout.HexStartCell(), 10);   // eight hex digits and every blank
+        editor->SetOffsetDisplay(odDec);
+        const HexLayout& layout = editor->Layout();
+        QCOMPARE(layout.offsetDigits, digits);
+        // The row and its right margin lie inside the widget (clear of the focus frame on its last
+        // pixel), the digits keep their groups.
+        QVERIFY2(layout.Width() <= editor->width(), qPrintable(QString::number(layout.Width())));
+        QCOMPARE(layout.groupGapCells, 1);
+
+        // Painted: the 'W' of the last row shows whole in its cell.
+        editor->SetTopRow(layout.RowOf(size - 1));
+        QImage image(editor->size(), QImage::Format_RGB32);
+        {
+            QPainter painter(&image);
+            editor->PaintRows(painter, editor->TopRow(), editor->VisibleRows());
+        }
+        const int y0 = layout.RowY(layout.RowOf(size - 1), editor->TopRow());
+        const int x0 = int(layout.CharX(layout.ColumnOf(size - 1)));
+        const int x1 = int(std::ceil(layout.CharX(layout.ColumnOf(size - 1)) + layout.charWidth));
+        QVERIFY(x1 <= editor->width());
+        int inkLeft = x1, inkRight = -1;
+        for (int y = y0; y < y0 + layout.rowHeight; ++y)
+            for (int x = x0; x < x1; ++x)
+                if (image.pixelColor(x, y) == editor->Colors().Offset) {
+                    inkLeft = std::min(inkLeft, x);
+                    inkRight = std::max(inkRight, x);
+                }
+        // A 'W' spreads over its cell: ink on both halves.
+        QVERIFY2(inkLeft < x0 + layout.charWidth / 3 && inkRight > x1 - layout.charWidth / 3,
+                 qPrintable(QStringLiteral("%1..%2 in %3..%4").arg(inkLeft).arg(inkRight).arg(x0).arg(x1)));
+
+        editor->SetOffsetDisplay(odHex);   // back to hex: every blank again
+        QCOMPARE(editor->Layout().HexStartCell(), 10);
+        QCOMPARE(editor->Layout().CharStartCell(), hexLayout.CharStartCell());
     }
 
     // ---- Data ----

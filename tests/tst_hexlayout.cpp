@@ -233,10 +233,63 @@ private slots:
         QCOMPARE(hit.character, character);
     }
 
+    void fitWidth_data()
+    {
+        QTest::addColumn<int>("offsetDigits");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("separatorBlank");
+        QTest::addColumn<int>("charGap");
+        QTest::addColumn<int>("groupGap");
+        QTest::addColumn<int>("rowCells");
+        QTest::addColumn<bool>("fits");
+
+        // The window's 649 px editor: 3 + 66 × 9.625 + 3 = 641.25 px with all the blanks.
+        QTest::newRow("8 digits keep every blank") << 8 << 649 << 1 << 1 << 1 << 66 << true;
+        QTest::newRow("9 digits drop the separator's blank") << 9 << 649 << 0 << 1 << 1 << 66 << true;
+        QTest::newRow("10 digits drop the blank before the characters") << 10 << 649 << 0 << 0 << 1 << 66 << true;
+        QTest::newRow("11 digits close up the groups") << 11 << 649 << 0 << 0 << 0 << 60 << true;
+        QTest::newRow("17 digits still fit") << 17 << 649 << 0 << 0 << 0 << 66 << true;
+        QTest::newRow("18 digits cannot") << 18 << 649 << 0 << 0 << 0 << 67 << false;
+        QTest::newRow("a wide widget keeps them all") << 12 << 800 << 1 << 1 << 1 << 70 << true;
+        QTest::newRow("one pixel short") << 8 << 641 << 0 << 1 << 1 << 65 << true;
+    }
+    void fitWidth()
+    {
+        QFETCH(int, offsetDigits);
+        QFETCH(int, width);
+        QFETCH(int, separatorBlank);
+        QFETCH(int, charGap);
+        QFETCH(int, groupGap);
+        QFETCH(int, rowCells);
+        QFETCH(bool, fits);
+        HexLayout layout = WindowLayout();
+        layout.offsetDigits = offsetDigits;
+        layout.groupGapCells = 0;   // what an earlier fit left is put back first
+        QCOMPARE(layout.FitWidth(width), fits);
+        QCOMPARE(layout.separatorBlankCells, separatorBlank);
+        QCOMPARE(layout.charGapCells, charGap);
+        QCOMPARE(layout.groupGapCells, groupGap);
+        QCOMPARE(layout.RowCells(), rowCells);
+        QCOMPARE(layout.Width() <= width, fits);
+        QCOMPARE(layout.HexStartCell(), offsetDigits + 1 + separatorBlank);
+        QCOMPARE(layout.CharStartCell(), layout.HexStartCell() + 32 + 7 * groupGap + charGap);
+    }
+
+    void hitTestFindsEveryCellPainted_data()
+    {
+        QTest::addColumn<int>("offsetDigits");
+        QTest::newRow("all blanks") << 8;
+        QTest::newRow("no blank after the separator") << 9;
+        QTest::newRow("no blank before the characters") << 10;
+        QTest::newRow("groups closed up") << 12;
+    }
     void hitTestFindsEveryCellPainted()
     {
         // The middle of each digit and character, as painted, hits that digit or character.
-        const HexLayout layout = WindowLayout();
+        QFETCH(int, offsetDigits);
+        HexLayout layout = WindowLayout();
+        layout.offsetDigits = offsetDigits;
+        QVERIFY(layout.FitWidth(649));
         for (int column = 0; column < 16; ++column) {
             for (int nibble = 0; nibble < 2; ++nibble) {
                 const HexHit hit = layout.HitTest(layout.HexDigitX(column, nibble) + layout.charWidth / 2, 30, 0, 64);

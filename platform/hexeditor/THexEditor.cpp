@@ -138,6 +138,7 @@ void THexEditor::UpdateMetrics()
     ascent_ = int(std::ceil(metrics.ascent()));
     layout_.offsetDigits = OffsetDigits();
     layout_.separatorCells = int(offsetSeparator_.size());
+    layout_.FitWidth(width());   // long decimal offsets close up the row rather than cut its last characters
     topRow_ = layout_.ClampTopRow(topRow_, model_.Size(), height());
     update();
 }
@@ -605,6 +606,7 @@ void THexEditor::wheelEvent(QWheelEvent* event)
 void THexEditor::resizeEvent(QResizeEvent* event)
 {
     topRow_ = layout_.ClampTopRow(topRow_, model_.Size(), height());
+    layout_.FitWidth(width());
     QWidget::resizeEvent(event);
 }
 

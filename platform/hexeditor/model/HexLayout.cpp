@@ -44,12 +44,24 @@ int HexLayout::RowY(std::int64_t row, std::int64_t firstRow) const
 
 int HexLayout::HexCell(int column, int nibble) const
 {
-    return HexStartCell() + 2 * column + GroupOf(column) + nibble;
+    return HexStartCell() + 2 * column + GroupOf(column) * groupGapCells + nibble;
 }
 
 int HexLayout::HexEndCell() const { return HexCell(bytesPerLine - 1, 1) + 1; }
 
 int HexLayout::Width() const { return int(std::ceil(CellX(RowCells()) + margin)); }
+
+bool HexLayout::FitWidth(int width)
+{
+    separatorBlankCells = groupGapCells = charGapCells = 1;
+    int* const blanks[] = {&separatorBlankCells, &charGapCells, &groupGapCells};
+    for (int* blank : blanks) {
+        if (Width() <= width)
+            return true;
+        *blank = 0;
+    }
+    return Width() <= width;
+}
 
 HexHit HexLayout::HitTest(double x, int y, std::int64_t firstRow, std::int64_t size) const
 {
@@ -61,15 +73,15 @@ HexHit HexLayout::HitTest(double x, int y, std::int64_t firstRow, std::int64_t s
     const double cell = (x - margin) / charWidth;
 
     int column = 0;
-    if (cell >= CharStartCell() - 0.5) {
-        // The character column; the blank before it belongs to its first character.
+    if (cell >= CharStartCell() - 0.5 * charGapCells) {
+        // The character column; half the blank before it belongs to its first character.
         hit.character = true;
         column = std::clamp(int(std::floor(cell)) - CharStartCell(), 0, bytesPerLine - 1);
     } else if (cell >= HexStartCell()) {
         // A byte takes its two digits and the blank after its group, so every point of the hex column
         // names a byte.
         const int inHex = int(std::floor(cell)) - HexStartCell();
-        const int groupCells = 2 * bytesPerColumn + 1;
+        const int groupCells = 2 * bytesPerColumn + groupGapCells;
         const int group = inHex / groupCells;
         const int inGroup = inHex % groupCells;
         column = group * bytesPerColumn + std::min(inGroup / 2, bytesPerColumn - 1);

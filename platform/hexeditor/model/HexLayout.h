@@ -5,7 +5,9 @@
 // A row reads, in character cells of a fixed-pitch font:
 //   OOOOOOOO: HHHH HHHH HHHH ... HHHH CCCCCCCCCCCCCCCC
 // the offset (offsetDigits cells), the separator, a blank, the hex digits two a byte with a blank after
-// every group of bytesPerColumn bytes, and one character a byte. Pixels: x = margin + cell × charWidth
+// every group of bytesPerColumn bytes, and one character a byte. A row too wide for its widget (offsets of
+// nine or ten decimal digits) drops the blank after the separator, then the one before the characters,
+// then the blanks between the groups (FitWidth). Pixels: x = margin + cell × charWidth
 // (charWidth may be fractional: a hinted font's advance is), y of a row counted from the first row shown,
 // since 2 GiB / 16 bytes × 16 px does not fit an int.
 //
@@ -28,6 +30,9 @@ public:
     int bytesPerColumn = 2;
     int offsetDigits = 8;
     int separatorCells = 1;
+    int separatorBlankCells = 1;   // the blank after the separator
+    int groupGapCells = 1;         // the blank after every group of bytes but the last
+    int charGapCells = 1;          // the blank between the last hex digit and the characters
     double charWidth = 10;
     int rowHeight = 16;
     int margin = 3;          // pixels left of the offsets and above the first row
@@ -52,10 +57,10 @@ public:
 
     // ---- Cells of a row ----
     int GroupCount() const { return (bytesPerLine + bytesPerColumn - 1) / bytesPerColumn; }
-    int HexStartCell() const { return offsetDigits + separatorCells + 1; }
+    int HexStartCell() const { return offsetDigits + separatorCells + separatorBlankCells; }
     int HexCell(int column, int nibble) const;  // the cell of that digit of the byte in column
     int HexEndCell() const;                     // one past the last hex digit
-    int CharStartCell() const { return HexEndCell() + 1; }
+    int CharStartCell() const { return HexEndCell() + charGapCells; }
     int CharCell(int column) const { return CharStartCell() + column; }
     int RowCells() const { return CharStartCell() + bytesPerLine; }
     // The group of a byte column, counted from 0 (the groups alternate their colour).
@@ -66,6 +71,10 @@ public:
     double HexDigitX(int column, int nibble) const { return CellX(HexCell(column, nibble)); }
     double CharX(int column) const { return CellX(CharCell(column)); }
     int Width() const;                          // the whole row with a margin on either side
+    // Puts the three blanks back, then drops them one kind after another (the separator's, the one before
+    // the characters, those between the groups) while the row is wider than width pixels. true when the
+    // row fits.
+    bool FitWidth(int width);
 
     // ---- Hit test ----
     // The byte, digit and column under (x, y) with firstRow shown first; a point off the data goes to the
