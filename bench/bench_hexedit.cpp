@@ -16,6 +16,7 @@
 #include "platform/hexeditor/THexEditor.h"
 #include "platform/hexeditor/model/ByteModel.h"
 
+#include <QElapsedTimer>
 #include <QKeyEvent>
 
 #include <cmath>
@@ -117,7 +118,22 @@ struct ViewCost {
 ViewCost TimeView(THexEditor& editor, std::int64_t cursor, int runs)
 {
     editor.SeekCursor(cursor);
-    editor.repaint();
+    // Both pages painted once and the program idle after each, as between a person's keys: the glyph
+    // tiles the editor builds when idle are there, as they are for every paint after the first ones.
+    auto idle = [] {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 100)
+            QCoreApplication::processEvents();
+    };
+    for (const Qt::Key key : {Qt::Key_unknown, Qt::Key_PageDown, Qt::Key_PageUp}) {
+        if (key != Qt::Key_unknown) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QCoreApplication::sendEvent(&editor, &press);
+        }
+        editor.repaint();
+        idle();
+    }
     ViewCost best{1e9, 1e9};
     for (int run = 0; run < runs; ++run) {
         const double repaint = SecondsOf([&] {

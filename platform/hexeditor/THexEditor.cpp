@@ -6,12 +6,14 @@
 #include "platform/hexeditor/model/FindPattern.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QWheelEvent>
 
@@ -26,15 +28,13 @@ namespace {
 constexpr int kWheelRowsPerNotch = 3;
 constexpr int kWheelNotch = 120;
 
-// The kinds of text, one colour each.
-enum TextKind { kOffsetText, kOddText, kEvenText, kChangedText, kSelectedText, kTextKinds };
-
-struct GlyphBatch {
-    QList<quint32> glyphs;
-    QList<QPointF> positions;
-};
-
 constexpr char16_t kHexDigits[] = u"0123456789ABCDEF";
+
+// Glyph tiles a paint may build. A first page of random bytes needs some 1500, which cost several times
+// the drawing of the page through Qt: such a page is drawn by Qt and its tiles built when idle, a slice
+// of at most kTileSliceNs at a time.
+constexpr int kTilesBuiltPerPaint = 100;
+constexpr qint64 kTileSliceNs = 2'000'000;
 
 }  // namespace
 
@@ -43,6 +43,9 @@ THexEditor::THexEditor(QWidget* parent) : QWidget(parent)
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::IBeamCursor);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    tileTimer_.setSingleShot(true);
+    tileTimer_.setInterval(0);
+    connect(&tileTimer_, &QTimer::timeout, this, &THexEditor::BuildGlyphTiles);
     for (int byte = 0; byte < 256; ++byte)
         characters_[std::size_t(byte)] = Windows1252Display(std::uint8_t(byte));
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -106,12 +109,8 @@ int THexEditor::OffsetDigits() const
     return std::max(8, digits);
 }
 
-void THexEditor::UpdateMetrics()
+void THexEditor::FindGlyphs()
 {
-    const QFontMetricsF metrics(font());
-    // The advance as the text engine lays it out: a hinted font's may be fractional (9.625 px for a
-    // 16 px DejaVu Sans Mono), and rounding it would drift the columns by a pixel every few cells.
-    layout_.charWidth = metrics.horizontalAdvance(QLatin1Char('0'));
     // The glyphs of every digit and character, found once: painting only places them. A character the
     // font lacks gets glyph 0 and is drawn as text, so the system finds it in another font.
     rawFont_ = QRawFont::fromFont(font());
@@ -124,13 +123,33 @@ void THexEditor::UpdateMetrics()
             return 0;
         return glyph;
     };
+    symbolChars_.clear();
     for (int digit = 0; digit < 16; ++digit)
-        digitGlyphs_[std::size_t(digit)] = glyphOf(QChar(kHexDigits[digit]));
+        symbolChars_.push_back(QChar(kHexDigits[digit]));
     for (int byte = 0; byte < 256; ++byte)
-        charGlyphs_[std::size_t(byte)] = glyphOf(characters_[std::size_t(byte)]);
-    separatorGlyphs_.clear();
+        symbolChars_.push_back(characters_[std::size_t(byte)]);
     for (const QChar character : offsetSeparator_)
-        separatorGlyphs_.append(glyphOf(character));
+        symbolChars_.push_back(character);
+    symbolGlyphs_.clear();
+    for (const QChar character : symbolChars_)
+        symbolGlyphs_.push_back(glyphOf(character));
+    composer_.SetKinds(kTextKinds);
+    composer_.SetFont(font(), rawFont_, symbolGlyphs_);
+}
+
+void THexEditor::UpdateMetrics()
+{
+    const QFontMetricsF metrics(font());
+    // The advance as the text engine lays it out: a hinted font's may be fractional (9.625 px for a
+    // 16 px DejaVu Sans Mono), and rounding it would drift the columns by a pixel every few cells.
+    layout_.charWidth = metrics.horizontalAdvance(QLatin1Char('0'));
+    // Loading a file changes nothing of this: the glyphs and the composer's tiles are kept.
+    if (!glyphsFound_ || glyphsFont_ != font() || glyphsSeparator_ != offsetSeparator_) {
+        FindGlyphs();
+        glyphsFound_ = true;
+        glyphsFont_ = font();
+        glyphsSeparator_ = offsetSeparator_;
+    }
     // Rows as close as the font's height allows without a blank line of pixels between them (rounded
     // down): a 16 px DejaVu Sans Mono (18.6 px) gives 18 px rows, so the 32 rows of a 512-byte page fit
     // the hex editor window's 577 px editor, as they did with the 18 px rows of the original Courier.
@@ -293,14 +312,6 @@ void THexEditor::MoveTo(const HexCursor& cursor, bool select)
     ShowCursor();
 }
 
-QString THexEditor::OffsetText(std::int64_t offset) const
-{
-    const int digits = layout_.offsetDigits;
-    if (offsetDisplay_ == odHex)
-        return QStringLiteral("%1").arg(offset, digits, 16, QLatin1Char('0')).toUpper();
-    return QStringLiteral("%1").arg(offset, digits, 10, QLatin1Char('0'));
-}
-
 QString THexEditor::SelectionAsHex() const
 {
     const std::int64_t size = model_.Size();
@@ -344,36 +355,38 @@ void THexEditor::paintEvent(QPaintEvent*)
     }
 }
 
-void THexEditor::PaintRows(QPainter& painter, std::int64_t firstRow, int rows)
+QColor THexEditor::TextColour(int kind) const
+{
+    switch (kind) {
+    case kOddText: return colors_.OddColumn;
+    case kEvenText: return colors_.EvenColumn;
+    case kChangedText: return colors_.ChangedText;
+    case kSelectedText: return colors_.PositionText;
+    default: return colors_.Offset;
+    }
+}
+
+QColor THexEditor::BackgroundOf(int kind) const
+{
+    switch (kind) {
+    case kChangedText: return colors_.ChangedBackground;
+    case kSelectedText: return colors_.PositionBackground;
+    default: return colors_.Background;
+    }
+}
+
+void THexEditor::PlaceRows(std::int64_t firstRow, int rows)
 {
     const HexLayout& L = layout_;
-    const int width = painter.device() ? painter.device()->width() : this->width();
-    const int bottom = L.RowY(firstRow + rows, firstRow);
-    painter.fillRect(QRect(0, 0, width, bottom), colors_.Background);
-
     const std::int64_t size = model_.Size();
     const std::uint8_t* data = model_.Data();
     const bool anyMarks = !model_.ChangeMarks().Empty();
     const double cw = L.charWidth;
     const int rowHeight = L.rowHeight;
-
-    // Every glyph is placed on its own cell, gathered by colour and drawn in one run a colour: no text
-    // is laid out while painting, and the columns line up whatever the font's advance.
-    GlyphBatch batches[kTextKinds];
-    for (GlyphBatch& batch : batches) {
-        batch.glyphs.reserve(rows * (L.RowCells()));
-        batch.positions.reserve(rows * (L.RowCells()));
-    }
-    std::vector<std::pair<QPointF, QChar>> unsupported[kTextKinds];   // characters the font lacks
-    auto put = [&](int kind, int cell, double baseline, quint32 glyph, QChar character) {
-        const QPointF at(L.CellX(cell), baseline);
-        if (glyph == 0) {
-            unsupported[kind].emplace_back(at, character);
-            return;
-        }
-        batches[kind].glyphs.append(glyph);
-        batches[kind].positions.append(at);
-    };
+    const int base = offsetDisplay_ == odHex ? 16 : 10;
+    for (std::vector<PlacedSymbol>& placed : placed_)
+        placed.clear();
+    marks_.clear();
 
     for (int r = 0; r < rows; ++r) {
         const std::int64_t row = firstRow + r;
@@ -381,18 +394,22 @@ void THexEditor::PaintRows(QPainter& painter, std::int64_t firstRow, int rows)
         if (rowStart >= size)
             break;
         const int y = L.RowY(row, firstRow);
-        const double baseline = y + ascent_;
+        const int baseline = y + ascent_;
         const int count = int(std::min<std::int64_t>(L.bytesPerLine, size - rowStart));
 
-        // The offset and its separator.
-        const QString offset = OffsetText(rowStart);
-        for (int i = 0; i < offset.size(); ++i) {
-            const char16_t digit = offset[i].unicode();
-            const int value = digit <= u'9' ? digit - u'0' : digit - u'A' + 10;
-            put(kOffsetText, i, baseline, digitGlyphs_[std::size_t(value)], offset[i]);
+        // The offset, upper-case hex or decimal, zero-filled to its digits (more when it needs them),
+        // and its separator.
+        std::array<int, 24> digits{};
+        int digitCount = 0;
+        for (std::uint64_t rest = std::uint64_t(rowStart); digitCount == 0 || rest > 0; rest /= unsigned(base))
+            digits[std::size_t(digitCount++)] = int(rest % unsigned(base));
+        const int shown = std::max(digitCount, L.offsetDigits);
+        for (int i = 0; i < shown; ++i) {
+            const int place = shown - 1 - i;
+            placed_[kOffsetText].push_back({L.CellX(i), baseline, place < digitCount ? digits[std::size_t(place)] : 0});
         }
-        for (int i = 0; i < offsetSeparator_.size(); ++i)
-            put(kOffsetText, int(offset.size()) + i, baseline, separatorGlyphs_.value(i), offsetSeparator_[i]);
+        for (int i = 0; i < int(offsetSeparator_.size()); ++i)
+            placed_[kOffsetText].push_back({L.CellX(shown + i), baseline, kSeparatorSymbols + i});
 
         for (int c = 0; c < count; ++c) {
             const std::int64_t at = rowStart + c;
@@ -404,37 +421,36 @@ void THexEditor::PaintRows(QPainter& painter, std::int64_t firstRow, int rows)
             int hexKind = L.GroupOf(c) % 2 == 0 ? kOddText : kEvenText;   // the first group is odd
             int charKind = kOffsetText;
             if (selected || changed) {
-                const QColor& back = selected ? colors_.PositionBackground : colors_.ChangedBackground;
                 hexKind = charKind = selected ? kSelectedText : kChangedText;
                 // The blank after a byte joins the next byte's background when that one is marked alike.
                 const bool joins = c + 1 < count
                                    && (selected ? selection_.Contains(at + 1)
                                                 : !selection_.Contains(at + 1) && model_.IsChanged(at + 1));
                 const int hexCells = joins ? L.HexCell(c + 1, 0) - hexCell : 2;
-                painter.fillRect(QRectF(L.CellX(hexCell), y, hexCells * cw, rowHeight), back);
-                painter.fillRect(QRectF(L.CellX(charCell), y, cw, rowHeight), back);
+                marks_.push_back({QRectF(L.CellX(hexCell), y, hexCells * cw, rowHeight), selected});
+                marks_.push_back({QRectF(L.CellX(charCell), y, cw, rowHeight), selected});
             }
-            put(hexKind, hexCell, baseline, digitGlyphs_[byte >> 4], QChar(kHexDigits[byte >> 4]));
-            put(hexKind, hexCell + 1, baseline, digitGlyphs_[byte & 0x0F], QChar(kHexDigits[byte & 0x0F]));
-            put(charKind, charCell, baseline, charGlyphs_[byte], characters_[byte]);
+            placed_[std::size_t(hexKind)].push_back({L.CellX(hexCell), baseline, byte >> 4});
+            placed_[std::size_t(hexKind)].push_back({L.CellX(hexCell + 1), baseline, byte & 0x0F});
+            placed_[std::size_t(charKind)].push_back({L.CellX(charCell), baseline, kCharSymbols + byte});
         }
     }
+}
 
-    const QColor textColours[kTextKinds] = {colors_.Offset, colors_.OddColumn, colors_.EvenColumn,
-                                            colors_.ChangedText, colors_.PositionText};
-    painter.setFont(font());
-    for (int kind = 0; kind < kTextKinds; ++kind) {
-        painter.setPen(textColours[kind]);
-        if (!batches[kind].glyphs.isEmpty()) {
-            QGlyphRun run;
-            run.setRawFont(rawFont_);
-            run.setGlyphIndexes(batches[kind].glyphs);
-            run.setPositions(batches[kind].positions);
-            painter.drawGlyphRun(QPointF(0, 0), run);
-        }
-        for (const auto& [at, character] : unsupported[kind])
-            painter.drawText(at, QString(character));
-    }
+void THexEditor::PaintRows(QPainter& painter, std::int64_t firstRow, int rows)
+{
+    const HexLayout& L = layout_;
+    const int width = painter.device() ? painter.device()->width() : this->width();
+    const int bottom = L.RowY(firstRow + rows, firstRow);
+    const std::int64_t size = model_.Size();
+    const double cw = L.charWidth;
+    const int rowHeight = L.rowHeight;
+
+    // Every glyph is placed on its own cell and drawn by colour, marks under them: no text is laid out
+    // while painting, and the columns line up whatever the font's advance.
+    PlaceRows(firstRow, rows);
+    if (!ComposeRows(painter, width, bottom))
+        PaintRowsThroughQt(painter, width, bottom);
 
     // The cursor's cell: framed in the column it types into, dotted in the other one, and the digit that
     // the next key sets underlined.
@@ -457,6 +473,138 @@ void THexEditor::PaintRows(QPainter& painter, std::int64_t firstRow, int rows)
             painter.fillRect(QRectF(x, y + rowHeight - 3, cw, 2), colors_.CursorFrame);
         }
     }
+}
+
+void THexEditor::PaintRowsThroughQt(QPainter& painter, int width, int bottom)
+{
+    painter.fillRect(QRect(0, 0, width, bottom), colors_.Background);
+    for (const MarkFill& mark : marks_)
+        painter.fillRect(mark.rect, mark.selected ? colors_.PositionBackground : colors_.ChangedBackground);
+    painter.setFont(font());
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+    for (int kind = 0; kind < kTextKinds; ++kind) {
+        painter.setPen(TextColour(kind));
+        glyphs.clear();
+        positions.clear();
+        for (const PlacedSymbol& placed : placed_[std::size_t(kind)])
+            if (const quint32 glyph = symbolGlyphs_[std::size_t(placed.symbol)]) {
+                glyphs.append(glyph);
+                positions.append(QPointF(placed.x, placed.baseline));
+            }
+        if (!glyphs.isEmpty()) {
+            QGlyphRun run;
+            run.setRawFont(rawFont_);
+            run.setGlyphIndexes(glyphs);
+            run.setPositions(positions);
+            painter.drawGlyphRun(QPointF(0, 0), run);
+        }
+        // A character the font lacks, as text: the system finds it in another font.
+        for (const PlacedSymbol& placed : placed_[std::size_t(kind)])
+            if (symbolGlyphs_[std::size_t(placed.symbol)] == 0)
+                painter.drawText(QPointF(placed.x, placed.baseline), QString(symbolChars_[std::size_t(placed.symbol)]));
+    }
+}
+
+bool THexEditor::ComposeRows(QPainter& painter, int width, int bottom)
+{
+    // Only where the result is known to be Qt's own: a raster image of a composable format, painted
+    // unscaled at whole pixels, at most one rectangle of it to paint in, opaque colours laid over it.
+    QPaintEngine* engine = painter.paintEngine();
+    if (!composedText_ || !engine || engine->type() != QPaintEngine::Raster || width <= 0 || bottom <= 0
+        || painter.hasClipping())
+        return false;
+    QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image)
+        return false;
+    auto* image = static_cast<QImage*>(device);
+    const QTransform transform = painter.deviceTransform();
+    if (!GlyphComposer::Composable(image->format()) || image->devicePixelRatio() != 1.0
+        || transform.type() > QTransform::TxTranslate || transform.dx() != std::floor(transform.dx())
+        || transform.dy() != std::floor(transform.dy()) || painter.opacity() != 1.0
+        || painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return false;
+    // A widget's paint event may write only in the region the repaint covers (device pixels).
+    const QRegion systemClip = engine->systemClip();
+    if (systemClip.rectCount() > 1)
+        return false;
+    for (int kind = 0; kind < kTextKinds; ++kind)
+        if (TextColour(kind).alpha() != 255 || BackgroundOf(kind).alpha() != 255)
+            return false;
+
+    GlyphComposer::Target target;
+    // The pixels the raster engine itself writes into (a painter's image is never shared while it paints).
+    target.bits = const_cast<uchar*>(image->constBits());
+    target.stride = image->bytesPerLine();
+    target.originX = int(transform.dx());
+    target.originY = int(transform.dy());
+    // Tiles go only where this paint lays its background: a glyph reaching past it is Qt's to draw.
+    target.clip = image->rect() & QRect(target.originX, target.originY, width, bottom);
+    if (!systemClip.isEmpty())
+        target.clip &= systemClip.boundingRect();
+    if (target.clip.isEmpty())
+        return false;
+    target.format = image->format();
+    for (int kind = 0; kind < kTextKinds; ++kind)
+        composer_.SetColours(kind, TextColour(kind), BackgroundOf(kind));
+    int missing = 0;
+    for (int kind = 0; kind < kTextKinds; ++kind)
+        for (const PlacedSymbol& placed : placed_[std::size_t(kind)])
+            if (symbolGlyphs_[std::size_t(placed.symbol)] != 0
+                && !composer_.HasTile(kind, placed.symbol, placed.x, target.format))
+                ++missing;
+    if (missing > kTilesBuiltPerPaint) {
+        tileFormat_ = target.format;
+        if (!tileTimer_.isActive())
+            tileTimer_.start();
+        return false;
+    }
+
+    painter.fillRect(QRect(0, 0, width, bottom), colors_.Background);
+    // What is laid over the background: the marks, then every glyph's box as it goes.
+    taken_.Reset(target.clip);
+    target.taken = &taken_;
+    for (const MarkFill& mark : marks_) {
+        painter.fillRect(mark.rect, mark.selected ? colors_.PositionBackground : colors_.ChangedBackground);
+        const QRectF device = mark.rect.translated(target.originX, target.originY);
+        taken_.Mark(QRect(QPoint(int(std::floor(device.left())) - 1, int(std::floor(device.top())) - 1),
+                          QPoint(int(std::ceil(device.right())) + 1, int(std::ceil(device.bottom())) + 1)));
+    }
+    painter.setFont(font());
+    for (int kind = 0; kind < kTextKinds; ++kind) {
+        // The marked kinds lie on their marks' colours, which the pixels themselves are checked for.
+        const bool plain = kind != kChangedText && kind != kSelectedText;
+        for (const PlacedSymbol& placed : placed_[std::size_t(kind)])
+            if (symbolGlyphs_[std::size_t(placed.symbol)] != 0)
+                composer_.Draw(target, painter, kind, placed.symbol, placed.x, placed.baseline, plain);
+        painter.setPen(TextColour(kind));
+        for (const PlacedSymbol& placed : placed_[std::size_t(kind)])
+            if (symbolGlyphs_[std::size_t(placed.symbol)] == 0) {
+                // Drawn from another font, anywhere: from now on every pixel is looked at.
+                painter.drawText(QPointF(placed.x, placed.baseline), QString(symbolChars_[std::size_t(placed.symbol)]));
+                taken_.MarkAll();
+            }
+    }
+    ++composedPaints_;
+    return true;
+}
+
+void THexEditor::BuildGlyphTiles()
+{
+    // The tiles of the page painted last, so that its next paint is composed.
+    QElapsedTimer clock;
+    clock.start();
+    for (int kind = 0; kind < kTextKinds; ++kind)
+        for (const PlacedSymbol& placed : placed_[std::size_t(kind)]) {
+            if (symbolGlyphs_[std::size_t(placed.symbol)] == 0
+                || composer_.HasTile(kind, placed.symbol, placed.x, tileFormat_))
+                continue;
+            composer_.Prepare(kind, placed.symbol, placed.x, tileFormat_);
+            if (clock.nsecsElapsed() > kTileSliceNs) {
+                tileTimer_.start();   // the rest in the next idle moment
+                return;
+            }
+        }
 }
 
 // ---- Input ----

@@ -8,18 +8,22 @@
 // selection and what keys do to them are the values and pure functions of HexCursor.h. Painting touches
 // only the rows on screen, so its cost does not grow with the file. Sizes and offsets are 64-bit.
 
+#include "platform/hexeditor/GlyphComposer.h"
 #include "platform/hexeditor/model/ByteModel.h"
 #include "platform/hexeditor/model/HexCursor.h"
 #include "platform/hexeditor/model/HexLayout.h"
 
 #include <QColor>
-#include <QList>
+#include <QImage>
 #include <QRawFont>
+#include <QRectF>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 class QPainter;
 
@@ -150,6 +154,12 @@ public:
     // Paints rows [firstRow, firstRow + rows) at the top of the painter's device: background, offsets,
     // digits, characters, marks, selection and the cursor's frame.
     void PaintRows(QPainter& painter, std::int64_t firstRow, int rows);
+    // On (the default), the text of a raster-painted page is put together from glyph tiles Qt painted
+    // once (GlyphComposer.h), pixel for pixel what Qt's text drawing, used when off, gives.
+    void SetComposedText(bool on) { composedText_ = on; }
+    bool ComposedText() const { return composedText_; }
+    // Paints so far whose text was composed from tiles (a page of new glyphs is Qt's to draw first).
+    std::uint64_t ComposedPaints() const { return composedPaints_; }
     // Ctrl+C: the selected bytes (or the cursor's byte) as upper-case hex digits, two a byte.
     void CopySelectionToClipboard();
     // The text CopySelectionToClipboard puts on the clipboard.
@@ -176,10 +186,30 @@ protected:
 private:
     void HandleKey(QKeyEvent* event);
     void UpdateMetrics();                  // after a change of font or of a row setting
+    void FindGlyphs();                     // the glyph of each symbol in the widget's font
     void ShowCursor();                     // scrolls so that the cursor's row shows, repaints
     void MoveTo(const HexCursor& cursor, bool select);
-    QString OffsetText(std::int64_t offset) const;
     int OffsetDigits() const;
+
+    // Painting. The kinds of text, one pen a kind; a symbol names what a cell shows: a hex digit (0-15),
+    // a byte's character (16 + byte) or a character of the separator (272 + its place).
+    enum TextKind { kOffsetText, kOddText, kEvenText, kChangedText, kSelectedText, kTextKinds };
+    static constexpr int kCharSymbols = 16, kSeparatorSymbols = 16 + 256;
+    struct PlacedSymbol {
+        double x;
+        int baseline;
+        int symbol;
+    };
+    struct MarkFill {
+        QRectF rect;
+        bool selected;
+    };
+    void PlaceRows(std::int64_t firstRow, int rows);   // fills placed_ and marks_
+    bool ComposeRows(QPainter& painter, int width, int bottom);   // false: the painter cannot take it
+    void PaintRowsThroughQt(QPainter& painter, int width, int bottom);
+    void BuildGlyphTiles();                // when idle, for the page painted last
+    QColor TextColour(int kind) const;
+    QColor BackgroundOf(int kind) const;
 
     ByteModel model_;
     HexLayout layout_;
@@ -204,9 +234,20 @@ private:
     THexEditorColors colors_;
     std::array<QChar, 256> characters_;    // what the character column shows for each byte
     QRawFont rawFont_;                     // the widget's font, for placing glyphs without laying out text
-    std::array<quint32, 256> charGlyphs_{};   // the glyph of each byte's character (0: the font lacks it)
-    std::array<quint32, 16> digitGlyphs_{};   // the glyphs of 0-9 and A-F
-    QList<quint32> separatorGlyphs_;
+    std::vector<QChar> symbolChars_;       // the character of each symbol
+    std::vector<quint32> symbolGlyphs_;    // its glyph (0: the font lacks it, drawn as text)
+    bool glyphsFound_ = false;            // the glyphs below were found for this font and separator
+    QFont glyphsFont_;
+    QString glyphsSeparator_;
+    bool composedText_ = true;
+    std::uint64_t composedPaints_ = 0;
+    GlyphComposer composer_;
+    QTimer tileTimer_;
+    QImage::Format tileFormat_ = QImage::Format_Invalid;
+    // Kept between paints so that a paint allocates nothing.
+    std::array<std::vector<PlacedSymbol>, kTextKinds> placed_;
+    std::vector<MarkFill> marks_;
+    GlyphComposer::Taken taken_;           // what lies over the background of a page being composed
 };
 
 }  // namespace tessevo
