@@ -350,6 +350,47 @@ std::int32_t FileHandle::CopyWholeBlocksInSystem(FileHandle& destination, std::i
     return whole;
 }
 
+std::int32_t FileHandle::CopyWholeBlocksThroughBuffer(FileHandle& destination, void* buffer, std::int32_t count,
+                                                       std::int32_t block)
+{
+    const bool possible = fd_ >= 0 && destination.fd_ >= 0 && destination.writable_ && count > 0 && block > 0
+        && std::int64_t(destination.position_) + count <= destination.sizeSeen_
+        && std::int64_t(position_) + count < kLimit;
+    if (!possible)
+        return 0;
+    auto* bytes = static_cast<char*>(buffer);
+    const int savedErrno = errno;
+    std::int32_t got = 0;
+    while (got < count) {
+        const ssize_t read = Sys().pread(fd_, bytes + got, size_t(count - got), off_t(position_) + got);
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read <= 0) {
+            // An unreadable block, or the end of the data: the blocks go one by one, which tell which.
+            errno = savedErrno;
+            return 0;
+        }
+        got += std::int32_t(read);
+    }
+    std::int32_t put = 0;
+    while (put < count) {
+        const ssize_t written = Sys().pwrite(destination.fd_, bytes + put, size_t(count - put),
+                                             off_t(destination.position_) + put);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            break;   // the block where it stopped is written again on its own, which reports the failure
+        put += std::int32_t(written);
+    }
+    errno = savedErrno;
+    const std::int32_t whole = put / block * block;
+    position_ += whole;
+    lastReadFull_ = whole == count;
+    dataEnded_ = false;
+    destination.position_ += whole;
+    return whole;
+}
+
 void FileHandle::CutBackTo(std::int64_t size, std::int64_t copiedEnd)
 {
     // Only when nothing lies beyond what the system copied, so no other writer's bytes are cut off. A

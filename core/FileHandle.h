@@ -81,6 +81,11 @@ public:
     // the destination has content where the run would land. Sets no status: the block after the run
     // goes through CopyBlock, which tells the failure. count must be a multiple of block.
     std::int32_t CopyWholeBlocksInSystem(FileHandle& destination, std::int32_t count, std::int32_t block);
+    // The same for a run that lands wholly over the destination's content, where the system's copy is
+    // not used (a read failing in the middle could not be undone there): the run is read into buffer
+    // (count bytes) in one call and written in one. A run not read whole writes nothing and returns 0;
+    // of a write the system took in part, only the whole blocks count.
+    std::int32_t CopyWholeBlocksThroughBuffer(FileHandle& destination, void* buffer, std::int32_t count, std::int32_t block);
 
     // ---- Raising operations ----
     void OpenExisting();

@@ -343,6 +343,59 @@ private slots:
         QVERIFY(Form1->Outils1->menuAction()->isEnabled());
     }
 
+    void longMergeOverOldContent_data()
+    {
+        // Past its first MiB a source goes in runs of blocks over the old content, a read and a write a
+        // run; a fault in a run must act as it does on a block of its own.
+        constexpr int kMiB = 1 << 20;
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("faultAt");   // offset in the source
+        QTest::addColumn<QString>("error"); // empty: the merge ends as done
+        QTest::addColumn<int>("kept");      // source bytes that reach the destination
+        QTest::addColumn<int>("oldSize");
+        const int size = 3 * kMiB + 777;
+        QTest::newRow("inside the old content") << "" << 0 << "" << size << 5 * kMiB;
+        QTest::newRow("across the old end") << "" << 0 << "" << size << 2 * kMiB;
+        QTest::newRow("writes taken in part") << "short" << 0 << "" << size << 5 * kMiB;
+        QTest::newRow("unreadable block in a run") << "read" << 2 * kMiB + 40000 << "Erreur E/S 23." << 2 * kMiB + 32768
+                                                   << 5 * kMiB;
+        QTest::newRow("unreadable last byte") << "read" << size - 1 << "Erreur E/S 23." << size - 1 << 5 * kMiB;
+        QTest::newRow("read of a run stopping at an unreadable block")
+            << "medium" << 2 * kMiB + 40000 << "Erreur E/S 23." << 2 * kMiB + 32768 << 5 * kMiB;
+    }
+    void longMergeOverOldContent()
+    {
+        QFETCH(QString, fault);
+        QFETCH(int, faultAt);
+        QFETCH(QString, error);
+        QFETCH(int, kept);
+        QFETCH(int, oldSize);
+        const QByteArray bytes = PatternBytes(3 * (1 << 20) + 777, 3);
+        const QString from = app.WriteFile("source.bin", bytes);
+        const QByteArray old(oldSize, 'd');
+        const QString into = app.WriteFile("dest.bin", old);
+        FaultySystem faults;
+        if (fault == "read")
+            faults.FailReads(from, faultAt, 1);
+        else if (fault == "medium")
+            faults.FailReadsAfterPart(from, faultAt, 1);
+        else if (fault == "short")
+            faults.ShortWrites(into, 10000);
+        RunCommand(from, into, "12345");
+        QByteArray expected = old;
+        expected.replace(12345, kept, bytes.left(kept));
+        const QByteArray result = app.ReadFile(into);
+        QCOMPARE(result.size(), expected.size());
+        QVERIFY(result == expected);
+        if (error.isEmpty()) {
+            QVERIFY(app.dialogs.Errors().isEmpty());
+            QCOMPARE(app.dialogs.Messages(), Done());
+        } else {
+            QCOMPARE(app.dialogs.Errors(), QStringList{error});
+            QVERIFY(app.dialogs.Messages().isEmpty());
+        }
+    }
+
     void blockSizeChangedDuringTheCopy_data()
     {
         QTest::addColumn<int>("value");

@@ -8,6 +8,7 @@
 #include "platform/ToolLoop.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace tessevo {
 
@@ -57,6 +58,27 @@ private:
     std::int32_t bytes_ = kLongestRun;
 };
 
+// The buffer of runs through the buffer, made on first use; without the memory for it there are none.
+class RunBuffer {
+public:
+    bool Usable()
+    {
+        if (!buffer_ && !refused_) {
+            try {
+                buffer_ = std::make_unique<AlignedBuffer>(std::size_t(kLongestRun));
+            } catch (const std::bad_alloc&) {
+                refused_ = true;
+            }
+        }
+        return buffer_ != nullptr;
+    }
+    char* Data() { return buffer_->data(); }
+
+private:
+    std::unique_ptr<AlignedBuffer> buffer_;
+    bool refused_ = false;
+};
+
 }  // namespace
 
 bool CopyToTheEnd(FileHandle& source, FileHandle& destination, AlignedBuffer& buffer, LoopPacer& pacer,
@@ -65,6 +87,7 @@ bool CopyToTheEnd(FileHandle& source, FileHandle& destination, AlignedBuffer& bu
     std::int32_t limit = source.Size();
     bool first = true;
     RunLength runs;
+    RunBuffer runBuffer;
     do {
         if (pacer.LetEventsRun())
             watcher.EventsRan();
@@ -83,7 +106,11 @@ bool CopyToTheEnd(FileHandle& source, FileHandle& destination, AlignedBuffer& bu
         bool runDone = false;
         if (const std::int32_t blocks = runs.Blocks(p, limit, ChunkSize); blocks >= 2) {
             const auto start = LoopPacer::Clock::now();
-            const std::int32_t copied = source.CopyWholeBlocksInSystem(destination, blocks * ChunkSize, ChunkSize);
+            std::int32_t copied = source.CopyWholeBlocksInSystem(destination, blocks * ChunkSize, ChunkSize);
+            if (copied == 0 && runBuffer.Usable()) {
+                // Over the destination's content (a merge into a file): one read and one write a run.
+                copied = source.CopyWholeBlocksThroughBuffer(destination, runBuffer.Data(), blocks * ChunkSize, ChunkSize);
+            }
             runs.Took(LoopPacer::Clock::now() - start);
             if (copied > 0)
                 watcher.BlockWritten(copied);

@@ -21,6 +21,7 @@ struct ReadFault {
     std::int64_t offset;
     std::int64_t length;
     int error;
+    bool partFirst = false;   // a read beginning before the range gives what lies before it
 };
 
 struct Growth {
@@ -98,6 +99,10 @@ ssize_t FaultyPread(int fd, void* buffer, size_t count, off_t offset)
     for (const ReadFault& fault : g_state->readFaults) {
         if (fault.path == path && std::int64_t(offset) < fault.offset + fault.length
             && std::int64_t(offset) + std::int64_t(count) > fault.offset) {
+            if (fault.partFirst && std::int64_t(offset) < fault.offset) {
+                count = size_t(fault.offset - std::int64_t(offset));
+                continue;
+            }
             ++g_state->failedReads;
             errno = fault.error;
             return -1;
@@ -205,6 +210,11 @@ FaultySystem::~FaultySystem()
 void FaultySystem::FailReads(const QString& path, std::int64_t offset, std::int64_t length, int error)
 {
     g_state->readFaults << ReadFault{Canonical(path), offset, length, error};
+}
+
+void FaultySystem::FailReadsAfterPart(const QString& path, std::int64_t offset, std::int64_t length, int error)
+{
+    g_state->readFaults << ReadFault{Canonical(path), offset, length, error, true};
 }
 
 void FaultySystem::DiskFullAt(const QString& path, std::int64_t size) { g_state->diskFull.insert(Canonical(path), size); }

@@ -23,6 +23,9 @@ public:
 
     // A read of that file that touches [offset, offset + length) fails with the error.
     void FailReads(const QString& path, std::int64_t offset, std::int64_t length, int error = EIO);
+    // The same as a damaged medium does it: a read that begins before the range gives the bytes that
+    // lie before it; the next one, beginning in it, fails.
+    void FailReadsAfterPart(const QString& path, std::int64_t offset, std::int64_t length, int error = EIO);
     // Writes to that file never carry it past size bytes: what fits is written, then ENOSPC.
     void DiskFullAt(const QString& path, std::int64_t size);
     // Each write call to that file takes at most that many bytes.
