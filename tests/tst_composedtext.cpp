@@ -153,7 +153,6 @@ private slots:
         QTest::newRow("moved right and down") << 16 << false << false << true << rgb32 << QPoint(3, 5) << QRect();
         QTest::newRow("over the top-left edge") << 16 << false << false << true << rgb32 << QPoint(-7, -9) << QRect();
         QTest::newRow("over the bottom-right edge") << 16 << false << false << true << argb << QPoint(40, 31) << QRect();
-        QTest::newRow("moved by a fraction") << 16 << false << false << true << rgb32 << QPoint() << QRect(-1, -1, 0, 0);
         QTest::newRow("clipped") << 16 << false << false << true << rgb32 << QPoint() << QRect(100, 50, 301, 203);
     }
     void samePixelsAsQt()
@@ -186,22 +185,26 @@ private slots:
             QTest::keyClick(editor.get(), Qt::Key_Tab);
         }
 
-        if (clip == QRect(-1, -1, 0, 0)) {
-            // A painter translated by part of a pixel: Qt's drawing alone.
-            CompareUntilComposed(
-                [&](bool composed) {
-                    editor->SetComposedText(composed);
-                    QImage image(editor->size(), QImage::Format(format));
-                    image.fill(Qt::black);
-                    QPainter painter(&image);
-                    painter.translate(0.375, 0.5);
-                    editor->PaintRows(painter, editor->TopRow(), editor->VisibleRows());
-                    return image;
-                },
-                false);
-            return;
-        }
         ComparePaints(QImage::Format(format), shift, clip);
+    }
+
+    void fractionalTranslationIsQtsOwn()
+    {
+        // A painter translated by part of a pixel: the tiles cannot serve it, Qt draws every glyph.
+        Load(RandomBytes(4096));
+        editor->SetSelStart(100);
+        editor->SetSelEnd(300);
+        CompareUntilComposed(
+            [&](bool composed) {
+                editor->SetComposedText(composed);
+                QImage image(editor->size(), QImage::Format_RGB32);
+                image.fill(Qt::black);
+                QPainter painter(&image);
+                painter.translate(0.375, 0.5);
+                editor->PaintRows(painter, editor->TopRow(), editor->VisibleRows());
+                return image;
+            },
+            false);
     }
 
     void newColoursAreTakenUp()

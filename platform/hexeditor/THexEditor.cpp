@@ -144,9 +144,8 @@ void THexEditor::UpdateMetrics()
     // 16 px DejaVu Sans Mono), and rounding it would drift the columns by a pixel every few cells.
     layout_.charWidth = metrics.horizontalAdvance(QLatin1Char('0'));
     // Loading a file changes nothing of this: the glyphs and the composer's tiles are kept.
-    if (!glyphsFound_ || glyphsFont_ != font() || glyphsSeparator_ != offsetSeparator_) {
+    if (symbolGlyphs_.empty() || glyphsFont_ != font() || glyphsSeparator_ != offsetSeparator_) {
         FindGlyphs();
-        glyphsFound_ = true;
         glyphsFont_ = font();
         glyphsSeparator_ = offsetSeparator_;
     }

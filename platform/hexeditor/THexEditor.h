@@ -236,8 +236,7 @@ private:
     QRawFont rawFont_;                     // the widget's font, for placing glyphs without laying out text
     std::vector<QChar> symbolChars_;       // the character of each symbol
     std::vector<quint32> symbolGlyphs_;    // its glyph (0: the font lacks it, drawn as text)
-    bool glyphsFound_ = false;            // the glyphs below were found for this font and separator
-    QFont glyphsFont_;
+    QFont glyphsFont_;                     // the font and separator the glyphs were found for
     QString glyphsSeparator_;
     bool composedText_ = true;
     std::uint64_t composedPaints_ = 0;
