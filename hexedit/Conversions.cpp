@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QScrollBar>
+#include <QSignalBlocker>
 
 #include <cstdint>
 
@@ -43,9 +44,18 @@ void GotoFilePosition()
     const std::int32_t position = ParseIntegerOr(entry, -1);
     std::int64_t target = position;
     if (ActiveEditMode == kSectorMode) {
-        // The page change loads the page while the position is set (only when it really changes); the
-        // scroll bar keeps the page within its range. Division truncates toward zero: -1 is on page 0.
-        Form2->ScrollBar1->setValue(position / SectorSize);
+        // The scroll bar keeps the page within its range; only a real change loads the page, and it
+        // runs here rather than from the scroll bar's signal, so that a page that cannot be loaded ends
+        // the go-to at its error instead of letting the cursor move on the page still shown. Division
+        // truncates toward zero: -1 is on page 0.
+        QScrollBar* pages = Form2->ScrollBar1;
+        const int shown = pages->value();
+        {
+            const QSignalBlocker quiet(pages);
+            pages->setValue(position / SectorSize);
+        }
+        if (pages->value() != shown)
+            Form2->ScrollBar1Change();
         target = std::int64_t(position) - std::int64_t(SectorSize) * Form2->ScrollBar1->value();
     }
     if (!editor->SeekCursor(target, soFromBeginning, true))

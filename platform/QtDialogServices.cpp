@@ -35,6 +35,9 @@ void KeepCaptionWhole(QMessageBox& box)
 void ShowBox(QMessageBox::Icon icon, const QString& text)
 {
     QMessageBox box(icon, ApplicationTitle(), text, QMessageBox::NoButton, DialogParent());
+    // The text is shown character for character: a message that repeats what the user typed (or a file
+    // name) holding "<b>" would otherwise be taken for markup, its tags hidden and its blanks folded.
+    box.setTextFormat(Qt::PlainText);
     QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);

@@ -12,11 +12,15 @@
 #include "platform/QtDialogServices.h"
 #include "platform/hexeditor/THexEditor.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+#include <QTextDocument>
 
 using namespace tessevo;
 using namespace tessevo::test;
@@ -57,6 +61,24 @@ void ChooseFromPopup(QAction* item)
     QVERIFY(WaitUntil([] { return Form2->PopupMenu1->isVisible(); }));
     QVERIFY(item->isEnabled());
     QTest::mouseClick(Form2->PopupMenu1, Qt::LeftButton, {}, Form2->PopupMenu1->actionGeometry(item).center());
+}
+
+// The texts of the box's labels as the box shows them: a label that Qt would take for rich text shows
+// its tags as formatting and its blanks folded, not the characters it was given; those are noted with
+// "rich: " in front. Then "OK".
+ModalDriver::Step ReadShownTextsAndConfirm(QStringList* texts)
+{
+    return [texts](QWidget* modal) {
+        for (QLabel* label : modal->findChildren<QLabel*>()) {
+            if (label->text().isEmpty())
+                continue;
+            const bool rich = label->textFormat() == Qt::RichText ||
+                              (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+            *texts << (rich ? QStringLiteral("rich: ") : QString()) + label->text();
+        }
+        if (QAbstractButton* ok = ModalDriver::Button(modal, QStringLiteral("OK")))
+            QTest::mouseClick(ok, Qt::LeftButton);
+    };
 }
 
 }  // namespace
@@ -136,6 +158,34 @@ private slots:
         QCOMPARE(second.value, QStringLiteral("16"));
         QCOMPARE(message, QStringList{QStringLiteral("Invalid position")});
         QCOMPARE(Form2->HexEditor1->CursorOffset(), qint64(16));
+        QCOMPARE(driver.unexpected, QStringList());
+    }
+
+    // A conversion's message repeats the entry as typed, also one that looks like markup, blanks kept.
+    void conversionMessageShowsTheEntryAsTyped_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("codes");
+        QTest::newRow("tags") << "<b>x</b>" << "3C623E783C2F623E";
+        QTest::newRow("blanks and tags") << "  <i>a" << "20203C693E61";
+        QTest::newRow("an entity") << "&amp;" << "26616D703B";
+    }
+
+    void conversionMessageShowsTheEntryAsTyped()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, codes);
+        Open(PatternBytes(100), 1);
+        SeenPrompt seen;
+        QStringList message;
+        ModalDriver driver;
+        driver.Then(LookThenType(&seen, entry)).Then(ReadShownTextsAndConfirm(&message));
+        driver.Start();
+        ChooseFromPopup(Form2->Texttohexa1);
+        QVERIFY(WaitUntil([&] { return driver.Done(); }));
+        QCOMPARE(seen.title, QStringLiteral("Text to hexa"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), codes);
+        QCOMPARE(message, QStringList{entry + QStringLiteral("=$") + codes + QStringLiteral(" set to clipboard")});
         QCOMPARE(driver.unexpected, QStringList());
     }
 };

@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -147,6 +148,37 @@ private slots:
             QCOMPARE(Editor()->CursorOffset(), index);
             QCOMPARE(char(Editor()->GetMemory(index)), bytes.at(512 * page + index));
         }
+    }
+
+    // A page that cannot be loaded ends the go-to at the error box: the cursor is not put on the page
+    // still shown, and no "Invalid position" follows.
+    void gotoSectorModeEndsWhenThePageFailsToLoad_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("fromPage");
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("the offset lies on the page still shown") << 2048 << 0 << "1000";
+        QTest::newRow("the offset lies past the page still shown") << 1100 << 2 << "1000";
+    }
+
+    void gotoSectorModeEndsWhenThePageFailsToLoad()
+    {
+        QFETCH(int, size);
+        QFETCH(int, fromPage);
+        QFETCH(QString, entry);
+        const QByteArray bytes = PatternBytes(size, 5);
+        const QString path = app.WriteFile(QStringLiteral("disk.img"), bytes);
+        Open(path, 0);
+        Form2->ScrollBar1->setValue(fromPage);
+        Editor()->SetSelStart(3);
+        const QByteArray shown = EditorBytes();
+        QVERIFY(QFile::remove(path));
+        app.dialogs.Clear();
+        Goto(entry);
+        QCOMPARE(app.dialogs.Errors(), QStringList{QStringLiteral("Fichier introuvable.")});
+        QCOMPARE(app.dialogs.Messages(), QStringList());
+        QCOMPARE(EditorBytes(), shown);
+        QCOMPARE(Editor()->CursorOffset(), qint64(3));
     }
 
     // The prompt offers the offset within the page; taken unchanged it counts from the file's start.
