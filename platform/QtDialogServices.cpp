@@ -32,9 +32,14 @@ void KeepCaptionWhole(QMessageBox& box)
                   grid->columnCount());
 }
 
+// A box shows its text as it stands: a typed entry or a file name that looks like markup ("<b>5",
+// "/tmp/<i>a") would otherwise be taken for rich text and shown without its tags.
+void ShowTextAsItStands(QMessageBox& box) { box.setTextFormat(Qt::PlainText); }
+
 void ShowBox(QMessageBox::Icon icon, const QString& text)
 {
     QMessageBox box(icon, ApplicationTitle(), text, QMessageBox::NoButton, DialogParent());
+    ShowTextAsItStands(box);
     QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
@@ -71,6 +76,7 @@ bool QtDialogServices::Confirm(const QString& text)
 {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Confirmation"), text, QMessageBox::NoButton,
                     DialogParent());
+    ShowTextAsItStands(box);
     QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     QPushButton* cancel = box.addButton(QStringLiteral("Annuler"), QMessageBox::RejectRole);
     box.setDefaultButton(ok);
