@@ -32,12 +32,14 @@ void KeepCaptionWhole(QMessageBox& box)
                   grid->columnCount());
 }
 
+// A box shows its text as it stands: a typed entry or a file name that looks like markup ("<b>5",
+// "/tmp/<i>a") would otherwise be taken for rich text and shown without its tags.
+void ShowTextAsItStands(QMessageBox& box) { box.setTextFormat(Qt::PlainText); }
+
 void ShowBox(QMessageBox::Icon icon, const QString& text)
 {
     QMessageBox box(icon, ApplicationTitle(), text, QMessageBox::NoButton, DialogParent());
-    // The text is shown character for character: a message that repeats what the user typed (or a file
-    // name) holding "<b>" would otherwise be taken for markup, its tags hidden and its blanks folded.
-    box.setTextFormat(Qt::PlainText);
+    ShowTextAsItStands(box);
     QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
@@ -74,6 +76,7 @@ bool QtDialogServices::Confirm(const QString& text)
 {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Confirmation"), text, QMessageBox::NoButton,
                     DialogParent());
+    ShowTextAsItStands(box);
     QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     QPushButton* cancel = box.addButton(QStringLiteral("Annuler"), QMessageBox::RejectRole);
     box.setDefaultButton(ok);

@@ -9,6 +9,7 @@
 #include "platform/QtDialogServices.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -210,6 +211,46 @@ private slots:
         QCOMPARE(seen.buttons, QStringList{"OK"});
         QCOMPARE(seen.defaultButton, QString("OK"));
         QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    // A text that looks like markup (an entry typed into a prompt, a file name) is shown as it stands,
+    // tags and all, not taken for rich text. What the box shows is read as a screen reader reads it.
+    void boxesShowTheirTextAsItStands_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("error, typed entry") << "error" << "'<b>5</b>' n'est pas une valeur entière correcte.";
+        QTest::newRow("plain, file name") << "plain" << "23 Erreur sur: /tmp/<i>a</i>.bin";
+        QTest::newRow("plain, converted text") << "plain" << "<u>x</u>=$3C753E783C2F753E set to clipboard";
+        QTest::newRow("confirmation") << "confirm" << "<h1>big</h1>";
+    }
+
+    void boxesShowTheirTextAsItStands()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, text);
+        QString shown;
+        bool found = false;
+        ModalDriver script;
+        script.Start();
+        script.Then([&](QWidget* modal) {
+            if (auto* label = modal->findChild<QLabel*>("qt_msgbox_label")) {
+                if (QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(label)) {
+                    found = true;
+                    shown = reader->text(QAccessible::Name);
+                }
+            }
+            Give(modal, Answer::ClickOk);
+        });
+        if (kind == "error")
+            Dialogs().ShowError(text);
+        else if (kind == "plain")
+            Dialogs().ShowMessage(text);
+        else
+            Dialogs().Confirm(text);
+        QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join(" | ")));
+        QVERIFY(found);
+        QCOMPARE(shown, text);
     }
 
     // The caption is the program's name, whatever it is.

@@ -581,11 +581,33 @@ private slots:
         QVERIFY(!QFile::exists(destination));   // nothing created, nothing written
         QCOMPARE(Form3->Edit2->text(), QString("a note"));
         QVERIFY(Form3->Edit11->text().isEmpty());
+        QCOMPARE(EndByte, 0);   // the copy never started: the end still means the end of the file
         QVERIFY(!ApplicationTerminated());
         if (kind == "read-only") {
             QCOMPARE(app.ReadFile(source), bytes);
             QCOMPARE(QFile::permissions(source), permissionsBefore);   // the tool leaves attributes alone
         }
+    }
+
+    // A copy that cannot create its destination leaves an end of 0 as it was: once the destination can
+    // be made, "Extract!" copies to the end of the source as it is then, not to its size at the failure.
+    void endZeroOutlivesADestinationThatCannotBeCreated()
+    {
+        const QByteArray bytes = PatternBytes(3000);
+        const QString source = app.WriteFile("src.bin", bytes.left(1000));
+        const QString destination = app.Path("later/out.bin");
+        RunCommand(source, "0", "0", destination);
+        ChooseExtract();
+        QCOMPARE(app.dialogs.Errors(), QStringList{"Nom de fichier incorrect."});
+        QCOMPARE(EndByte, 0);
+
+        app.WriteFile("src.bin", bytes);   // the source has grown meanwhile
+        QVERIFY(QDir(app.Path("")).mkdir("later"));
+        ChooseExtract();
+        QCOMPARE(app.dialogs.Errors().size(), 1);
+        QCOMPARE(app.ReadFile(destination), bytes);
+        QCOMPARE(Form3->Edit9->text(), QString("3000"));
+        QCOMPARE(EndByte, 3000);
     }
 
     void negativeStartEndsTheCopyOnly()

@@ -118,8 +118,10 @@ void ExtractBytes(const QString& sourceName, const QString& destinationName)
                        + QStringLiteral(")"));
         return;
     }
-    if (EndByte == 0)
-        EndByte = fromf.SizeQuiet();
+    // An end of 0 becomes the source's size, stored only once the destination is there: a copy that
+    // cannot create it leaves the range as the command stored it, so the next copy reads to the end of
+    // the file as it is then.
+    const std::int32_t end = EndByte == 0 ? fromf.SizeQuiet() : EndByte;
     if (const int code = TakeIoStatus()) {
         EndWithMessage(DecimalText(code) + QStringLiteral(" Erreur sur filesize(fromf)"));
         return;
@@ -131,6 +133,7 @@ void ExtractBytes(const QString& sourceName, const QString& destinationName)
         return;
     }
     tof.Create();
+    EndByte = end;
 
     const std::int64_t bytesToRead = std::int64_t(EndByte) - StartByte;
     window.Edit9->setText(QString::number(bytesToRead));
