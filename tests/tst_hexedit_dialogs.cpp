@@ -1,5 +1,6 @@
-// "Find text" and "Goto" of the hex editor window once each through its popup menu and the real Qt
-// prompt and message box, typed into and clicked as a person would.
+// The hex editor through the real Qt dialogs, typed into and clicked as a person would: a file chosen in
+// the real file dialog and a byte typed into it in sector mode with "Write to file" ticked, checked on
+// disk; "Find text" and "Goto" once each through the popup menu and the real prompt and message box.
 
 #include "support/AppFixture.h"
 #include "support/ModalDriver.h"
@@ -14,11 +15,13 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextDocument>
 
@@ -104,6 +107,38 @@ private slots:
     {
         SetDialogs(&app.dialogs);
         app.TearDown();
+    }
+
+    void sectorEditThroughTheRealFileDialog()
+    {
+        const QByteArray bytes = PatternBytes(3000, 11);
+        const QString path = app.WriteFile(QStringLiteral("disk.img"), bytes);
+        SetDialogs(&real);
+        ModalDriver driver;
+        driver.Then(ModalDriver::TypeFileName(path));
+        driver.Start();
+        Form1->HexaEdit1->trigger();
+        QVERIFY2(driver.Done(), qPrintable(driver.log.join(" | ")));
+        QCOMPARE(driver.log, QStringList{"Open file for Hexaedit"});
+        QVERIFY2(driver.unexpected.isEmpty(), qPrintable(driver.unexpected.join(" | ")));
+        QVERIFY(QTest::qWaitForWindowExposed(Form2));
+        QCOMPARE(Form2->windowTitle(), QStringLiteral("HexaEditor - size=3000 / sectors=5"));
+
+        // Page 1 by the scroll bar's lower arrow, "Write to file" ticked with the mouse.
+        QTest::mouseClick(Form2->ScrollBar1, Qt::LeftButton, {}, QPoint(8, Form2->ScrollBar1->height() - 6));
+        QCOMPARE(Form2->ScrollBar1->value(), 1);
+        QTest::mouseClick(Form2->CheckBox1, Qt::LeftButton, {}, QPoint(6, Form2->CheckBox1->height() / 2));
+        QVERIFY(Form2->CheckBox1->isChecked());
+
+        THexEditor& editor = *Form2->HexEditor1;
+        editor.setFocus();
+        editor.SetSelStart(0x20);
+        QTest::keyClicks(&editor, "3c");
+        QByteArray expected = bytes;
+        expected[512 + 0x20] = char(0x3C);
+        QCOMPARE(app.ReadFile(path), expected);
+        QCOMPARE(Form2->Edit2->text(), QStringLiteral("$1"));
+        QVERIFY(!app.Exists(QStringLiteral("disk.bak")));   // byte by byte, no whole-file save
     }
 
     void findTextThroughThePrompt()

@@ -362,6 +362,47 @@ private slots:
         QCOMPARE(PeekIoStatus(), 0);
     }
 
+    // A page load that fails after the page file was made anew: the error box, the editor keeps the page
+    // it held, both files are closed, nothing of a failed read reaches the page file, and a write-back
+    // still goes to the page the editor holds.
+    void failedPageLoadKeepsThePage_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<int>("pageFileSize");   // what the page file holds afterwards
+        QTest::newRow("unreadable page") << "read" << "Erreur E/S 23." << 0;
+        QTest::newRow("page file's disk full") << "full" << "Erreur E/S 112." << 100;
+    }
+    void failedPageLoadKeepsThePage()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, error);
+        QFETCH(int, pageFileSize);
+        const QByteArray bytes = PatternBytes(2048, 6);
+        const QString path = app.WriteFile("file.bin", bytes);
+        OpenInHexEditor(app, path, 0);
+        Form2->ScrollBar1->setValue(1);
+        FaultySystem system;
+        if (fault == "read")
+            system.FailReads(path, 2 * 512 + 100, 1);
+        else
+            system.DiskFullAt(PageFilePath(), 100);
+        Form2->ScrollBar1->setValue(2);
+        QCOMPARE(app.dialogs.Errors(), QStringList{error});
+        QCOMPARE(EditorBytes(), bytes.mid(512, 512));
+        QCOMPARE(app.ReadFile("pages/page.tmp").size(), pageFileSize);
+        QCOMPARE(system.OpenFiles(), 0);
+        QCOMPARE(PeekIoStatus(), 0);
+        QVERIFY(!HexEditModule.Loading);
+
+        Form2->CheckBox1->setChecked(true);
+        Form2->HexEditor1->SetSelStart(7);
+        TypeInEditor("9d");
+        QByteArray expected = bytes;
+        expected[512 + 7] = char(0x9D);
+        QCOMPARE(app.ReadFile(path), expected);
+    }
+
     void pageFileInAPrivateFolder()
     {
         const QByteArray bytes = PatternBytes(1000);
