@@ -317,7 +317,6 @@ private slots:
         QCOMPARE(HeldArrowKeys::ArrowOf(key, Qt::KeyboardModifiers(modifiers)), arrow);
     }
 
-    // The timer refreshes the field whatever window has the focus and also while the window is hidden.
     // Ctrl+C on a selection whose digits a text cannot hold (more than 2^30 bytes) says there is not
     // enough memory and leaves the clipboard alone; it used to end the program from inside the key event.
     void copyOfAHugeSelectionReportsMemory()
@@ -335,6 +334,7 @@ private slots:
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
     }
 
+    // The timer refreshes the field whatever window has the focus and also while the window is hidden.
     void timerRunsWithTheWindowHidden()
     {
         OpenInHexEditor(app, app.WriteFile("a.bin", PatternBytes(4096)), kSectorMode);
