@@ -153,6 +153,32 @@ private slots:
         QVERIFY2(editor.Layout().Width() <= editor.width(), qPrintable(QString::number(editor.Layout().Width())));
     }
 
+    // The 32 rows of a sector show at once: going to the page's last byte scrolls nothing away.
+    void wholeSectorPageShows_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Ctrl+End") << int(Qt::Key_End) << int(Qt::ControlModifier);
+        QTest::newRow("Page Down") << int(Qt::Key_PageDown) << 0;
+    }
+    void wholeSectorPageShows()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        Form2->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form2));
+        OpenInHexEditor(app, app.WriteFile("a.bin", PatternBytes(2048)), kSectorMode);
+        THexEditor& editor = *Form2->HexEditor1;
+        QCOMPARE(editor.RowsPerPage(), 32);
+        KeyInEditor(key, Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(editor.SelStart(), qint64(511));
+        QCOMPARE(editor.TopRow(), qint64(0));
+        // The last row lies whole inside the editor, the first one below its top edge.
+        const HexLayout& layout = editor.Layout();
+        QVERIFY(layout.RowY(0, 0) >= 1);
+        QVERIFY2(layout.RowY(32, 0) <= editor.height(), qPrintable(QString::number(layout.RowY(32, 0))));
+    }
+
     void popupMenu()
     {
         TForm2& window = *Form2;
@@ -291,7 +317,6 @@ private slots:
         QCOMPARE(HeldArrowKeys::ArrowOf(key, Qt::KeyboardModifiers(modifiers)), arrow);
     }
 
-    // The timer refreshes the field whatever window has the focus and also while the window is hidden.
     // Ctrl+C on a selection whose digits a text cannot hold (more than 2^30 bytes) says there is not
     // enough memory and leaves the clipboard alone; it used to end the program from inside the key event.
     void copyOfAHugeSelectionReportsMemory()
@@ -309,6 +334,7 @@ private slots:
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
     }
 
+    // The timer refreshes the field whatever window has the focus and also while the window is hidden.
     void timerRunsWithTheWindowHidden()
     {
         OpenInHexEditor(app, app.WriteFile("a.bin", PatternBytes(4096)), kSectorMode);

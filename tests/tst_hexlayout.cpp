@@ -138,8 +138,8 @@ private slots:
         QTest::addColumn<int>("perPage");
         QTest::addColumn<int>("visible");
         QTest::newRow("the window's editor") << 577 << 30 << 31;
-        QTest::newRow("exact") << 3 + 19 * 10 << 10 << 10;
-        QTest::newRow("one pixel more") << 3 + 19 * 10 + 1 << 10 << 11;
+        QTest::newRow("exact") << 1 + 19 * 10 << 10 << 10;
+        QTest::newRow("one pixel more") << 1 + 19 * 10 + 1 << 10 << 11;
         QTest::newRow("less than a row") << 10 << 1 << 1;
         QTest::newRow("nothing") << 0 << 1 << 1;
     }
@@ -150,6 +150,19 @@ private slots:
         QFETCH(int, visible);
         QCOMPARE(WindowLayout().RowsPerPage(height), perPage);
         QCOMPARE(WindowLayout().VisibleRows(height), visible);
+    }
+
+    // The window's font gives rows of 18 px: a 512-byte page of 32 rows fills its 577 px editor whole,
+    // one pixel above the first row, so the view never scrolls within a page.
+    void sectorPageFitsTheWindowsEditor()
+    {
+        HexLayout layout = WindowLayout();
+        layout.rowHeight = 18;
+        QCOMPARE(layout.RowsPerPage(577), 32);
+        QCOMPARE(layout.VisibleRows(577), 32);
+        QCOMPARE(layout.RowY(0, 0), 1);
+        QCOMPARE(layout.MaxTopRow(512, 577), qint64(0));
+        QCOMPARE(layout.RowsPerPage(576), 31);
     }
 
     void topRow_data()
@@ -186,9 +199,9 @@ private slots:
         // Row 2^27 of 2 GiB sits 2^27 × 19 pixels down the data, far past an int; on screen it is row 3.
         const HexLayout layout = WindowLayout();
         const std::int64_t first = (std::int64_t(1) << 27) - 3;
-        QCOMPARE(layout.RowY(std::int64_t(1) << 27, first), 3 + 3 * 19);
-        QCOMPARE(layout.RowY(first, first), 3);
-        QCOMPARE(layout.RowY(first - 1, first), 3 - 19);
+        QCOMPARE(layout.RowY(std::int64_t(1) << 27, first), 1 + 3 * 19);
+        QCOMPARE(layout.RowY(first, first), 1);
+        QCOMPARE(layout.RowY(first - 1, first), 1 - 19);
     }
 
     void hitTest_data()

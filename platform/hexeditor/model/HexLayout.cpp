@@ -10,11 +10,11 @@ std::int64_t HexLayout::RowCount(std::int64_t size) const
     return size <= 0 ? 0 : (size - 1) / bytesPerLine + 1;
 }
 
-int HexLayout::RowsPerPage(int height) const { return std::max(1, (height - margin) / rowHeight); }
+int HexLayout::RowsPerPage(int height) const { return std::max(1, (height - topMargin) / rowHeight); }
 
 int HexLayout::VisibleRows(int height) const
 {
-    return std::max(1, (height - margin + rowHeight - 1) / rowHeight);
+    return std::max(1, (height - topMargin + rowHeight - 1) / rowHeight);
 }
 
 std::int64_t HexLayout::MaxTopRow(std::int64_t size, int height) const
@@ -39,7 +39,7 @@ std::int64_t HexLayout::ClampTopRow(std::int64_t topRow, std::int64_t size, int 
 
 int HexLayout::RowY(std::int64_t row, std::int64_t firstRow) const
 {
-    return margin + int(row - firstRow) * rowHeight;
+    return topMargin + int(row - firstRow) * rowHeight;
 }
 
 int HexLayout::HexCell(int column, int nibble) const
@@ -68,7 +68,7 @@ HexHit HexLayout::HitTest(double x, int y, std::int64_t firstRow, std::int64_t s
     HexHit hit;
     if (size <= 0)
         return hit;
-    const int dy = y - margin;
+    const int dy = y - topMargin;
     const std::int64_t row = firstRow + (dy < 0 ? -1 : dy / rowHeight);
     const double cell = (x - margin) / charWidth;
 

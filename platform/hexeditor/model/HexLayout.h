@@ -8,8 +8,8 @@
 // every group of bytesPerColumn bytes, and one character a byte. A row too wide for its widget (offsets of
 // nine or ten decimal digits) drops the blank after the separator, then the one before the characters,
 // then the blanks between the groups (FitWidth). Pixels: x = margin + cell × charWidth
-// (charWidth may be fractional: a hinted font's advance is), y of a row counted from the first row shown,
-// since 2 GiB / 16 bytes × 16 px does not fit an int.
+// (charWidth may be fractional: a hinted font's advance is), y = topMargin + rows × rowHeight with the rows
+// counted from the first row shown, since 2 GiB / 16 bytes × 16 px does not fit an int.
 //
 // Units: offsets and rows are 64-bit counts; columns and cells are small ints; pixels are int (y) and
 // double (x).
@@ -35,7 +35,10 @@ public:
     int charGapCells = 1;          // the blank between the last hex digit and the characters
     double charWidth = 10;
     int rowHeight = 16;
-    int margin = 3;          // pixels left of the offsets and above the first row
+    int margin = 3;          // pixels left of the offsets (and right of the characters)
+    // Pixels above the first row: one, clear of the widget's focus frame, so that the 32 rows of 18 px
+    // of a 512-byte page fill a 577 px editor whole.
+    int topMargin = 1;
 
     // ---- Rows and columns ----
     std::int64_t RowCount(std::int64_t size) const;            // rows holding size bytes (0 for none)
