@@ -125,7 +125,7 @@ private slots:
         QCOMPARE(editor->SelStart(), 0);
         // The settings are properties of the same names, for the window's designer-style set-up.
         QCOMPARE(editor->property("BytesPerLine").toInt(), 16);
-        QVERIFY(editor->setProperty("SelStart", 0));
+        QVERIFY(editor->setProperty("BytesPerLine", 16));
     }
 
     void rowFitsTheWindowsEditorWidth()
@@ -754,6 +754,13 @@ private slots:
         editor->SetSelStart(7);
         QVERIFY(!editor->HasSelection());
         QCOMPARE(editor->SelEnd(), 7);
+
+        // Empty data have no byte for either end, not even 0.
+        Load(0);
+        QCOMPARE(ThrownMessage([&] { editor->SetSelStart(0); }), QStringLiteral("Invalid SelStart"));
+        QCOMPARE(ThrownMessage([&] { editor->SetSelEnd(0); }), QStringLiteral("Invalid SelEnd"));
+        QCOMPARE(ThrownMessage([&] { editor->setProperty("SelStart", 0); }), QStringLiteral("Invalid SelStart"));
+        QCOMPARE(editor->SelStart(), 0);
     }
 
     void seekCursor_data()

@@ -193,8 +193,7 @@ std::int64_t THexEditor::SelEnd() const { return selection_.Active() ? selection
 
 void THexEditor::SetSelStart(std::int64_t offset)
 {
-    const std::int64_t last = std::max<std::int64_t>(model_.Size() - 1, 0);
-    if (offset < 0 || offset > last)
+    if (offset < 0 || offset >= model_.Size())   // an empty editor has no byte to put the cursor on
         throw Failure(QStringLiteral("Invalid SelStart"));
     selection_.Clear();
     cursor_.offset = offset;

@@ -110,7 +110,7 @@ public:
     // ---- Cursor and selection ----
     std::int64_t SelStart() const;         // the selection's anchor while there is one, else the cursor
     // Clears the selection and puts the cursor on offset (same column), scrolled into view; throws
-    // Failure("Invalid SelStart") when offset is outside the data (0 is allowed when they are empty).
+    // Failure("Invalid SelStart") when offset is outside the data (always, when they are empty).
     void SetSelStart(std::int64_t offset);
     std::int64_t SelEnd() const;           // the other end of the selection (SelStart without one)
     // Selects from the cursor's byte to offset, both included; the cursor stays. Throws
