@@ -16,7 +16,9 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProxyStyle>
 #include <QScrollBar>
+#include <QStyleOptionButton>
 #include <QTimer>
 
 namespace tessevo {
@@ -43,6 +45,50 @@ QFont EditorFont()
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPixelSize(16);
     return font;
+}
+
+// The application's style with a narrower gap between a check box and its caption.
+class CaptionGapStyle : public QProxyStyle {
+public:
+    int Gap = -1;   // the style's own while negative
+
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        if (metric == PM_CheckBoxLabelSpacing && Gap >= 0)
+            return Gap;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+// Where the caption of box ends when the box is width pixels wide.
+int CaptionEnd(const QCheckBox& box, int width)
+{
+    QStyleOptionButton option;
+    option.initFrom(&box);
+    option.rect = QRect(0, 0, width, box.height());
+    option.text = box.text();
+    const QRect contents = box.style()->subElementRect(QStyle::SE_CheckBoxContents, &option, &box);
+    return contents.x() + box.fontMetrics().horizontalAdvance(box.text());
+}
+
+// The box takes its place; where this font's caption would be cut there, the gap before the caption
+// narrows (down to 2 pixels), and only when that is not enough does the box grow to the left, its right
+// edge kept.
+void PlaceCheckBox(QCheckBox& box, const QRect& place)
+{
+    box.setGeometry(place);
+    if (CaptionEnd(box, place.width()) <= place.width())
+        return;
+    auto* style = new CaptionGapStyle;
+    style->setParent(&box);
+    box.setStyle(style);
+    const int gap = style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, &box);
+    for (style->Gap = gap - 1; style->Gap >= 2; --style->Gap)
+        if (CaptionEnd(box, place.width()) <= place.width())
+            return;
+    style->Gap = -1;
+    const int width = CaptionEnd(box, place.width()) + 1;
+    box.setGeometry(place.right() + 1 - width, place.y(), width, place.height());
 }
 
 THexEditorColors EditorColors(const QPalette& palette)
@@ -118,11 +164,9 @@ TForm2::TForm2(QWidget* parent) : ToolWindow(QStringLiteral("hexaeditor"), 672, 
 
     CheckBox1 = new QCheckBox(QStringLiteral("Write to file"), Client());
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    // 81 pixels wide, its right edge under the editor's; where this font needs more for the whole caption
-    // the box grows to the left, so the caption shows whole in both modes (the normal-mode window ends
-    // at the editor's edge).
-    const int checkBoxWidth = qMax(81, CheckBox1->sizeHint().width());
-    CheckBox1->setGeometry(kEditorWidth - checkBoxWidth, 592, checkBoxWidth, 17);
+    // Its right edge under the editor's, so the caption shows whole in both modes (the normal-mode
+    // window ends at the editor's edge).
+    PlaceCheckBox(*CheckBox1, QRect(568, 592, 81, 17));
 
     setTabOrder(HexEditor1, Edit1);
     setTabOrder(Edit1, ScrollBar1);
@@ -163,8 +207,6 @@ TForm2::TForm2(QWidget* parent) : ToolWindow(QStringLiteral("hexaeditor"), 672, 
     Timer1->start();
     FormCreate();
 }
-
-void TForm2::SetOuterWidth(int width) { SetClientWidth(width - (frameGeometry().width() - geometry().width())); }
 
 void TForm2::SetClientWidth(int width)
 {

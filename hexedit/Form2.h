@@ -45,8 +45,7 @@ public:
     QAction* Offsetmode1;
     int Offsetmode1Tag = 0;  // 0 = hexadecimal offsets, 1 = decimal
 
-    // Sets the width of the whole window, frame included (the client area follows).
-    void SetOuterWidth(int width);
+    // Sets the width of the client area at once (the frame, if any, comes around it).
     void SetClientWidth(int width);
 
 public slots:

@@ -214,7 +214,9 @@ void OpenForEdit(const QString& fileName, std::uint8_t mode)
         return;
     }
     try {
-        window.SetOuterWidth(window.HexEditor1->width());
+        // The window ends at the editor's right edge: the column of the scroll bar is cut off, the
+        // editor and the caption of "Write to file" stay whole whatever frame the desktop draws.
+        window.SetClientWidth(window.HexEditor1->width());
         window.Edit2->hide();
         window.ScrollBar1->hide();
         window.Label2->hide();

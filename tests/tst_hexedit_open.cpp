@@ -196,7 +196,7 @@ private slots:
         QCOMPARE(Form2->Client()->size(), QSize(672, 611));
         QVERIFY(!Form2->Find1->isEnabled() && !Form2->Findtext1->isEnabled() && !Form2->Goto1->isEnabled());
         OpenInHexEditor(app, app.WriteFile("whole.bin", PatternBytes(3000)), 1);
-        QCOMPARE(Form2->frameGeometry().width(), 649);
+        QCOMPARE(Form2->Client()->width(), 649);
         QVERIFY(Form2->Edit2->isHidden() && Form2->ScrollBar1->isHidden() && Form2->Label2->isHidden());
         QVERIFY(!Form2->Edit1->isHidden() && !Form2->Label1->isHidden() && !Form2->CheckBox1->isHidden());
         QVERIFY(Form2->Find1->isEnabled() && Form2->Findtext1->isEnabled() && Form2->Goto1->isEnabled());
@@ -206,7 +206,7 @@ private slots:
         OpenInHexEditor(app, app.WriteFile("sector.bin", PatternBytes(3000, 1)), 0);
         QCOMPARE(Form2->windowTitle(), QString("HexaEditor - size=3000 / sectors=5"));
         QCOMPARE(EditorBytes(), PatternBytes(512, 1));
-        QCOMPARE(Form2->frameGeometry().width(), 649);
+        QCOMPARE(Form2->Client()->width(), 649);
         QVERIFY(Form2->ScrollBar1->isHidden() && Form2->Edit2->isHidden());
     }
 

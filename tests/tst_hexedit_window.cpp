@@ -16,6 +16,7 @@
 #include <QClipboard>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -44,6 +45,31 @@ void SendKey(QEvent::Type type, int key, bool autoRepeat)
 {
     QKeyEvent event(type, key, Qt::NoModifier, QString(), autoRepeat);
     QApplication::sendEvent(Form2->HexEditor1, &event);
+}
+
+// The last column of the box's picture that holds dark ink (its caption's last letter).
+int LastInkColumn(QWidget& control)
+{
+    const QImage picture = control.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int last = -1;
+    for (int x = 0; x < picture.width(); ++x)
+        for (int y = 0; y < picture.height(); ++y)
+            if (qGray(picture.pixel(x, y)) < 128)
+                last = x;
+    return last;
+}
+
+// The caption shows whole: drawn as wide as the box is, it ends where it ends in a box with room to spare.
+bool CaptionFits(QCheckBox& box)
+{
+    const QRect place = box.geometry();
+    const int shown = LastInkColumn(box);
+    box.resize(place.width() + 100, place.height());
+    const int whole = LastInkColumn(box);
+    box.setGeometry(place);
+    if (shown != whole)
+        qWarning("the caption ends at %d in the box, at %d with room to spare", shown, whole);
+    return shown == whole;
 }
 
 // Lets the 10 ms timer tick a few times.
@@ -87,21 +113,16 @@ private slots:
         QCOMPARE(window.Label2->pos(), QPoint(112, 578));
         QCOMPARE(window.Label2->text(), QString("Sector"));
         QCOMPARE(window.CheckBox1->text(), QString("Write to file"));
-        // At (568, 592), 81 × 17, unless the caption needs more: then it grows to the left.
-        QCOMPARE(window.CheckBox1->geometry().right(), 648);
-        QCOMPARE(window.CheckBox1->geometry().top(), 592);
-        QCOMPARE(window.CheckBox1->height(), 17);
-        QVERIFY(window.CheckBox1->width() >= 81);
-        QVERIFY(window.CheckBox1->x() <= 568);
+        QCOMPARE(window.CheckBox1->geometry(), QRect(568, 592, 81, 17));
         QVERIFY(!window.CheckBox1->isChecked());
         QCOMPARE(window.Edit1->text(), QString("0"));
         QVERIFY(window.Edit1->isReadOnly());
         QVERIFY(window.Edit2->text().isEmpty());
         QVERIFY(!window.Edit2->isReadOnly());
-        // Nothing the labels, the field and the box show is cut off.
-        for (QWidget* control : {static_cast<QWidget*>(window.Label1), static_cast<QWidget*>(window.Label2),
-                                 static_cast<QWidget*>(window.CheckBox1)})
+        // Nothing the labels and the box show is cut off.
+        for (QWidget* control : {static_cast<QWidget*>(window.Label1), static_cast<QWidget*>(window.Label2)})
             QVERIFY2(control->width() >= control->sizeHint().width() - 2, qPrintable(control->objectName()));
+        QVERIFY(CaptionFits(*window.CheckBox1));
 
         QScrollBar& bar = *window.ScrollBar1;
         QCOMPARE(bar.orientation(), Qt::Vertical);
