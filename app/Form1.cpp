@@ -47,17 +47,20 @@ TForm1::TForm1(QWidget* parent)
     OpenDialog1 = OpenDialog.get();
     SaveDialog1 = SaveDialog.get();
 
-    Outils1 = MenuBar()->addMenu(QStringLiteral("Tools"));
+    MainMenu1 = MenuBar();
+    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+    Outils1 = MainMenu1->addMenu(QStringLiteral("Tools"));
     Outils1->setObjectName(QStringLiteral("Outils1"));
     Extract1 = AddItem(Outils1, "Extract1", QStringLiteral("Extract bytes"));
     HexaEdit1 = AddItem(Outils1, "HexaEdit1", QStringLiteral("HexaEdit"));
     Concat1 = AddItem(Outils1, "Concat1", QStringLiteral("Concat 2 files"));
     Checksum1 = AddItem(Outils1, "Checksum1", QStringLiteral("CRC32"));
     Mergeinto1 = AddItem(Outils1, "Mergeinto1", QStringLiteral("Merge into"));
-    Options1 = MenuBar()->addMenu(QStringLiteral("Options"));
+    Options1 = MainMenu1->addMenu(QStringLiteral("Options"));
     Options1->setObjectName(QStringLiteral("Options1"));
     Hexaeditmodenormal1 = AddItem(Options1, "Hexaeditmodenormal1", QStringLiteral("Hexaedit mode : sector"));
-    N1 = MenuBar()->addMenu(QStringLiteral("?"));
+    Hexaeditmodenormal1->setProperty("Tag", Hexaeditmodenormal1Tag);   // the item shows its Tag too
+    N1 = MainMenu1->addMenu(QStringLiteral("?"));
     N1->setObjectName(QStringLiteral("N1"));
     About1 = AddItem(N1, "About1", QStringLiteral("About"));
 
@@ -107,6 +110,7 @@ void TForm1::Hexaeditmodenormal1Click()
         Hexaeditmodenormal1Tag = 0;
         Hexaeditmodenormal1->setText(QStringLiteral("Hexaedit mode : sector"));
     }
+    Hexaeditmodenormal1->setProperty("Tag", Hexaeditmodenormal1Tag);
 }
 
 void TForm1::About1Click()

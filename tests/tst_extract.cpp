@@ -164,7 +164,9 @@ private slots:
         QCOMPARE(Form3->ProgressBar1->geometry(), QRect(16, 200, 241, 17));
         QCOMPARE(Form3->ProgressBar1->Max(), 100);
         QCOMPARE(Form3->ProgressBar1->Position(), 0);
-        const QList<QAction*> items = Form3->MenuBar()->actions();
+        QCOMPARE(Form3->MainMenu1, Form3->MenuBar());
+        QCOMPARE(Form3->findChild<QMenuBar*>("MainMenu1"), Form3->MainMenu1);
+        const QList<QAction*> items = Form3->MainMenu1->actions();
         QCOMPARE(items.size(), 1);
         QCOMPARE(items[0], Form3->Extract1);
         QCOMPARE(Form3->Extract1->objectName(), QString("Extract1"));
