@@ -72,9 +72,9 @@ TForm1::TForm1(QWidget* parent)
     connect(Hexaeditmodenormal1, &QAction::triggered, this, Guarded(this, &TForm1::Hexaeditmodenormal1Click));
     connect(About1, &QAction::triggered, this, Guarded(this, &TForm1::About1Click));
 
-    // No second command while a tool loop runs.
+    // No second command while a tool loop runs. The menu disabled disables its title in the bar too.
     connect(&ToolLoopState::Instance(), &ToolLoopState::RunningChanged, this,
-            [this](bool running) { Outils1->menuAction()->setEnabled(!running); });
+            [this](bool running) { Outils1->setEnabled(!running); });
 
     FormCreate();
 }

@@ -901,9 +901,11 @@ private slots:
         const QString source = app.WriteFile("src.bin", bytes);
         const QString other = app.WriteFile("other.bin", PatternBytes(1000, 9));
         bool toolsEnabled = true;
+        bool toolsMenuEnabled = true;
         bool extractEnabled = true;
         DuringCopy during([&] {
             toolsEnabled = Form1->Outils1->menuAction()->isEnabled();
+            toolsMenuEnabled = Form1->Outils1->isEnabled();   // the menu itself, as well as its title
             extractEnabled = Form3->Extract1->isEnabled();
             OpenDialog1->FileName = other;
             SaveDialog1->FileName = app.Path("second.bin");
@@ -915,12 +917,14 @@ private slots:
 
         QVERIFY(during.done);
         QVERIFY(!toolsEnabled);
+        QVERIFY(!toolsMenuEnabled);
         QVERIFY(!extractEnabled);
         QVERIFY(!app.Exists("second.bin"));
         QVERIFY(!app.Exists("third.bin"));
         QVERIFY(app.ReadFile("out.bin") == bytes);   // the running copy went on undisturbed
         QVERIFY(app.dialogs.shown.isEmpty());
         QVERIFY(Form1->Outils1->menuAction()->isEnabled());
+        QVERIFY(Form1->Outils1->isEnabled());
         QVERIFY(Form3->Extract1->isEnabled());
     }
 
