@@ -24,6 +24,15 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
+// A menu of the bar. The menu and its item in the bar both carry the name: it is a menu item as well.
+QMenu* AddMenu(QMenuBar* bar, const char* name, const QString& caption)
+{
+    QMenu* menu = bar->addMenu(caption);
+    menu->setObjectName(QString::fromLatin1(name));
+    menu->menuAction()->setObjectName(QString::fromLatin1(name));
+    return menu;
+}
+
 QAction* AddItem(QMenu* menu, const char* name, const QString& caption)
 {
     QAction* action = menu->addAction(caption);
@@ -49,19 +58,16 @@ TForm1::TForm1(QWidget* parent)
 
     MainMenu1 = MenuBar();
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
-    Outils1 = MainMenu1->addMenu(QStringLiteral("Tools"));
-    Outils1->setObjectName(QStringLiteral("Outils1"));
+    Outils1 = AddMenu(MainMenu1, "Outils1", QStringLiteral("Tools"));
     Extract1 = AddItem(Outils1, "Extract1", QStringLiteral("Extract bytes"));
     HexaEdit1 = AddItem(Outils1, "HexaEdit1", QStringLiteral("HexaEdit"));
     Concat1 = AddItem(Outils1, "Concat1", QStringLiteral("Concat 2 files"));
     Checksum1 = AddItem(Outils1, "Checksum1", QStringLiteral("CRC32"));
     Mergeinto1 = AddItem(Outils1, "Mergeinto1", QStringLiteral("Merge into"));
-    Options1 = MainMenu1->addMenu(QStringLiteral("Options"));
-    Options1->setObjectName(QStringLiteral("Options1"));
+    Options1 = AddMenu(MainMenu1, "Options1", QStringLiteral("Options"));
     Hexaeditmodenormal1 = AddItem(Options1, "Hexaeditmodenormal1", QStringLiteral("Hexaedit mode : sector"));
     Hexaeditmodenormal1->setProperty("Tag", Hexaeditmodenormal1Tag);   // the item shows its Tag too
-    N1 = MainMenu1->addMenu(QStringLiteral("?"));
-    N1->setObjectName(QStringLiteral("N1"));
+    N1 = AddMenu(MainMenu1, "N1", QStringLiteral("?"));
     About1 = AddItem(N1, "About1", QStringLiteral("About"));
 
     connect(Extract1, &QAction::triggered, this, Guarded(this, &TForm1::Extract1Click));

@@ -171,6 +171,9 @@ private slots:
         QMenu* menu = menus[index]->menu();
         QVERIFY(menu);
         QCOMPARE(menu->objectName(), menuName);
+        // Found by its name as the menu, and as the item of the bar.
+        QCOMPARE(Form1->findChild<QMenu*>(menuName), menu);
+        QCOMPARE(Form1->findChild<QAction*>(menuName), menus[index]);
         QCOMPARE(menu->title(), menuCaption);
         QStringList names, captions;
         for (QAction* item : menu->actions()) {
