@@ -24,6 +24,15 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
+// A menu of the bar. The menu and its item in the bar both carry the name: it is a menu item as well.
+QMenu* AddMenu(QMenuBar* bar, const char* name, const QString& caption)
+{
+    QMenu* menu = bar->addMenu(caption);
+    menu->setObjectName(QString::fromLatin1(name));
+    menu->menuAction()->setObjectName(QString::fromLatin1(name));
+    return menu;
+}
+
 QAction* AddItem(QMenu* menu, const char* name, const QString& caption)
 {
     QAction* action = menu->addAction(caption);
@@ -47,18 +56,18 @@ TForm1::TForm1(QWidget* parent)
     OpenDialog1 = OpenDialog.get();
     SaveDialog1 = SaveDialog.get();
 
-    Outils1 = MenuBar()->addMenu(QStringLiteral("Tools"));
-    Outils1->setObjectName(QStringLiteral("Outils1"));
+    MainMenu1 = MenuBar();
+    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+    Outils1 = AddMenu(MainMenu1, "Outils1", QStringLiteral("Tools"));
     Extract1 = AddItem(Outils1, "Extract1", QStringLiteral("Extract bytes"));
     HexaEdit1 = AddItem(Outils1, "HexaEdit1", QStringLiteral("HexaEdit"));
     Concat1 = AddItem(Outils1, "Concat1", QStringLiteral("Concat 2 files"));
     Checksum1 = AddItem(Outils1, "Checksum1", QStringLiteral("CRC32"));
     Mergeinto1 = AddItem(Outils1, "Mergeinto1", QStringLiteral("Merge into"));
-    Options1 = MenuBar()->addMenu(QStringLiteral("Options"));
-    Options1->setObjectName(QStringLiteral("Options1"));
+    Options1 = AddMenu(MainMenu1, "Options1", QStringLiteral("Options"));
     Hexaeditmodenormal1 = AddItem(Options1, "Hexaeditmodenormal1", QStringLiteral("Hexaedit mode : sector"));
-    N1 = MenuBar()->addMenu(QStringLiteral("?"));
-    N1->setObjectName(QStringLiteral("N1"));
+    Hexaeditmodenormal1->setProperty("Tag", Hexaeditmodenormal1Tag);   // the item shows its Tag too
+    N1 = AddMenu(MainMenu1, "N1", QStringLiteral("?"));
     About1 = AddItem(N1, "About1", QStringLiteral("About"));
 
     connect(Extract1, &QAction::triggered, this, Guarded(this, &TForm1::Extract1Click));
@@ -69,9 +78,9 @@ TForm1::TForm1(QWidget* parent)
     connect(Hexaeditmodenormal1, &QAction::triggered, this, Guarded(this, &TForm1::Hexaeditmodenormal1Click));
     connect(About1, &QAction::triggered, this, Guarded(this, &TForm1::About1Click));
 
-    // No second command while a tool loop runs.
+    // No second command while a tool loop runs. The menu disabled disables its title in the bar too.
     connect(&ToolLoopState::Instance(), &ToolLoopState::RunningChanged, this,
-            [this](bool running) { Outils1->menuAction()->setEnabled(!running); });
+            [this](bool running) { Outils1->setEnabled(!running); });
 
     FormCreate();
 }
@@ -107,6 +116,7 @@ void TForm1::Hexaeditmodenormal1Click()
         Hexaeditmodenormal1Tag = 0;
         Hexaeditmodenormal1->setText(QStringLiteral("Hexaedit mode : sector"));
     }
+    Hexaeditmodenormal1->setProperty("Tag", Hexaeditmodenormal1Tag);
 }
 
 void TForm1::About1Click()

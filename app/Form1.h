@@ -9,6 +9,7 @@
 
 class QAction;
 class QMenu;
+class QMenuBar;
 
 namespace tessevo {
 
@@ -20,6 +21,7 @@ public:
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
 
+    QMenuBar* MainMenu1;
     QMenu* Outils1;                     // "Tools"
     QAction* Extract1;
     QAction* HexaEdit1;
@@ -34,6 +36,9 @@ public:
 
     std::unique_ptr<TOpenDialog> OpenDialog;
     std::unique_ptr<TSaveDialog> SaveDialog;
+    // The two dialogs as the window's own: the same pointers every command reaches (FileDialogs.h).
+    TOpenDialog*& OpenDialog1 = tessevo::OpenDialog1;
+    TSaveDialog*& SaveDialog1 = tessevo::SaveDialog1;
 
 public slots:
     void FormCreate();

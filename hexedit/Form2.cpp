@@ -184,6 +184,7 @@ TForm2::TForm2(QWidget* parent) : ToolWindow(QStringLiteral("hexaeditor"), 672, 
     Goto1 = AddItem(PopupMenu1, "Goto1", QStringLiteral("Goto"), false);
     N2 = AddItem(PopupMenu1, "N2", kDummyLine, false);
     Offsetmode1 = AddItem(PopupMenu1, "Offsetmode1", QStringLiteral("Offset display : hexa"));
+    Offsetmode1->setProperty("Tag", Offsetmode1Tag);   // the item shows its Tag too
     HexEditor1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(HexEditor1, &QWidget::customContextMenuRequested, this, &TForm2::ShowPopupMenu);
 
@@ -258,6 +259,7 @@ void TForm2::Offsetmode1Click()
         Offsetmode1Tag = 0;
         Offsetmode1->setText(QStringLiteral("Offset display: hexadecimal"));
     }
+    Offsetmode1->setProperty("Tag", Offsetmode1Tag);
 }
 
 // The find commands refresh the offset field whatever came of the search.

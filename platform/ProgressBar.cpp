@@ -1,5 +1,8 @@
 #include "platform/ProgressBar.h"
 
+#include <QStyleOptionProgressBar>
+#include <QStylePainter>
+
 #include <algorithm>
 
 namespace tessevo {
@@ -28,13 +31,23 @@ void TProgressBar::SetPosition(int position)
 
 void TProgressBar::Show()
 {
-    if (max_ == 0) {
-        setRange(0, 1);
-        setValue(0);
-    } else {
-        setRange(0, max_);
-        setValue(position_);
+    setRange(0, max_);
+    setValue(position_);
+}
+
+void TProgressBar::paintEvent(QPaintEvent* event)
+{
+    if (max_ != 0) {
+        QProgressBar::paintEvent(event);
+        return;
     }
+    // Qt draws a range of 0 .. 0 as busy; this one is merely empty.
+    QStylePainter painter(this);
+    QStyleOptionProgressBar option;
+    initStyleOption(&option);
+    option.maximum = 1;
+    option.progress = 0;
+    painter.drawControl(QStyle::CE_ProgressBar, option);
 }
 
 }  // namespace tessevo

@@ -1,7 +1,7 @@
 #pragma once
 // A progress bar with a minimum of 0, a maximum that may be 0, and a position kept within the range
-// (a position above the maximum shows a full bar). An empty range shows an empty bar, never Qt's
-// busy indicator.
+// (a position above the maximum shows a full bar). QProgressBar's maximum() and value() read what was
+// set; an empty range shows an empty bar, never Qt's busy indicator.
 
 #include <QProgressBar>
 
@@ -16,6 +16,9 @@ public:
     int Position() const { return position_; }
     void SetMax(int max);             // a negative maximum is taken as 0
     void SetPosition(int position);   // clamped to 0 .. Max
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void Show();

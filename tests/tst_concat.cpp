@@ -101,9 +101,31 @@ private slots:
         QCOMPARE(Form5->Edit4->text(), total);
         QCOMPARE(Form5->ProgressBar1->Max(), int(first.size() + second.size()));
         QCOMPARE(Form5->ProgressBar1->Position(), int(first.size() + second.size()));
+        // The bar as Qt reads it: the same range and position.
+        QCOMPARE(Form5->ProgressBar1->maximum(), int(first.size() + second.size()));
+        QCOMPARE(Form5->ProgressBar1->value(), int(first.size() + second.size()));
         QVERIFY(Form5->isVisible());
         QCOMPARE(ChunkSize, 1);
         QCOMPARE(watch.OpenFiles(), 0);
+    }
+
+    // A maximum of 0 shows an empty bar, as a bar at the start of a range does, not a busy one.
+    void emptyRangeShowsAnEmptyBar()
+    {
+        TProgressBar startOfRange;
+        startOfRange.resize(Form5->ProgressBar1->size());
+        startOfRange.SetMax(100);
+        TProgressBar empty;
+        empty.resize(Form5->ProgressBar1->size());
+        empty.SetMax(0);
+        QCOMPARE(empty.maximum(), 0);
+        QCOMPARE(empty.value(), 0);
+        QCOMPARE(empty.grab().toImage(), startOfRange.grab().toImage());
+        QProgressBar busy;
+        busy.setTextVisible(false);
+        busy.resize(Form5->ProgressBar1->size());
+        busy.setRange(0, 0);
+        QVERIFY(busy.grab().toImage() != startOfRange.grab().toImage());
     }
 
     void sameFileTwiceGivesItsContentTwice()

@@ -164,7 +164,9 @@ private slots:
         QCOMPARE(Form3->ProgressBar1->geometry(), QRect(16, 200, 241, 17));
         QCOMPARE(Form3->ProgressBar1->Max(), 100);
         QCOMPARE(Form3->ProgressBar1->Position(), 0);
-        const QList<QAction*> items = Form3->MenuBar()->actions();
+        QCOMPARE(Form3->MainMenu1, Form3->MenuBar());
+        QCOMPARE(Form3->findChild<QMenuBar*>("MainMenu1"), Form3->MainMenu1);
+        const QList<QAction*> items = Form3->MainMenu1->actions();
         QCOMPARE(items.size(), 1);
         QCOMPARE(items[0], Form3->Extract1);
         QCOMPARE(Form3->Extract1->objectName(), QString("Extract1"));
@@ -899,9 +901,11 @@ private slots:
         const QString source = app.WriteFile("src.bin", bytes);
         const QString other = app.WriteFile("other.bin", PatternBytes(1000, 9));
         bool toolsEnabled = true;
+        bool toolsMenuEnabled = true;
         bool extractEnabled = true;
         DuringCopy during([&] {
             toolsEnabled = Form1->Outils1->menuAction()->isEnabled();
+            toolsMenuEnabled = Form1->Outils1->isEnabled();   // the menu itself, as well as its title
             extractEnabled = Form3->Extract1->isEnabled();
             OpenDialog1->FileName = other;
             SaveDialog1->FileName = app.Path("second.bin");
@@ -913,12 +917,14 @@ private slots:
 
         QVERIFY(during.done);
         QVERIFY(!toolsEnabled);
+        QVERIFY(!toolsMenuEnabled);
         QVERIFY(!extractEnabled);
         QVERIFY(!app.Exists("second.bin"));
         QVERIFY(!app.Exists("third.bin"));
         QVERIFY(app.ReadFile("out.bin") == bytes);   // the running copy went on undisturbed
         QVERIFY(app.dialogs.shown.isEmpty());
         QVERIFY(Form1->Outils1->menuAction()->isEnabled());
+        QVERIFY(Form1->Outils1->isEnabled());
         QVERIFY(Form3->Extract1->isEnabled());
     }
 

@@ -237,13 +237,16 @@ private slots:
     {
         TForm2& window = *Form2;
         OpenInHexEditor(app, app.WriteFile("a.bin", PatternBytes(1000)), kSectorMode);
+        QCOMPARE(window.findChild<QAction*>("Offsetmode1")->property("Tag"), QVariant(0));
         window.Offsetmode1->trigger();
         QCOMPARE(window.Offsetmode1->text(), QString("Offset display: decimal"));
         QCOMPARE(window.Offsetmode1Tag, 1);
+        QCOMPARE(window.Offsetmode1->property("Tag"), QVariant(1));
         QCOMPARE(window.HexEditor1->OffsetDisplay(), odDec);
         window.Offsetmode1->trigger();
         QCOMPARE(window.Offsetmode1->text(), QString("Offset display: hexadecimal"));
         QCOMPARE(window.Offsetmode1Tag, 0);
+        QCOMPARE(window.Offsetmode1->property("Tag"), QVariant(0));
         QCOMPARE(window.HexEditor1->OffsetDisplay(), odHex);
         // The fields stay hexadecimal.
         window.Offsetmode1->trigger();

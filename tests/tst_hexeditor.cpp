@@ -275,6 +275,27 @@ private slots:
         QVERIFY(!editor->IsChanged(0));
     }
 
+    // What the editor tells of its data reads by name as well, as a script or an inspector reads it.
+    void dataReadAsProperties()
+    {
+        QCOMPARE(editor->property("ByteCount"), QVariant(qint64(0)));
+        QCOMPARE(editor->property("DataFileName"), QVariant(QString()));
+        Load(100);
+        editor->SetSelStart(42);
+        QCOMPARE(editor->property("ByteCount").toLongLong(), 100);
+        QCOMPARE(editor->property("DataFileName").toString(), editor->DataFileName());
+        QVERIFY(!editor->DataFileName().isEmpty());
+        QCOMPARE(editor->property("CursorOffset").toLongLong(), 42);
+        QCOMPARE(editor->property("SelStart").toLongLong(), 42);
+        // Read only: a write changes nothing.
+        QVERIFY(!editor->setProperty("ByteCount", qint64(5)));
+        QCOMPARE(editor->ByteCount(), 100);
+        // SelStart writes through the name too, with the control's range check.
+        QVERIFY(editor->setProperty("SelStart", qint64(7)));
+        QCOMPARE(editor->CursorOffset(), 7);
+        QCOMPARE(ThrownMessage([&] { editor->setProperty("SelStart", qint64(100)); }), QStringLiteral("Invalid SelStart"));
+    }
+
     void missingFileChangesNothing()
     {
         Load(40);
@@ -826,6 +847,9 @@ private slots:
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(pattern.constData());
         QCOMPARE(editor->FindPattern(bytes, pattern.size(), start, end, ignoreCase, false), expected);
         QCOMPARE(editor->FindPattern(bytes, pattern.size(), start, end, ignoreCase, true), expected);
+        // The bytes of a QByteArray as they are, and no pattern at all.
+        QCOMPARE(editor->FindPattern(pattern.constData(), pattern.size(), start, end, ignoreCase, false), expected);
+        QCOMPARE(editor->FindPattern(nullptr, 0, start, end, ignoreCase, false), -1);
     }
 };
 

@@ -171,6 +171,9 @@ private slots:
         QMenu* menu = menus[index]->menu();
         QVERIFY(menu);
         QCOMPARE(menu->objectName(), menuName);
+        // Found by its name as the menu, and as the item of the bar.
+        QCOMPARE(Form1->findChild<QMenu*>(menuName), menu);
+        QCOMPARE(Form1->findChild<QAction*>(menuName), menus[index]);
         QCOMPARE(menu->title(), menuCaption);
         QStringList names, captions;
         for (QAction* item : menu->actions()) {
@@ -203,6 +206,7 @@ private slots:
             Form1->Hexaeditmodenormal1->trigger();
         QCOMPARE(Form1->Hexaeditmodenormal1->text(), caption);
         QCOMPARE(Form1->Hexaeditmodenormal1Tag, mode);
+        QCOMPARE(Form1->findChild<QAction*>("Hexaeditmodenormal1")->property("Tag"), QVariant(mode));
         QCOMPARE(int(HexaEditMode), mode);
         QVERIFY(app.dialogs.shown.isEmpty());
     }
@@ -219,6 +223,25 @@ private slots:
         QCOMPARE(SaveDialog1->DefaultExt, QString("dmp"));
         QCOMPARE(SaveDialog1->FileName, QString("dump"));
         QVERIFY(SaveDialog1->Title.isEmpty());
+    }
+
+    // The menu bar and the dialogs under the window's own names, the same objects the commands use.
+    void menuBarAndDialogsOfTheWindow()
+    {
+        QVERIFY(Form1->MainMenu1);
+        QCOMPARE(Form1->MainMenu1, Form1->MenuBar());
+        QCOMPARE(Form1->findChild<QMenuBar*>("MainMenu1"), Form1->MainMenu1);
+        QCOMPARE(Form1->MainMenu1->actions().size(), 3);
+        QCOMPARE(Form1->OpenDialog1, OpenDialog1);
+        QCOMPARE(Form1->SaveDialog1, SaveDialog1);
+        // "Extract!" copies between the names the window's dialogs hold.
+        const QByteArray bytes = PatternBytes(300);
+        Form1->OpenDialog1->FileName = app.WriteFile("src.bin", bytes);
+        Form1->SaveDialog1->FileName = app.Path("out.bin");
+        StartByte = 10;
+        EndByte = 20;
+        Form3->Extract1->trigger();
+        QCOMPARE(app.ReadFile("out.bin"), bytes.mid(10, 10));
     }
 
     // ---- Closing the main window ----

@@ -46,7 +46,9 @@ TForm3::TForm3(QWidget* parent) : ToolWindow(QStringLiteral("Extract"), 273, 222
     ProgressBar1->SetMax(100);
     ProgressBar1->SetPosition(0);
 
-    Extract1 = MenuBar()->addAction(QStringLiteral("Extract!"));
+    MainMenu1 = MenuBar();
+    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+    Extract1 = MainMenu1->addAction(QStringLiteral("Extract!"));
     Extract1->setObjectName(QStringLiteral("Extract1"));
 
     connect(UpDown1, &TUpDown::Click, this, Guarded(this, &TForm3::UpDown1Click));

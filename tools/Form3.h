@@ -6,6 +6,7 @@
 
 class QAction;
 class QLineEdit;
+class QMenuBar;
 
 namespace tessevo {
 
@@ -31,6 +32,7 @@ public:
     QLineEdit* Edit13;   // bytes filled in place of unreadable blocks
     TUpDown* UpDown1;
     TProgressBar* ProgressBar1;
+    QMenuBar* MainMenu1;
     QAction* Extract1;   // "Extract!"
 
     // The largest position of UpDown1: 2^16 is the size of the copy's block buffer.

@@ -237,12 +237,13 @@ bool THexEditor::SeekCursor(std::int64_t offset, TSeekOrigin origin, bool failIf
 
 // ---- Search ----
 
-std::int64_t THexEditor::FindPattern(const std::uint8_t* pattern, std::int64_t length, std::int64_t start,
+std::int64_t THexEditor::FindPattern(const void* pattern, std::int64_t length, std::int64_t start,
                                      std::int64_t end, bool ignoreCase, bool text) const
 {
     // ttAnsi is the only translation and leaves the pattern as it is.
     (void)text;
-    return tessevo::FindPattern(model_.Data(), model_.Size(), pattern, length, start, end, ignoreCase);
+    return tessevo::FindPattern(model_.Data(), model_.Size(), static_cast<const std::uint8_t*>(pattern), length,
+                                start, end, ignoreCase);
 }
 
 // ---- Undo ----

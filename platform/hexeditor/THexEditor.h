@@ -50,6 +50,9 @@ class THexEditor : public QWidget {
     Q_OBJECT
     Q_PROPERTY(qint64 SelStart READ SelStart WRITE SetSelStart)
     Q_PROPERTY(qint64 SelEnd READ SelEnd WRITE SetSelEnd)
+    Q_PROPERTY(qint64 ByteCount READ ByteCount)
+    Q_PROPERTY(qint64 CursorOffset READ CursorOffset)
+    Q_PROPERTY(QString DataFileName READ DataFileName)
     Q_PROPERTY(int BytesPerLine READ BytesPerLine WRITE SetBytesPerLine)
     Q_PROPERTY(int BytesPerColumn READ BytesPerColumn WRITE SetBytesPerColumn)
     Q_PROPERTY(tessevo::TOffsetDisplay OffsetDisplay READ OffsetDisplay WRITE SetOffsetDisplay)
@@ -129,8 +132,8 @@ public:
     // The first byte of the leftmost occurrence of the pattern that begins at or after start and ends at
     // or before end (end cut down to ByteCount()-1); -1 when there is none, when length < 1 or when it
     // cannot fit. ignoreCase folds both sides with the Windows-1252 fold; text passes the pattern through
-    // Translation() first (ttAnsi leaves it as it is).
-    std::int64_t FindPattern(const std::uint8_t* pattern, std::int64_t length, std::int64_t start,
+    // Translation() first (ttAnsi leaves it as it is). The pattern is raw bytes of any pointer type.
+    std::int64_t FindPattern(const void* pattern, std::int64_t length, std::int64_t start,
                              std::int64_t end, bool ignoreCase, bool text) const;
 
     // ---- Undo of overwrites (Ctrl+Z, Ctrl+Y) ----
