@@ -103,8 +103,13 @@ void LoadEditorData()
         module.LoadPending = false;
         const QString file = module.EditFileName;
         if (module.ActiveEditMode == kNormalMode) {
-            if (editor.LoadDataFile(file))
-                HoldWholeFile(file);
+            // A file that cannot be read whole (an unreadable block, a device, a pipe) is said so: the
+            // editor would go on showing the bytes of the file it held before, and a write-back would
+            // save them into that file, under a caption that names this one.
+            int hostError = 0;
+            if (!editor.LoadDataFile(file, &hostError))
+                throw IoError(HostErrorCode(hostError));
+            HoldWholeFile(file);
             continue;
         }
         const std::int64_t page = Form2->ScrollBar1->value();
@@ -129,7 +134,8 @@ void LoadEditorData()
     } while (module.LoadPending);
 }
 
-// What a normal-mode opening changes before it loads, to put back when the editor cannot get the memory.
+// What a normal-mode opening changes before it loads, to put back when the editor cannot get the memory
+// or cannot read the file.
 struct OpeningSnapshot {
     std::uint8_t mode;
     QString fileName;
@@ -226,6 +232,9 @@ void OpenForEdit(const QString& fileName, std::uint8_t mode)
         LoadEditorData();
     } catch (const std::bad_alloc&) {
         before.Restore(window);   // the editor itself keeps what it held
+        throw;
+    } catch (const IoError&) {
+        before.Restore(window);   // the file could not be read: the window goes on showing what it held
         throw;
     }
     // The file's size: when this opening came during a page load, the editor loads it once that ends.

@@ -151,11 +151,12 @@ private slots:
     void failedLoadChangesNothing_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::newRow("missing") << QStringLiteral("missing.img");
-        QTest::newRow("a folder") << QStringLiteral(".");
-        QTest::newRow("a named pipe") << QStringLiteral("pipe");   // not waited on
-        QTest::newRow("a device") << QStringLiteral("/dev/zero");
-        QTest::newRow("empty name") << QString();
+        QTest::addColumn<int>("hostError");   // why, as the load tells it
+        QTest::newRow("missing") << QStringLiteral("missing.img") << ENOENT;
+        QTest::newRow("a folder") << QStringLiteral(".") << EACCES;
+        QTest::newRow("a named pipe") << QStringLiteral("pipe") << EACCES;   // not waited on
+        QTest::newRow("a device") << QStringLiteral("/dev/zero") << EACCES;
+        QTest::newRow("empty name") << QString() << ENOENT;
     }
     void failedLoadChangesNothing()
     {
@@ -165,7 +166,10 @@ private slots:
         QVERIFY(model.Load(path));
         Put(model, 3, 0xAA);
         QCOMPARE(::mkfifo(QFile::encodeName(Path(QStringLiteral("pipe"))).constData(), 0600), 0);
-        QVERIFY(!model.Load(name.isEmpty() || name.startsWith(u'/') ? name : Path(name)));
+        QFETCH(int, hostError);
+        int why = 0;
+        QVERIFY(!model.Load(name.isEmpty() || name.startsWith(u'/') ? name : Path(name), &why));
+        QCOMPARE(why, hostError);
         QCOMPARE(model.FileName(), path);
         QCOMPARE(model.Size(), 40);
         QCOMPARE(model.At(3), std::uint8_t(0xAA));
@@ -179,7 +183,9 @@ private slots:
         ByteModel model;
         FaultySystem faults;
         faults.FailReads(path, 5000, 1);
-        QVERIFY(!model.Load(path));
+        int why = 0;
+        QVERIFY(!model.Load(path, &why));
+        QCOMPARE(why, EIO);
         QCOMPARE(model.Size(), 0);
         QCOMPARE(model.FileName(), QString());
         QCOMPARE(faults.OpenFiles(), 0);

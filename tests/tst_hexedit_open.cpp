@@ -624,9 +624,10 @@ private slots:
 
     // An editor that cannot get the memory for the whole file says so and keeps what it held; the window
     // and the open file stay as they were.
-    // A named pipe with nobody at its other end is no file to edit: the editor refuses it and a key
-    // release writes nothing, without the program waiting for a writer or a reader that never comes. A helper thread stands in for the one
-    // that would come: after two seconds it looks for a reader waiting at the pipe and releases it.
+    // A named pipe with nobody at its other end is no file to edit: the editor refuses it with the error
+    // box and a key release writes nothing, without the program waiting for a writer or a reader that
+    // never comes. A helper thread stands in for the one that would come: after two seconds it looks for
+    // a reader waiting at the pipe and releases it.
     void namedPipeNeverHangs()
     {
         const QString path = app.Path("pipe");
@@ -644,10 +645,58 @@ private slots:
         rescuer.join();
         QVERIFY(!released);
         QCOMPARE(Form2->HexEditor1->ByteCount(), qint64(0));
+        QCOMPARE(app.dialogs.Errors(), QStringList{ErrorBoxText(IoErrorMessage(IoCode::AccessDenied))});
         Form2->CheckBox1->setChecked(true);
         KeyInEditor(Qt::Key_Home);   // nothing was loaded, so nothing is written back
-        QVERIFY(app.dialogs.Errors().isEmpty());
+        QCOMPARE(app.dialogs.Errors().size(), 1);
         QCOMPARE(PeekIoStatus(), 0);
+    }
+
+    // A normal-mode opening of a file that cannot be read whole (an unreadable block anywhere in it, or
+    // a device) says so with the error box and leaves the window as it was: the bytes, the caption and
+    // the open file of before, so a write-back goes where the window says. It once kept the old bytes
+    // under the new file's caption and saved them into the old file.
+    void unreadableFileKeepsTheWindowAsItWas_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<qint64>("badOffset");   // -1: no read fault (a device)
+        QTest::addColumn<QString>("error");
+        const QString medium = ErrorBoxText(IoErrorMessage(IoCode::MediumError));
+        QTest::newRow("unreadable block in the middle") << QString() << qint64(4096) << medium;
+        QTest::newRow("unreadable first byte") << QString() << qint64(0) << medium;
+        QTest::newRow("unreadable last partial page") << QString() << qint64(9728 + 100) << medium;
+        QTest::newRow("a device") << QString("/dev/zero") << qint64(-1) << ErrorBoxText(IoErrorMessage(IoCode::AccessDenied));
+    }
+    void unreadableFileKeepsTheWindowAsItWas()
+    {
+        QFETCH(QString, file);
+        QFETCH(qint64, badOffset);
+        QFETCH(QString, error);
+        const QByteArray first = PatternBytes(3000, 1);
+        const QString firstPath = app.WriteFile("first.img", first);
+        OpenInHexEditor(app, firstPath, 1);
+        const QByteArray damaged = PatternBytes(10000, 2);
+        if (file.isEmpty())
+            file = app.WriteFile("damaged.img", damaged);
+        FaultySystem system;
+        if (badOffset >= 0)
+            system.FailReads(file, badOffset, 1);
+        OpenInHexEditor(app, file, 1);
+        QCOMPARE(app.dialogs.Errors(), QStringList{error});
+        QCOMPARE(EditorBytes(), first);
+        QCOMPARE(Form2->windowTitle(), QString("HexaEditor - size=3000"));
+        QCOMPARE(EditFileName, firstPath);
+        QCOMPARE(system.OpenFiles(), 0);
+
+        Form2->CheckBox1->setChecked(true);
+        Form2->HexEditor1->SetSelStart(0);
+        TypeInEditor("ab");
+        QCOMPARE(app.dialogs.Errors().size(), 1);
+        QCOMPARE(quint8(app.ReadFile("first.img")[0]), quint8(0xAB));
+        if (badOffset >= 0) {
+            QCOMPARE(app.ReadFile("damaged.img"), damaged);
+            QVERIFY(!app.Exists("damaged.bak"));
+        }
     }
 
     void openWithoutMemoryLeavesTheEditorAsItWas()

@@ -278,25 +278,32 @@ ByteModel::Buffer ByteModel::Allocate(std::int64_t size)
     return Buffer(data);
 }
 
-bool ByteModel::Load(const QString& name)
+bool ByteModel::Load(const QString& name, int* hostError)
 {
+    auto refuse = [hostError](int error) {
+        if (hostError)
+            *hostError = error != 0 ? error : EIO;
+        return false;
+    };
     const QByteArray path = HostName(name);
     if (path.isEmpty())
-        return false;
+        return refuse(ENOENT);
     // Without waiting: a named pipe would hold the open until someone writes to it.
     const int fd = Sys().open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
     if (fd < 0)
-        return false;
+        return refuse(errno);
     Descriptor file(fd);
     // Only a plain file has a size to copy; a folder, a pipe or a device is no file to edit here.
     struct stat info {};
-    if (Sys().fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-        return false;
+    if (Sys().fstat(fd, &info) != 0)
+        return refuse(errno);
+    if (!S_ISREG(info.st_mode))
+        return refuse(EACCES);
     const std::int64_t expected = info.st_size;
     Buffer data = Allocate(expected);   // may throw: nothing has changed yet
     const std::int64_t got = ReadWhole(fd, data.get(), expected);
     if (got < 0)
-        return false;
+        return refuse(errno);
     // A file cut short meanwhile loads as far as it goes; one that grew loads the size it had.
 
     data_ = std::move(data);
