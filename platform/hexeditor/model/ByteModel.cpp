@@ -163,7 +163,8 @@ int WriteFully(int fd, const std::uint8_t* from, std::int64_t count, std::int64_
 }
 
 // Copies size bytes from one descriptor to another inside the system where it can: a clone where the
-// file system shares blocks, else copy_file_range, else through a buffer. 0, or the errno of the failure.
+// file system shares blocks, else copy_file_range, else through a buffer; data that end before size
+// end the copy there. 0, or the errno of the failure.
 int CopyFile(int from, int to, std::int64_t size)
 {
     if (size > 0 && Sys().clone_file(to, from) == 0)
@@ -182,8 +183,13 @@ int CopyFile(int from, int to, std::int64_t size)
             }
             return errno;
         }
-        if (copied == 0)
-            return ENODATA;   // the file got shorter while being copied
+        if (copied == 0) {
+            // Nothing more where the size said there is more: the end of the file's data (a file cut
+            // short meanwhile, or one that holds less than its size says), or a file system that will
+            // not copy such a file. The buffer reads on from here, and tells which.
+            inSystem = false;
+            break;
+        }
     }
     if (inSystem)
         return 0;
@@ -193,7 +199,7 @@ int CopyFile(int from, int to, std::int64_t size)
         if (got < 0)
             return errno;
         if (got == 0)
-            return ENODATA;
+            break;   // the end of the file's data: the backup holds all the file holds
         if (const int error = WriteFully(to, block.data(), got, out))
             return error;
         in += got;
