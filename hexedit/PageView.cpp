@@ -118,8 +118,13 @@ void LoadEditorData()
         const bool loaded = LoadPage(file, module.PageFile, FilePositionOf(PageOffset(page)), &pageBytes);
         if (module.LoadPending)
             continue;
-        if (!loaded || !editor.LoadDataFile(module.PageFile))
+        if (!loaded)
             continue;
+        // The page file written but not read back (its own medium failing): said so, as a page that
+        // cannot be read is; the editor keeps the page it holds.
+        int hostError = 0;
+        if (!editor.LoadDataFile(module.PageFile, &hostError))
+            throw IoError(HostErrorCode(hostError));
         if (EditorHoldsPage(editor, pageBytes)) {
             HoldPage(file, page);
             foreignLoads = 0;

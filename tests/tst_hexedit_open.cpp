@@ -362,9 +362,10 @@ private slots:
         QCOMPARE(PeekIoStatus(), 0);
     }
 
-    // A page load that fails after the page file was made anew: the error box, the editor keeps the page
-    // it held, both files are closed, nothing of a failed read reaches the page file, and a write-back
-    // still goes to the page the editor holds.
+    // A page load that fails after the page file was made anew (the page unreadable, the page file's disk
+    // full, the page file not readable back): the error box, the editor keeps the page it held, both
+    // files are closed, nothing of a failed read reaches the page file, and a write-back still goes to
+    // the page the editor holds.
     void failedPageLoadKeepsThePage_data()
     {
         QTest::addColumn<QString>("fault");
@@ -372,6 +373,7 @@ private slots:
         QTest::addColumn<int>("pageFileSize");   // what the page file holds afterwards
         QTest::newRow("unreadable page") << "read" << "Erreur E/S 23." << 0;
         QTest::newRow("page file's disk full") << "full" << "Erreur E/S 112." << 100;
+        QTest::newRow("page file written, not read back") << "page read" << "Erreur E/S 23." << 512;
     }
     void failedPageLoadKeepsThePage()
     {
@@ -385,6 +387,8 @@ private slots:
         FaultySystem system;
         if (fault == "read")
             system.FailReads(path, 2 * 512 + 100, 1);
+        else if (fault == "page read")
+            system.FailReads(PageFilePath(), 0, 1);
         else
             system.DiskFullAt(PageFilePath(), 100);
         Form2->ScrollBar1->setValue(2);
