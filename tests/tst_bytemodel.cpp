@@ -691,6 +691,10 @@ private slots:
         QTest::newRow("backup copy meets a full disk") << "backup full" << true << IoCode::DiskFull << true << false;
         QTest::newRow("backup refused") << "backup refused" << true << IoCode::AccessDenied << true << false;
         QTest::newRow("file cannot be read for the backup") << "unreadable" << true << IoCode::MediumError << true << false;
+        // Made read-only while open: refused before any backup, also for the superuser, whom the
+        // system would let write it.
+        QTest::newRow("read-only, backup on") << "read-only" << true << IoCode::AccessDenied << true << false;
+        QTest::newRow("read-only, backup off") << "read-only" << false << IoCode::AccessDenied << true << false;
     }
     void saveFailures()
     {
@@ -717,6 +721,8 @@ private slots:
             faults.FailOpen(backup, EACCES);
         else if (fault == "unreadable")
             faults.FailReads(path, 70000, 10);
+        else if (fault == "read-only")
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup));
 
         QCOMPARE(RaisedCode([&] { model.Save(path, createBackup, QStringLiteral(".bak")); }), code);
         QCOMPARE(faults.OpenFiles(), 0);

@@ -384,9 +384,15 @@ void ByteModel::WriteInPlace(const QString& name, bool mayCreate) const
     if (fd < 0)
         ThrowHostError(errno);
     Descriptor file(fd);
+    struct stat info {};
+    if (Sys().fstat(fd, &info) != 0)
+        ThrowHostError(errno);
+    // A read-only file is refused as the file layer refuses it, also where the system would let this
+    // user write it (the superuser): read-only is a state of the file, the owner's write permission.
+    if (S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0)
+        throw IoError(IoCode::AccessDenied);
     if (const int error = WriteFully(fd, data_.get(), size_, 0))
         ThrowHostError(error);
-    struct stat info {};
     if (Sys().fstat(fd, &info) != 0)
         ThrowHostError(errno);
     if (info.st_size > size_ && Sys().ftruncate(fd, off_t(size_)) != 0)
@@ -398,6 +404,11 @@ void ByteModel::WriteInPlace(const QString& name, bool mayCreate) const
 void ByteModel::Save(const QString& name, bool createBackup, const QString& backupExtension)
 {
     const bool sameFile = !fileName_.isEmpty() && name == fileName_;
+    // A read-only file takes no write, and so no backup either (WriteInPlace refuses it again on the
+    // file it opens).
+    struct stat info {};
+    if (Sys().stat(HostName(name).constData(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0)
+        throw IoError(IoCode::AccessDenied);
     if (createBackup && Modified() && sameFile)
         CopyToBackup(name, BackupName(name, backupExtension));
     WriteInPlace(name, !sameFile);

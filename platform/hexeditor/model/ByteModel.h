@@ -56,7 +56,8 @@ public:
     bool Load(const QString& name, int* hostError = nullptr);
     // Writes every byte into the file in place (opened without truncation, so it keeps its inode, owner
     // and links; cut to Size() when it was longer). A new name is created; the loaded name must still
-    // exist. First, when createBackup is on, the data changed since the last load or save and name is
+    // exist. A read-only file (no write permission for its owner) is refused, even where the system
+    // would let this user write it, before any backup. First, when createBackup is on, the data changed since the last load or save and name is
     // FileName(): copies the file on disk to BackupName(name, backupExtension); when that copy fails
     // nothing is written (the incomplete copy is removed, an older backup stays). On success marks are cleared, the data count
     // as unchanged and the name is kept. Throws IoError with the program's code on a failure; marks,
