@@ -209,21 +209,29 @@ void OpenForEdit(const QString& fileName, std::uint8_t mode)
     const OpeningSnapshot before = OpeningSnapshot::Take(window);
     EditFileName = fileName;
     ActiveEditMode = mode;
-    if (window.ScrollBar1->value() != 0) {
-        {
-            const QSignalBlocker quiet(window.ScrollBar1);   // the change runs here, where a failure ends the opening
-            window.ScrollBar1->setValue(0);
-        }
-        // In normal mode the page change would load the whole file, which the opening does just below.
-        if (mode == kSectorMode)
-            PageChange();
+    const bool moved = window.ScrollBar1->value() != 0;
+    if (moved) {
+        const QSignalBlocker quiet(window.ScrollBar1);   // the change runs below, where a failure ends the opening
+        window.ScrollBar1->setValue(0);
     }
     if (mode == kSectorMode) {
-        PageFile = PageFilePath();
-        LoadEditorData();
+        try {
+            if (moved)
+                PageChange();
+            PageFile = PageFilePath();
+            LoadEditorData();
+        } catch (...) {
+            // The new file's first page could not be shown: the window names that file and its pages,
+            // which stay there to be chosen, while the editor still shows the page of the file held
+            // before. Those bytes belong to no file the window names now; a write-back must not send
+            // what is typed over them into that other file.
+            HexEditModule.Held = {};
+            throw;
+        }
         window.Goto1->setEnabled(true);
         return;
     }
+    // In normal mode the page change would load the whole file, which the opening does just below.
     try {
         // The window ends at the editor's right edge: the column of the scroll bar is cut off, the
         // editor and the caption of "Write to file" stay whole whatever frame the desktop draws.

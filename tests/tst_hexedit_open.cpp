@@ -703,6 +703,63 @@ private slots:
         }
     }
 
+    // A sector-mode opening whose first page cannot be shown (unreadable, or the page file itself chosen)
+    // ends at the error box with the editor still showing the page of the file held before. What is
+    // typed over those bytes reaches neither that other file nor the new one; once a page of the new
+    // file is chosen, the write-back goes to it. The typed bytes once went into the file held before.
+    void failedSectorOpeningWritesNowhereElse_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("firstMode");
+        QTest::newRow("first page unreadable, after a sector opening") << "unreadable" << 0;
+        QTest::newRow("first page unreadable, after a normal opening") << "unreadable" << 1;
+        QTest::newRow("page file chosen, after a sector opening") << "page file" << 0;
+    }
+    void failedSectorOpeningWritesNowhereElse()
+    {
+        QFETCH(QString, fault);
+        QFETCH(int, firstMode);
+        const QByteArray first = PatternBytes(3000, 1);
+        const QString firstPath = app.WriteFile("first.img", first);
+        OpenInHexEditor(app, firstPath, std::uint8_t(firstMode));
+        if (firstMode == 0)
+            Form2->ScrollBar1->setValue(1);
+        const QByteArray second = PatternBytes(2048, 2);
+        const QString secondPath = fault == "page file" ? PageFilePath() : app.WriteFile("second.img", second);
+        const QByteArray pageFileBefore = app.ReadFile("pages/page.tmp");
+        const QByteArray shown = EditorBytes();
+        {
+            FaultySystem system;
+            if (fault == "unreadable")
+                system.FailReads(secondPath, 0, 1);
+            OpenInHexEditor(app, secondPath, 0);
+            QCOMPARE(app.dialogs.Errors().size(), 1);
+            QCOMPARE(EditorBytes(), shown);
+
+            Form2->CheckBox1->setChecked(true);
+            Form2->HexEditor1->SetSelStart(3);
+            TypeInEditor("ab");
+            KeyInEditor(Qt::Key_Home);
+            QCOMPARE(app.dialogs.Errors().size(), 1);
+            QCOMPARE(app.ReadFile("first.img"), first);
+            QVERIFY(!app.Exists("first.bak"));
+            if (fault == "unreadable")
+                QCOMPARE(app.ReadFile("second.img"), second);
+            else
+                QCOMPARE(app.ReadFile("pages/page.tmp"), pageFileBefore);
+        }
+        if (fault != "unreadable")
+            return;
+        Form2->ScrollBar1->setValue(1);   // the new file's next page can be read
+        QCOMPARE(EditorBytes(), second.mid(512, 512));
+        Form2->HexEditor1->SetSelStart(3);
+        TypeInEditor("cd");
+        QByteArray expected = second;
+        expected[512 + 3] = char(0xCD);
+        QCOMPARE(app.ReadFile("second.img"), expected);
+        QCOMPARE(app.ReadFile("first.img"), first);
+    }
+
     void openWithoutMemoryLeavesTheEditorAsItWas()
     {
         const QByteArray bytes = PatternBytes(2048, 9);
