@@ -103,8 +103,13 @@ void LoadEditorData()
         module.LoadPending = false;
         const QString file = module.EditFileName;
         if (module.ActiveEditMode == kNormalMode) {
-            if (editor.LoadDataFile(file))
-                HoldWholeFile(file);
+            // A file that cannot be read whole (an unreadable block, a device, a pipe) is said so: the
+            // editor would go on showing the bytes of the file it held before, and a write-back would
+            // save them into that file, under a caption that names this one.
+            int hostError = 0;
+            if (!editor.LoadDataFile(file, &hostError))
+                throw IoError(HostErrorCode(hostError));
+            HoldWholeFile(file);
             continue;
         }
         const std::int64_t page = Form2->ScrollBar1->value();
@@ -113,8 +118,13 @@ void LoadEditorData()
         const bool loaded = LoadPage(file, module.PageFile, FilePositionOf(PageOffset(page)), &pageBytes);
         if (module.LoadPending)
             continue;
-        if (!loaded || !editor.LoadDataFile(module.PageFile))
+        if (!loaded)
             continue;
+        // The page file written but not read back (its own medium failing): said so, as a page that
+        // cannot be read is; the editor keeps the page it holds.
+        int hostError = 0;
+        if (!editor.LoadDataFile(module.PageFile, &hostError))
+            throw IoError(HostErrorCode(hostError));
         if (EditorHoldsPage(editor, pageBytes)) {
             HoldPage(file, page);
             foreignLoads = 0;
@@ -129,7 +139,8 @@ void LoadEditorData()
     } while (module.LoadPending);
 }
 
-// What a normal-mode opening changes before it loads, to put back when the editor cannot get the memory.
+// What a normal-mode opening changes before it loads, to put back when the editor cannot get the memory
+// or cannot read the file.
 struct OpeningSnapshot {
     std::uint8_t mode;
     QString fileName;
@@ -198,21 +209,29 @@ void OpenForEdit(const QString& fileName, std::uint8_t mode)
     const OpeningSnapshot before = OpeningSnapshot::Take(window);
     EditFileName = fileName;
     ActiveEditMode = mode;
-    if (window.ScrollBar1->value() != 0) {
-        {
-            const QSignalBlocker quiet(window.ScrollBar1);   // the change runs here, where a failure ends the opening
-            window.ScrollBar1->setValue(0);
-        }
-        // In normal mode the page change would load the whole file, which the opening does just below.
-        if (mode == kSectorMode)
-            PageChange();
+    const bool moved = window.ScrollBar1->value() != 0;
+    if (moved) {
+        const QSignalBlocker quiet(window.ScrollBar1);   // the change runs below, where a failure ends the opening
+        window.ScrollBar1->setValue(0);
     }
     if (mode == kSectorMode) {
-        PageFile = PageFilePath();
-        LoadEditorData();
+        try {
+            if (moved)
+                PageChange();
+            PageFile = PageFilePath();
+            LoadEditorData();
+        } catch (...) {
+            // The new file's first page could not be shown: the window names that file and its pages,
+            // which stay there to be chosen, while the editor still shows the page of the file held
+            // before. Those bytes belong to no file the window names now; a write-back must not send
+            // what is typed over them into that other file.
+            HexEditModule.Held = {};
+            throw;
+        }
         window.Goto1->setEnabled(true);
         return;
     }
+    // In normal mode the page change would load the whole file, which the opening does just below.
     try {
         // The window ends at the editor's right edge: the column of the scroll bar is cut off, the
         // editor and the caption of "Write to file" stay whole whatever frame the desktop draws.
@@ -226,6 +245,9 @@ void OpenForEdit(const QString& fileName, std::uint8_t mode)
         LoadEditorData();
     } catch (const std::bad_alloc&) {
         before.Restore(window);   // the editor itself keeps what it held
+        throw;
+    } catch (const IoError&) {
+        before.Restore(window);   // the file could not be read: the window goes on showing what it held
         throw;
     }
     // The file's size: when this opening came during a page load, the editor loads it once that ends.

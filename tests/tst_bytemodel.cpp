@@ -151,11 +151,12 @@ private slots:
     void failedLoadChangesNothing_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::newRow("missing") << QStringLiteral("missing.img");
-        QTest::newRow("a folder") << QStringLiteral(".");
-        QTest::newRow("a named pipe") << QStringLiteral("pipe");   // not waited on
-        QTest::newRow("a device") << QStringLiteral("/dev/zero");
-        QTest::newRow("empty name") << QString();
+        QTest::addColumn<int>("hostError");   // why, as the load tells it
+        QTest::newRow("missing") << QStringLiteral("missing.img") << ENOENT;
+        QTest::newRow("a folder") << QStringLiteral(".") << EACCES;
+        QTest::newRow("a named pipe") << QStringLiteral("pipe") << EACCES;   // not waited on
+        QTest::newRow("a device") << QStringLiteral("/dev/zero") << EACCES;
+        QTest::newRow("empty name") << QString() << ENOENT;
     }
     void failedLoadChangesNothing()
     {
@@ -165,7 +166,10 @@ private slots:
         QVERIFY(model.Load(path));
         Put(model, 3, 0xAA);
         QCOMPARE(::mkfifo(QFile::encodeName(Path(QStringLiteral("pipe"))).constData(), 0600), 0);
-        QVERIFY(!model.Load(name.isEmpty() || name.startsWith(u'/') ? name : Path(name)));
+        QFETCH(int, hostError);
+        int why = 0;
+        QVERIFY(!model.Load(name.isEmpty() || name.startsWith(u'/') ? name : Path(name), &why));
+        QCOMPARE(why, hostError);
         QCOMPARE(model.FileName(), path);
         QCOMPARE(model.Size(), 40);
         QCOMPARE(model.At(3), std::uint8_t(0xAA));
@@ -179,7 +183,9 @@ private slots:
         ByteModel model;
         FaultySystem faults;
         faults.FailReads(path, 5000, 1);
-        QVERIFY(!model.Load(path));
+        int why = 0;
+        QVERIFY(!model.Load(path, &why));
+        QCOMPARE(why, EIO);
         QCOMPARE(model.Size(), 0);
         QCOMPARE(model.FileName(), QString());
         QCOMPARE(faults.OpenFiles(), 0);
@@ -685,6 +691,10 @@ private slots:
         QTest::newRow("backup copy meets a full disk") << "backup full" << true << IoCode::DiskFull << true << false;
         QTest::newRow("backup refused") << "backup refused" << true << IoCode::AccessDenied << true << false;
         QTest::newRow("file cannot be read for the backup") << "unreadable" << true << IoCode::MediumError << true << false;
+        // Made read-only while open: refused before any backup, also for the superuser, whom the
+        // system would let write it.
+        QTest::newRow("read-only, backup on") << "read-only" << true << IoCode::AccessDenied << true << false;
+        QTest::newRow("read-only, backup off") << "read-only" << false << IoCode::AccessDenied << true << false;
     }
     void saveFailures()
     {
@@ -711,6 +721,8 @@ private slots:
             faults.FailOpen(backup, EACCES);
         else if (fault == "unreadable")
             faults.FailReads(path, 70000, 10);
+        else if (fault == "read-only")
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup));
 
         QCOMPARE(RaisedCode([&] { model.Save(path, createBackup, QStringLiteral(".bak")); }), code);
         QCOMPARE(faults.OpenFiles(), 0);

@@ -362,9 +362,10 @@ private slots:
         QCOMPARE(PeekIoStatus(), 0);
     }
 
-    // A page load that fails after the page file was made anew: the error box, the editor keeps the page
-    // it held, both files are closed, nothing of a failed read reaches the page file, and a write-back
-    // still goes to the page the editor holds.
+    // A page load that fails after the page file was made anew (the page unreadable, the page file's disk
+    // full, the page file not readable back): the error box, the editor keeps the page it held, both
+    // files are closed, nothing of a failed read reaches the page file, and a write-back still goes to
+    // the page the editor holds.
     void failedPageLoadKeepsThePage_data()
     {
         QTest::addColumn<QString>("fault");
@@ -372,6 +373,7 @@ private slots:
         QTest::addColumn<int>("pageFileSize");   // what the page file holds afterwards
         QTest::newRow("unreadable page") << "read" << "Erreur E/S 23." << 0;
         QTest::newRow("page file's disk full") << "full" << "Erreur E/S 112." << 100;
+        QTest::newRow("page file written, not read back") << "page read" << "Erreur E/S 23." << 512;
     }
     void failedPageLoadKeepsThePage()
     {
@@ -385,6 +387,8 @@ private slots:
         FaultySystem system;
         if (fault == "read")
             system.FailReads(path, 2 * 512 + 100, 1);
+        else if (fault == "page read")
+            system.FailReads(PageFilePath(), 0, 1);
         else
             system.DiskFullAt(PageFilePath(), 100);
         Form2->ScrollBar1->setValue(2);
@@ -624,9 +628,10 @@ private slots:
 
     // An editor that cannot get the memory for the whole file says so and keeps what it held; the window
     // and the open file stay as they were.
-    // A named pipe with nobody at its other end is no file to edit: the editor refuses it and a key
-    // release writes nothing, without the program waiting for a writer or a reader that never comes. A helper thread stands in for the one
-    // that would come: after two seconds it looks for a reader waiting at the pipe and releases it.
+    // A named pipe with nobody at its other end is no file to edit: the editor refuses it with the error
+    // box and a key release writes nothing, without the program waiting for a writer or a reader that
+    // never comes. A helper thread stands in for the one that would come: after two seconds it looks for
+    // a reader waiting at the pipe and releases it.
     void namedPipeNeverHangs()
     {
         const QString path = app.Path("pipe");
@@ -644,10 +649,115 @@ private slots:
         rescuer.join();
         QVERIFY(!released);
         QCOMPARE(Form2->HexEditor1->ByteCount(), qint64(0));
+        QCOMPARE(app.dialogs.Errors(), QStringList{ErrorBoxText(IoErrorMessage(IoCode::AccessDenied))});
         Form2->CheckBox1->setChecked(true);
         KeyInEditor(Qt::Key_Home);   // nothing was loaded, so nothing is written back
-        QVERIFY(app.dialogs.Errors().isEmpty());
+        QCOMPARE(app.dialogs.Errors().size(), 1);
         QCOMPARE(PeekIoStatus(), 0);
+    }
+
+    // A normal-mode opening of a file that cannot be read whole (an unreadable block anywhere in it, or
+    // a device) says so with the error box and leaves the window as it was: the bytes, the caption and
+    // the open file of before, so a write-back goes where the window says. It once kept the old bytes
+    // under the new file's caption and saved them into the old file.
+    void unreadableFileKeepsTheWindowAsItWas_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<qint64>("badOffset");   // -1: no read fault (a device)
+        QTest::addColumn<QString>("error");
+        const QString medium = ErrorBoxText(IoErrorMessage(IoCode::MediumError));
+        QTest::newRow("unreadable block in the middle") << QString() << qint64(4096) << medium;
+        QTest::newRow("unreadable first byte") << QString() << qint64(0) << medium;
+        QTest::newRow("unreadable last partial page") << QString() << qint64(9728 + 100) << medium;
+        QTest::newRow("a device") << QString("/dev/zero") << qint64(-1) << ErrorBoxText(IoErrorMessage(IoCode::AccessDenied));
+    }
+    void unreadableFileKeepsTheWindowAsItWas()
+    {
+        QFETCH(QString, file);
+        QFETCH(qint64, badOffset);
+        QFETCH(QString, error);
+        const QByteArray first = PatternBytes(3000, 1);
+        const QString firstPath = app.WriteFile("first.img", first);
+        OpenInHexEditor(app, firstPath, 1);
+        const QByteArray damaged = PatternBytes(10000, 2);
+        if (file.isEmpty())
+            file = app.WriteFile("damaged.img", damaged);
+        FaultySystem system;
+        if (badOffset >= 0)
+            system.FailReads(file, badOffset, 1);
+        OpenInHexEditor(app, file, 1);
+        QCOMPARE(app.dialogs.Errors(), QStringList{error});
+        QCOMPARE(EditorBytes(), first);
+        QCOMPARE(Form2->windowTitle(), QString("HexaEditor - size=3000"));
+        QCOMPARE(EditFileName, firstPath);
+        QCOMPARE(system.OpenFiles(), 0);
+
+        Form2->CheckBox1->setChecked(true);
+        Form2->HexEditor1->SetSelStart(0);
+        TypeInEditor("ab");
+        QCOMPARE(app.dialogs.Errors().size(), 1);
+        QCOMPARE(quint8(app.ReadFile("first.img")[0]), quint8(0xAB));
+        if (badOffset >= 0) {
+            QCOMPARE(app.ReadFile("damaged.img"), damaged);
+            QVERIFY(!app.Exists("damaged.bak"));
+        }
+    }
+
+    // A sector-mode opening whose first page cannot be shown (unreadable, or the page file itself chosen)
+    // ends at the error box with the editor still showing the page of the file held before. What is
+    // typed over those bytes reaches neither that other file nor the new one; once a page of the new
+    // file is chosen, the write-back goes to it. The typed bytes once went into the file held before.
+    void failedSectorOpeningWritesNowhereElse_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("firstMode");
+        QTest::newRow("first page unreadable, after a sector opening") << "unreadable" << 0;
+        QTest::newRow("first page unreadable, after a normal opening") << "unreadable" << 1;
+        QTest::newRow("page file chosen, after a sector opening") << "page file" << 0;
+    }
+    void failedSectorOpeningWritesNowhereElse()
+    {
+        QFETCH(QString, fault);
+        QFETCH(int, firstMode);
+        const QByteArray first = PatternBytes(3000, 1);
+        const QString firstPath = app.WriteFile("first.img", first);
+        OpenInHexEditor(app, firstPath, std::uint8_t(firstMode));
+        if (firstMode == 0)
+            Form2->ScrollBar1->setValue(1);
+        const QByteArray second = PatternBytes(2048, 2);
+        const QString secondPath = fault == "page file" ? PageFilePath() : app.WriteFile("second.img", second);
+        const QByteArray pageFileBefore = app.ReadFile("pages/page.tmp");
+        const QByteArray shown = EditorBytes();
+        {
+            FaultySystem system;
+            if (fault == "unreadable")
+                system.FailReads(secondPath, 0, 1);
+            OpenInHexEditor(app, secondPath, 0);
+            QCOMPARE(app.dialogs.Errors().size(), 1);
+            QCOMPARE(EditorBytes(), shown);
+
+            Form2->CheckBox1->setChecked(true);
+            Form2->HexEditor1->SetSelStart(3);
+            TypeInEditor("ab");
+            KeyInEditor(Qt::Key_Home);
+            QCOMPARE(app.dialogs.Errors().size(), 1);
+            QCOMPARE(app.ReadFile("first.img"), first);
+            QVERIFY(!app.Exists("first.bak"));
+            if (fault == "unreadable")
+                QCOMPARE(app.ReadFile("second.img"), second);
+            else
+                QCOMPARE(app.ReadFile("pages/page.tmp"), pageFileBefore);
+        }
+        if (fault != "unreadable")
+            return;
+        Form2->ScrollBar1->setValue(1);   // the new file's next page can be read
+        QCOMPARE(EditorBytes(), second.mid(512, 512));
+        Form2->HexEditor1->SetSelStart(3);
+        TypeInEditor("cd");
+        QByteArray expected = second;
+        expected[512 + 3] = char(0xCD);
+        QCOMPARE(app.ReadFile("second.img"), expected);
+        QCOMPARE(app.ReadFile("first.img"), first);
     }
 
     void openWithoutMemoryLeavesTheEditorAsItWas()

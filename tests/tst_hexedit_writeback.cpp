@@ -7,6 +7,7 @@
 #include "support/HexEditSupport.h"
 
 #include "core/IoStatus.h"
+#include "core/SystemCalls.h"
 #include "hexedit/Form2.h"
 #include "hexedit/HexEditState.h"
 #include "hexedit/PageMath.h"
@@ -365,6 +366,37 @@ private slots:
         QVERIFY(!released);
         QCOMPARE(app.ReadFile(path), bytes);
         QCOMPARE(app.dialogs.Errors().size(), 1);
+    }
+
+    // A file that holds less than its size says (as a network or FUSE file system may give it): the
+    // backup holds what the file holds, as the editor does, and the save goes on. The copy once took the
+    // early end for a failure ("Erreur E/S 1061."), so such a file could never be saved.
+    void backupOfAFileHoldingLessThanItsSize_data()
+    {
+        QTest::addColumn<bool>("throughBuffer");
+        QTest::newRow("copied by the system") << false;
+        QTest::newRow("copied through a buffer") << true;
+    }
+    void backupOfAFileHoldingLessThanItsSize()
+    {
+        QFETCH(bool, throughBuffer);
+        const QByteArray bytes = PatternBytes(3000, 4);
+        const QString path = app.WriteFile("disk.img", bytes);
+        FaultySystem system;
+        system.DataEndsAt(path, 1000);
+        if (throughBuffer)
+            Sys().copy_file_range = [](int, off_t*, int, off_t*, size_t, unsigned) -> ssize_t { errno = EXDEV; return -1; };
+        OpenInHexEditor(app, path, kNormalMode);
+        QCOMPARE(Form2->HexEditor1->ByteCount(), qint64(1000));
+        Form2->CheckBox1->setChecked(true);
+        Form2->HexEditor1->SetSelStart(5);
+        TypeInEditor("a");
+        QCOMPARE(app.dialogs.Errors(), QStringList());
+        QCOMPARE(app.ReadFile("disk.bak"), bytes.left(1000));
+        QByteArray expected = bytes.left(1000);
+        expected[5] = char(0xA0 | (quint8(bytes[5]) & 0x0F));
+        QCOMPARE(app.ReadFile(path), expected);
+        QVERIFY(!Form2->HexEditor1->Modified());
     }
 
     // A failed save shows the error box; the file is not reported saved and a backup stays.

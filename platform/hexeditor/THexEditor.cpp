@@ -163,9 +163,9 @@ void THexEditor::UpdateMetrics()
 
 // ---- Data ----
 
-bool THexEditor::LoadDataFile(const QString& name)
+bool THexEditor::LoadDataFile(const QString& name, int* hostError)
 {
-    if (!model_.Load(name))
+    if (!model_.Load(name, hostError))
         return false;
     // The column stays: typing characters across a change of page goes on in the character column.
     cursor_ = HexCursor{0, 0, cursor_.character};

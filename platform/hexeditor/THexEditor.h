@@ -98,8 +98,9 @@ public:
     // Loads the file (opened read-only) into a private working copy. true when loaded: DataFileName
     // becomes name, undo, redo and change marks are cleared, the cursor goes to byte 0 (its column
     // stays), the selection is cleared, the view goes to the top. false when the file is missing or cannot be
-    // read: nothing changes. Throws std::bad_alloc, the editor as it was, when the memory cannot be had.
-    bool LoadDataFile(const QString& name);
+    // read: nothing changes, and hostError (when given) receives the errno of why (ByteModel::Load).
+    // Throws std::bad_alloc, the editor as it was, when the memory cannot be had.
+    bool LoadDataFile(const QString& name, int* hostError = nullptr);
     // Writes every byte into the file in place; the backup and the failures are ByteModel::Save's, with
     // CreateBackup() and BackupExtension(). Throws IoError on failure (marks and modified state stay).
     void SaveDataFile(const QString& name);

@@ -170,7 +170,7 @@ ssize_t FaultyCopy(int fdIn, off_t* offsetIn, int fdOut, off_t* offsetOut, size_
 int FaultyClone(int fdOut, int fdIn)
 {
     const QString from = g_state->paths.value(fdIn), to = g_state->paths.value(fdOut);
-    bool faulty = g_state->diskFull.contains(to) || g_state->shortWrites.contains(to);
+    bool faulty = g_state->diskFull.contains(to) || g_state->shortWrites.contains(to) || g_state->dataEnds.contains(from);
     for (const ReadFault& fault : g_state->readFaults)
         faulty = faulty || fault.path == from;
     if (faulty) {

@@ -163,7 +163,8 @@ int WriteFully(int fd, const std::uint8_t* from, std::int64_t count, std::int64_
 }
 
 // Copies size bytes from one descriptor to another inside the system where it can: a clone where the
-// file system shares blocks, else copy_file_range, else through a buffer. 0, or the errno of the failure.
+// file system shares blocks, else copy_file_range, else through a buffer; data that end before size
+// end the copy there. 0, or the errno of the failure.
 int CopyFile(int from, int to, std::int64_t size)
 {
     if (size > 0 && Sys().clone_file(to, from) == 0)
@@ -182,8 +183,13 @@ int CopyFile(int from, int to, std::int64_t size)
             }
             return errno;
         }
-        if (copied == 0)
-            return ENODATA;   // the file got shorter while being copied
+        if (copied == 0) {
+            // Nothing more where the size said there is more: the end of the file's data (a file cut
+            // short meanwhile, or one that holds less than its size says), or a file system that will
+            // not copy such a file. The buffer reads on from here, and tells which.
+            inSystem = false;
+            break;
+        }
     }
     if (inSystem)
         return 0;
@@ -193,7 +199,7 @@ int CopyFile(int from, int to, std::int64_t size)
         if (got < 0)
             return errno;
         if (got == 0)
-            return ENODATA;
+            break;   // the end of the file's data: the backup holds all the file holds
         if (const int error = WriteFully(to, block.data(), got, out))
             return error;
         in += got;
@@ -278,25 +284,32 @@ ByteModel::Buffer ByteModel::Allocate(std::int64_t size)
     return Buffer(data);
 }
 
-bool ByteModel::Load(const QString& name)
+bool ByteModel::Load(const QString& name, int* hostError)
 {
+    auto refuse = [hostError](int error) {
+        if (hostError)
+            *hostError = error != 0 ? error : EIO;
+        return false;
+    };
     const QByteArray path = HostName(name);
     if (path.isEmpty())
-        return false;
+        return refuse(ENOENT);
     // Without waiting: a named pipe would hold the open until someone writes to it.
     const int fd = Sys().open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
     if (fd < 0)
-        return false;
+        return refuse(errno);
     Descriptor file(fd);
     // Only a plain file has a size to copy; a folder, a pipe or a device is no file to edit here.
     struct stat info {};
-    if (Sys().fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-        return false;
+    if (Sys().fstat(fd, &info) != 0)
+        return refuse(errno);
+    if (!S_ISREG(info.st_mode))
+        return refuse(EACCES);
     const std::int64_t expected = info.st_size;
     Buffer data = Allocate(expected);   // may throw: nothing has changed yet
     const std::int64_t got = ReadWhole(fd, data.get(), expected);
     if (got < 0)
-        return false;
+        return refuse(errno);
     // A file cut short meanwhile loads as far as it goes; one that grew loads the size it had.
 
     data_ = std::move(data);
@@ -371,9 +384,15 @@ void ByteModel::WriteInPlace(const QString& name, bool mayCreate) const
     if (fd < 0)
         ThrowHostError(errno);
     Descriptor file(fd);
+    struct stat info {};
+    if (Sys().fstat(fd, &info) != 0)
+        ThrowHostError(errno);
+    // A read-only file is refused as the file layer refuses it, also where the system would let this
+    // user write it (the superuser): read-only is a state of the file, the owner's write permission.
+    if (S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0)
+        throw IoError(IoCode::AccessDenied);
     if (const int error = WriteFully(fd, data_.get(), size_, 0))
         ThrowHostError(error);
-    struct stat info {};
     if (Sys().fstat(fd, &info) != 0)
         ThrowHostError(errno);
     if (info.st_size > size_ && Sys().ftruncate(fd, off_t(size_)) != 0)
@@ -385,6 +404,11 @@ void ByteModel::WriteInPlace(const QString& name, bool mayCreate) const
 void ByteModel::Save(const QString& name, bool createBackup, const QString& backupExtension)
 {
     const bool sameFile = !fileName_.isEmpty() && name == fileName_;
+    // A read-only file takes no write, and so no backup either (WriteInPlace refuses it again on the
+    // file it opens).
+    struct stat info {};
+    if (Sys().stat(HostName(name).constData(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0)
+        throw IoError(IoCode::AccessDenied);
     if (createBackup && Modified() && sameFile)
         CopyToBackup(name, BackupName(name, backupExtension));
     WriteInPlace(name, !sameFile);

@@ -50,12 +50,14 @@ public:
     // ---- Files ----
     // Reads the whole file (opened read-only, so a file one may only read loads too) into a new working
     // copy. true when loaded: the name is kept, marks and history are cleared. false when the file is
-    // missing, cannot be read or is no plain file (a folder, a pipe, a device): nothing changes. Throws std::bad_alloc, nothing changed, when the memory
-    // for the copy cannot be had.
-    bool Load(const QString& name);
+    // missing, cannot be read or is no plain file (a folder, a pipe, a device): nothing changes, and
+    // hostError (when given) receives why, as an errno (EACCES for a file that is no plain file). Throws
+    // std::bad_alloc, nothing changed, when the memory for the copy cannot be had.
+    bool Load(const QString& name, int* hostError = nullptr);
     // Writes every byte into the file in place (opened without truncation, so it keeps its inode, owner
     // and links; cut to Size() when it was longer). A new name is created; the loaded name must still
-    // exist. First, when createBackup is on, the data changed since the last load or save and name is
+    // exist. A read-only file (no write permission for its owner) is refused, even where the system
+    // would let this user write it, before any backup. First, when createBackup is on, the data changed since the last load or save and name is
     // FileName(): copies the file on disk to BackupName(name, backupExtension); when that copy fails
     // nothing is written (the incomplete copy is removed, an older backup stays). On success marks are cleared, the data count
     // as unchanged and the name is kept. Throws IoError with the program's code on a failure; marks,
