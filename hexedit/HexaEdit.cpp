@@ -7,6 +7,7 @@
 #include "hexedit/HexEditState.h"
 #include "hexedit/PageView.h"
 #include "platform/FileDialogs.h"
+#include "platform/hexeditor/THexEditor.h"
 
 namespace tessevo {
 
@@ -24,8 +25,9 @@ void HexaEditCommand()
     if (HexaEditMode == kNormalMode && size > kNormalModeConfirmSize &&
         !Dialogs().Confirm(QStringLiteral("file is over 10 mb, are you sure you want to edit it in normal mode?")))
         return;
-    Form2->show();
-    Form2->raise();
+    Form2->ShowInFront();
+    // What is typed next goes into the editor, wherever the focus stood in the window before.
+    Form2->HexEditor1->setFocus(Qt::OtherFocusReason);
     OpenForEdit(name, HexaEditMode);
 }
 

@@ -45,6 +45,13 @@ QMenuBar* ToolWindow::MenuBar()
     return menuBar_;
 }
 
+void ToolWindow::ShowInFront()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
 void ToolWindow::PlaceFrameAt(QPoint topLeft)
 {
     placement_ = Placement::At;

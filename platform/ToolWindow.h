@@ -23,6 +23,10 @@ public:
     QWidget* Client() const { return client_; }
     QMenuBar* MenuBar();   // created on first use, above the client area
 
+    // Shows the window in front of the others and makes it the active one, as a command that brings
+    // its window up does: what is typed next goes to the window, also when it was on screen already.
+    void ShowInFront();
+
     // ---- Placement ----
     // Puts the frame's top-left corner at this point of the screen, now and once the window is framed.
     // The caption bar is kept on the screen: the frame never starts above or left of the screen's work

@@ -151,6 +151,60 @@ private slots:
         QCOMPARE(Form5->frameGeometry().topLeft(), QPoint(200, 150));
     }
 
+    // ---- What a command brings up ----
+
+    void aCommandBringsItsWindowUpActive_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("window");
+        QTest::newRow("Extract bytes") << "Extract1" << "Form3";
+        QTest::newRow("HexaEdit") << "HexaEdit1" << "Form2";
+        QTest::newRow("Concat 2 files") << "Concat1" << "Form5";
+        QTest::newRow("CRC32") << "Checksum1" << "Form4";
+    }
+    void aCommandBringsItsWindowUpActive()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, window);
+        const QString first = app.WriteFile("first.bin", PatternBytes(100));
+        const QString second = app.WriteFile("second.bin", PatternBytes(50));
+        const QString destination = app.Path("out.dmp");
+        auto run = [&] {
+            if (command == "Extract1") {
+                app.dialogs.AnswerFile(first);
+                app.dialogs.AnswerPrompt("0");
+                app.dialogs.AnswerPrompt("0");
+                app.dialogs.AnswerFile(destination);
+                Form1->Extract1->trigger();
+            } else if (command == "HexaEdit1") {
+                app.dialogs.AnswerFile(first);
+                Form1->HexaEdit1->trigger();
+            } else if (command == "Concat1") {
+                app.dialogs.AnswerFile(first);
+                app.dialogs.AnswerFile(second);
+                app.dialogs.AnswerFile(destination);
+                Form1->Concat1->trigger();
+            } else {
+                app.dialogs.AnswerFile(first);
+                Form1->Checksum1->trigger();
+            }
+        };
+        ToolWindow* tool = ToolWindowNamed(window);
+        ShowMainWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Form1));
+        run();
+        QVERIFY(QTest::qWaitForWindowActive(tool));
+        // The window stays on screen; the main window is active again, as when a dialog of the next
+        // command closes and hands the activation back to it.
+        Form1->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Form1));
+        run();
+        QVERIFY(QTest::qWaitForWindowActive(tool));
+        QCOMPARE(QApplication::activeWindow(), tool);
+        QVERIFY(app.dialogs.ScriptUsedUp());
+        QVERIFY(app.dialogs.Errors().isEmpty());
+    }
+
     // ---- The icon ----
 
     void theIconFilesAreTheWindowsDrawing()

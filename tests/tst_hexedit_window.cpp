@@ -5,6 +5,7 @@
 #include "support/AppFixture.h"
 #include "support/HexEditSupport.h"
 
+#include "app/Form1.h"
 #include "hexedit/Form2.h"
 #include "hexedit/HexEditState.h"
 #include "platform/HeldArrowKeys.h"
@@ -198,6 +199,42 @@ private slots:
         const HexLayout& layout = editor.Layout();
         QVERIFY(layout.RowY(0, 0) >= 1);
         QVERIFY2(layout.RowY(32, 0) <= editor.height(), qPrintable(QString::number(layout.RowY(32, 0))));
+    }
+
+    void keysTypedAfterAnOpeningGoIntoTheEditor_data()
+    {
+        QTest::addColumn<std::uint8_t>("mode");
+        QTest::addColumn<bool>("shownBefore");
+        QTest::addColumn<QString>("focusBefore");   // the control of the window that held the focus
+        QTest::newRow("sector, first opening") << kSectorMode << false << "";
+        QTest::newRow("sector, window on screen") << kSectorMode << true << "HexEditor1";
+        QTest::newRow("normal, window on screen") << kNormalMode << true << "HexEditor1";
+        QTest::newRow("focus left on Write to file") << kSectorMode << true << "CheckBox1";
+        QTest::newRow("focus left on Current offset") << kNormalMode << true << "Edit1";
+    }
+    void keysTypedAfterAnOpeningGoIntoTheEditor()
+    {
+        QFETCH(std::uint8_t, mode);
+        QFETCH(bool, shownBefore);
+        QFETCH(QString, focusBefore);
+        const QString before = app.WriteFile("before.bin", QByteArray(40, '\x11'));
+        const QString path = app.WriteFile("disk.bin", QByteArray(40, '\0'));
+        Form1->show();
+        if (shownBefore) {
+            OpenInHexEditor(app, before, mode);
+            QVERIFY(QTest::qWaitForWindowActive(Form2));
+            Form2->findChild<QWidget*>(focusBefore)->setFocus(Qt::MouseFocusReason);
+        }
+        // The main window is active when its menu starts the command.
+        Form1->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Form1));
+        OpenInHexEditor(app, path, mode);
+        QVERIFY(QTest::qWaitForWindowActive(Form2));
+        // A person's keys go to the focus of the active window.
+        QWidget* typedInto = QApplication::focusWidget();
+        QCOMPARE(typedInto, static_cast<QWidget*>(Form2->HexEditor1));
+        QTest::keyClicks(typedInto, "ab");
+        QCOMPARE(EditorBytes().left(2), QByteArray("\xAB\0", 2));
     }
 
     void popupMenu()

@@ -13,8 +13,11 @@
 #include "hexedit/PageMath.h"
 #include "platform/hexeditor/THexEditor.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QTest>
 
@@ -98,6 +101,28 @@ private slots:
         TypeInEditor("Z");
         expected[1030] = 'Z';
         QCOMPARE(app.ReadFile(path), expected);
+    }
+
+    // A letter composed from a dead key (^ then e on a French keyboard) reaches the file when the letter's
+    // key is released: the input method takes the dead key's press and hands over the letter as text.
+    void composedLetterReachesTheFile()
+    {
+        const QByteArray bytes = PatternBytes(1024);
+        const QString path = app.WriteFile("file.bin", bytes);
+        OpenSectorPage(path, 1);
+        THexEditor* editor = Form2->HexEditor1;
+        editor->SetSelStart(3);
+        KeyInEditor(Qt::Key_Tab);
+        QKeyEvent deadKeyUp(QEvent::KeyRelease, Qt::Key_Dead_Circumflex, Qt::NoModifier);
+        QApplication::sendEvent(editor, &deadKeyUp);
+        QInputMethodEvent composed;
+        composed.setCommitString(QStringLiteral("ê"));
+        QApplication::sendEvent(editor, &composed);
+        QTest::keyRelease(editor, Qt::Key_E);
+        QByteArray expected = bytes;
+        expected[512 + 3] = char(0xEA);
+        QCOMPARE(app.ReadFile(path), expected);
+        QCOMPARE(editor->SelStart(), qint64(4));
     }
 
     // Ctrl+Z and Ctrl+Y move the cursor onto the bytes they change, so the byte before the cursor is not

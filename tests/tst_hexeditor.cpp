@@ -14,6 +14,7 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -381,6 +382,41 @@ private slots:
         QCOMPARE(editor->SelStart(), 3);
         // The focus stays on the editor: Tab is its own key.
         QVERIFY(editor->hasFocus());
+    }
+
+    void charactersComposedByTheInputMethod_data()
+    {
+        QTest::addColumn<bool>("characterColumn");
+        QTest::addColumn<QString>("composed");
+        QTest::addColumn<QByteArray>("bytes");   // the first three bytes afterwards
+        QTest::addColumn<int>("cursor");
+        QTest::newRow("dead circumflex and e") << true << QStringLiteral("ê") << QByteArray("\xEA\x01\x02", 3) << 1;
+        QTest::newRow("two letters at once") << true << QStringLiteral("üß") << QByteArray("\xFC\xDF\x02", 3) << 2;
+        QTest::newRow("hex digits") << false << QStringLiteral("4f") << QByteArray("\x4F\x01\x02", 3) << 1;
+        QTest::newRow("a letter in the digits") << false << QStringLiteral("ê") << QByteArray("\x00\x01\x02", 3) << 0;
+    }
+    void charactersComposedByTheInputMethod()
+    {
+        QFETCH(bool, characterColumn);
+        QFETCH(QString, composed);
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, cursor);
+        Load(8);
+        if (characterColumn)
+            QTest::keyClick(editor.get(), Qt::Key_Tab);
+        // The system composes dead keys only for a widget that takes input methods; the letter then
+        // comes as the text of an input method event, not as a key.
+        QVERIFY(editor->testAttribute(Qt::WA_InputMethodEnabled));
+        QVERIFY(editor->inputMethodQuery(Qt::ImEnabled).toBool());
+        QInputMethodEvent event;
+        event.setCommitString(composed);
+        QApplication::sendEvent(editor.get(), &event);
+        QByteArray first;
+        for (int i = 0; i < 3; ++i)
+            first.append(char(editor->GetMemory(i)));
+        QCOMPARE(first, bytes);
+        QCOMPARE(editor->SelStart(), cursor);
+        QCOMPARE(editor->InCharacterColumn(), characterColumn);
     }
 
     void emptyDataTakeNoTyping()

@@ -30,8 +30,7 @@ void ComputeCrc32(const QString& fileName)
     if (ToolLoopRunning())
         return;
     TForm4& window = *Form4;
-    window.show();
-    window.raise();
+    window.ShowInFront();
     window.Edit2->clear();
     window.Edit4->clear();
     std::uint32_t value = kCrc32Initial;

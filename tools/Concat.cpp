@@ -124,8 +124,7 @@ void ConcatFiles(const QString& first, const QString& second, const QString& des
     ChunkSize = kDefaultChunkSize;
 
     TForm5& window = *Form5;
-    window.show();
-    window.raise();
+    window.ShowInFront();
     const std::int64_t total = std::int64_t(source1.Size()) + source2.Size();
     RefuseTooLarge(total, QStringLiteral("Le résultat"));
     window.Edit2->setText(DecimalText(std::int32_t(total)));

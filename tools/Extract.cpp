@@ -82,8 +82,7 @@ void ExtractCommand()
         return;
     if (RunDialogStep(*SaveDialog1, QStringLiteral("Select destination file")).isEmpty())
         return;
-    Form3->show();
-    Form3->raise();
+    Form3->ShowInFront();
 }
 
 void ExtractBytes(const QString& sourceName, const QString& destinationName)

@@ -11,6 +11,7 @@
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEngine>
@@ -42,6 +43,7 @@ THexEditor::THexEditor(QWidget* parent) : QWidget(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::IBeamCursor);
+    setAttribute(Qt::WA_InputMethodEnabled);   // dead keys compose into the character typed
     setAttribute(Qt::WA_OpaquePaintEvent);
     tileTimer_.setSingleShot(true);
     tileTimer_.setInterval(0);
@@ -674,18 +676,53 @@ void THexEditor::HandleKey(QKeyEvent* event)
         return;
     }
 
-    if (!control && !(modifiers & Qt::AltModifier) && model_.Size() > 0) {
-        const std::uint8_t current = model_.At(cursor_.offset);
-        if (const std::optional<HexByteChange> change = ByteChangeForText(cursor_, event->text(), current, model_.Size())) {
-            model_.Overwrite(change->offset, &change->value, 1, typing_);
-            typing_ = true;
-            selection_.Clear();
-            cursor_ = change->next;
-            ShowCursor();
-            return;
-        }
-    }
+    if (!control && !(modifiers & Qt::AltModifier) && TypeText(event->text()))
+        return;
     QWidget::keyPressEvent(event);
+}
+
+bool THexEditor::TypeText(const QString& text)
+{
+    if (model_.Size() <= 0)
+        return false;
+    const std::uint8_t current = model_.At(cursor_.offset);
+    const std::optional<HexByteChange> change = ByteChangeForText(cursor_, text, current, model_.Size());
+    if (!change)
+        return false;
+    model_.Overwrite(change->offset, &change->value, 1, typing_);
+    typing_ = true;
+    selection_.Clear();
+    cursor_ = change->next;
+    ShowCursor();
+    return true;
+}
+
+void THexEditor::inputMethodEvent(QInputMethodEvent* event)
+{
+    // Each character of the text is typed as a key would type it; nothing is shown while it is composed.
+    RunGuarded([&] {
+        const QString text = event->commitString();
+        for (qsizetype i = 0; i < text.size(); ++i)
+            TypeText(text.mid(i, 1));
+    });
+    event->accept();
+}
+
+QVariant THexEditor::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    switch (query) {
+    case Qt::ImEnabled: return true;
+    case Qt::ImHints: return int(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+    case Qt::ImCursorRectangle: {
+        // The cell the next character goes into, for the input method's own window.
+        const HexLayout& L = layout_;
+        const int y = L.RowY(L.RowOf(cursor_.offset), topRow_);
+        const int c = L.ColumnOf(cursor_.offset);
+        const double x = cursor_.character ? L.CharX(c) : L.HexDigitX(c, cursor_.nibble);
+        return QRect(int(x), y, int(std::ceil(L.charWidth)), L.rowHeight);
+    }
+    default: return QWidget::inputMethodQuery(query);
+    }
 }
 
 void THexEditor::keyReleaseEvent(QKeyEvent* event)

@@ -169,6 +169,9 @@ public:
     // The text CopySelectionToClipboard puts on the clipboard.
     QString SelectionAsHex() const;
 
+    // Takes input methods: a dead key and a letter typed into the characters give the composed letter.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
 signals:
     void OnClick();                                        // a click placed the cursor (after it moved)
     void OnKeyUp(int key, Qt::KeyboardModifiers shift);    // every key release, auto-repeat left out
@@ -178,6 +181,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    // What the system's input method composes (a dead key and a letter: ê, ü) comes as its text.
+    void inputMethodEvent(QInputMethodEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -189,6 +194,7 @@ protected:
 
 private:
     void HandleKey(QKeyEvent* event);
+    bool TypeText(const QString& text);    // one typed character at the cursor; false when it changes nothing
     void UpdateMetrics();                  // after a change of font or of a row setting
     void FindGlyphs();                     // the glyph of each symbol in the widget's font
     void ShowCursor();                     // scrolls so that the cursor's row shows, repaints
