@@ -135,6 +135,12 @@ void THexEditor::FindGlyphs()
         symbolGlyphs_.push_back(glyphOf(character));
     composer_.SetKinds(kTextKinds);
     composer_.SetFont(font(), rawFont_, symbolGlyphs_);
+    // The symbols are numbered anew (a separator of another length has another count): the page placed
+    // last, whose tiles an idle moment may be about to build, was placed in the old numbering.
+    tileTimer_.stop();
+    for (std::vector<PlacedSymbol>& placed : placed_)
+        placed.clear();
+    marks_.clear();
 }
 
 void THexEditor::UpdateMetrics()
