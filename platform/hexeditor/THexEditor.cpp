@@ -393,11 +393,15 @@ void THexEditor::PlaceRows(std::int64_t firstRow, int rows)
         placed.clear();
     marks_.clear();
 
+    const std::int64_t rowCount = L.RowCount(size);
     for (int r = 0; r < rows; ++r) {
         const std::int64_t row = firstRow + r;
-        const std::int64_t rowStart = L.RowStart(row);
-        if (rowStart >= size)
+        // Rows before the data, like those after them, are blank.
+        if (row < 0)
+            continue;
+        if (row >= rowCount)
             break;
+        const std::int64_t rowStart = L.RowStart(row);
         const int y = L.RowY(row, firstRow);
         const int baseline = y + ascent_;
         const int count = int(std::min<std::int64_t>(L.bytesPerLine, size - rowStart));
