@@ -221,6 +221,32 @@ private slots:
         ComparePaints(QImage::Format_RGB32);
     }
 
+    void separatorShortenedWhileTilesWait_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("four characters to none") << QStringLiteral("::::") << QString();
+        QTest::newRow("three characters to one") << QStringLiteral(" | ") << QStringLiteral(":");
+    }
+    void separatorShortenedWhileTilesWait()
+    {
+        // A new page is drawn by Qt and its tiles are left to an idle moment. When the separator loses
+        // characters before that moment, the page placed last names symbols that are no longer there:
+        // their tiles must not be built (they were read past the end of the glyph table).
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        // Hidden, so that no repaint of the widget places the page again before the idle moment comes.
+        editor->hide();
+        Load(RandomBytes(4096));
+        editor->SetOffsetSeparator(before);
+        const std::uint64_t composedBefore = editor->ComposedPaints();
+        Painted(true, QImage::Format_RGB32, QPoint(), QRect());
+        QCOMPARE(editor->ComposedPaints(), composedBefore);   // the tiles wait for an idle moment
+        editor->SetOffsetSeparator(after);
+        QTest::qWait(20);
+        ComparePaints(QImage::Format_RGB32);
+    }
+
     void widgetRepaintsAsQtDoes_data()
     {
         QTest::addColumn<QRect>("region");

@@ -184,6 +184,34 @@ private slots:
         QVERIFY(!cellHolds(2, colors.OddColumn));
     }
 
+    void rowsBeforeTheDataPaintBlank()
+    {
+        // Painting from two rows before the first: two blank rows, then the page from row 0 as it paints
+        // from row 0 (the rows before were painted from the bytes before the working copy).
+        Load(64);
+        THexEditorColors colors = editor->Colors();
+        colors.Background = QColor(Qt::white);
+        editor->SetColors(colors);
+        editor->SetComposedText(false);
+        const HexLayout& layout = editor->Layout();
+        auto paint = [&](std::int64_t firstRow) {
+            QImage image(editor->width(), editor->height(), QImage::Format_RGB32);
+            image.fill(Qt::black);
+            QPainter painter(&image);
+            editor->PaintRows(painter, firstRow, 6);
+            return image;
+        };
+        const QImage fromTheStart = paint(0);
+        const QImage fromBefore = paint(-2);
+        for (int y = 0; y < layout.RowY(0, -2); ++y)
+            for (int x = 0; x < editor->width(); ++x)
+                QCOMPARE(fromBefore.pixelColor(x, y), colors.Background);
+        const int shift = layout.RowY(0, -2) - layout.RowY(0, 0);
+        for (int y = layout.RowY(0, 0); y < layout.RowY(4, 0); ++y)
+            for (int x = 0; x < editor->width(); ++x)
+                QCOMPARE(fromBefore.pixel(x, y + shift), fromTheStart.pixel(x, y));
+    }
+
     void offsetDisplayWidensForDecimal()
     {
         Load(16);

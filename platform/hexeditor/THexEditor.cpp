@@ -137,6 +137,12 @@ void THexEditor::FindGlyphs()
         symbolGlyphs_.push_back(glyphOf(character));
     composer_.SetKinds(kTextKinds);
     composer_.SetFont(font(), rawFont_, symbolGlyphs_);
+    // The symbols are numbered anew (a separator of another length has another count): the page placed
+    // last, whose tiles an idle moment may be about to build, was placed in the old numbering.
+    tileTimer_.stop();
+    for (std::vector<PlacedSymbol>& placed : placed_)
+        placed.clear();
+    marks_.clear();
 }
 
 void THexEditor::UpdateMetrics()
@@ -389,11 +395,15 @@ void THexEditor::PlaceRows(std::int64_t firstRow, int rows)
         placed.clear();
     marks_.clear();
 
+    const std::int64_t rowCount = L.RowCount(size);
     for (int r = 0; r < rows; ++r) {
         const std::int64_t row = firstRow + r;
-        const std::int64_t rowStart = L.RowStart(row);
-        if (rowStart >= size)
+        // Rows before the data, like those after them, are blank.
+        if (row < 0)
+            continue;
+        if (row >= rowCount)
             break;
+        const std::int64_t rowStart = L.RowStart(row);
         const int y = L.RowY(row, firstRow);
         const int baseline = y + ascent_;
         const int count = int(std::min<std::int64_t>(L.bytesPerLine, size - rowStart));

@@ -156,7 +156,8 @@ public:
     int RowsPerPage() const;               // whole rows that show
     const HexLayout& Layout() const { return layout_; }
     // Paints rows [firstRow, firstRow + rows) at the top of the painter's device: background, offsets,
-    // digits, characters, marks, selection and the cursor's frame.
+    // digits, characters, marks, selection and the cursor's frame. Rows outside the data (before row 0
+    // or after the last) are blank.
     void PaintRows(QPainter& painter, std::int64_t firstRow, int rows);
     // On (the default), the text of a raster-painted page is put together from glyph tiles Qt painted
     // once (GlyphComposer.h), pixel for pixel what Qt's text drawing, used when off, gives.
