@@ -7,7 +7,10 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QFileSystemModel>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -66,6 +69,30 @@ void FitFileDialog(QFileDialog& dialog)
     }
 }
 
+// Qt's file list writes sizes and dates in the system's locale ("293 KiB", "22 Dec 2026 12:10") whatever
+// the program's; these columns are written in the program's own ("293 Kio", "22/12/2026 12:10"), as the
+// heads and the types are.
+class FileColumnsInOurLocale : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        const QVariant shown = QIdentityProxyModel::data(index, role);
+        constexpr int kSizeColumn = 1;
+        constexpr int kDateColumn = 3;
+        if (role != Qt::DisplayRole || (index.column() != kSizeColumn && index.column() != kDateColumn))
+            return shown;
+        auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+        if (!files || shown.toString().isEmpty())   // a folder has no size
+            return shown;
+        const QModelIndex source = mapToSource(index);
+        if (index.column() == kSizeColumn)
+            return QLocale().formattedDataSize(files->size(source));
+        return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+    }
+};
+
 }  // namespace
 
 void QtDialogServices::ShowMessage(const QString& text) { ShowBox(QMessageBox::NoIcon, text); }
@@ -118,6 +145,7 @@ bool QtDialogServices::RunFileDialog(FileDialogRequest& request)
     dialog.setLabelText(QFileDialog::Accept, save ? QStringLiteral("Enregistrer") : QStringLiteral("Ouvrir"));
     dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Annuler"));
     dialog.setNameFilter(QStringLiteral("Tous les fichiers (*)"));   // no filter: every file is listed
+    dialog.setProxyModel(new FileColumnsInOurLocale(&dialog));
     if (!request.fileName.isEmpty())
         dialog.selectFile(request.fileName);
     FitFileDialog(dialog);

@@ -21,6 +21,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLibraryInfo>
@@ -293,6 +294,10 @@ private slots:
         // The file's type in French too: it comes from the system's MIME database, by the locale.
         QCOMPARE(row.value(0), QString("disk.bin"));
         QCOMPARE(row.value(2), QString("inconnu"));
+        // Its size and date as the program's locale writes them, not in the system's English.
+        const QLocale french(QLocale::French, QLocale::France);
+        QCOMPARE(row.value(1), french.formattedDataSize(300000));
+        QCOMPARE(row.value(3), french.toString(QFileInfo(app.Path("disk.bin")).lastModified(), QLocale::ShortFormat));
         QCOMPARE(tips.size(), 6);
         for (const char* english : {"Back", "Forward", "Parent Directory", "Create New Folder", "List View",
                                     "Detail View"})
