@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QScreen>
+#include <QShortcut>
 #include <QUrl>
 
 namespace tessevo {
@@ -32,6 +34,10 @@ HelpWindow::HelpWindow(QWidget* parent) : QTextBrowser(parent)
     // The links are ours to follow: QTextBrowser would open any file it can read in place.
     setOpenLinks(false);
     connect(this, &QTextBrowser::anchorClicked, this, &HelpWindow::FollowLink);
+    // Escape puts the page away, as in any help window.
+    auto* putAway = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    putAway->setContext(Qt::WindowShortcut);
+    connect(putAway, &QShortcut::activated, this, &QWidget::close);
     resize(640, 600);
     // In the middle of the screen rather than over the main window in its corner.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -14,7 +14,7 @@ namespace tessevo {
 QString HelpPagePath();
 
 // ---- The help window ----
-// A non-modal, sizable window that shows one page. Links to places in the page scroll to them; every
+// A non-modal, sizable window that shows one page; Escape closes it. Links to places in the page scroll to them; every
 // other link leaves the program for the desktop's viewer (a browser, a mail program).
 class HelpWindow : public QTextBrowser {
     Q_OBJECT

@@ -132,12 +132,15 @@ private slots:
     void aboutAgainBringsTheSameWindowBack_data()
     {
         QTest::addColumn<bool>("closedBetween");
-        QTest::newRow("still open behind the main window") << false;
-        QTest::newRow("closed by the reader") << true;
+        QTest::addColumn<bool>("byEscape");
+        QTest::newRow("still open behind the main window") << false << false;
+        QTest::newRow("closed by the reader") << true << false;
+        QTest::newRow("put away with Escape") << true << true;
     }
     void aboutAgainBringsTheSameWindowBack()
     {
         QFETCH(bool, closedBetween);
+        QFETCH(bool, byEscape);
         QVERIFY(QFile::copy(QFINDTESTDATA("../doc/tessevo.html"), HelpPageBesideProgram()));
         ShowMainWindow();
         Form1->About1->trigger();
@@ -146,8 +149,12 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(help));
         help->verticalScrollBar()->setValue(help->verticalScrollBar()->maximum() / 2);
         const int place = help->verticalScrollBar()->value();
-        if (closedBetween)
+        if (byEscape) {
+            QTest::keyClick(help, Qt::Key_Escape);
+            QVERIFY(!help->isVisible());
+        } else if (closedBetween) {
             QVERIFY(help->close());
+        }
         Form1->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(Form1));
 
