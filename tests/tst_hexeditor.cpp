@@ -675,6 +675,41 @@ private slots:
         QCOMPARE(editor->SelEnd(), 1);
     }
 
+    // A drag held above or below the rows scrolls on and selects on, until the button is let go.
+    void dragHeldOutsideScrollsOn_data()
+    {
+        QTest::addColumn<bool>("above");
+        QTest::newRow("above the first row shown") << true;
+        QTest::newRow("below the last row shown") << false;
+    }
+    void dragHeldOutsideScrollsOn()
+    {
+        QFETCH(bool, above);
+        Load(16 * 400);
+        editor->SetTopRow(200);
+        const std::int64_t anchor = 16 * 210 + 5;
+        QTest::mousePress(editor.get(), Qt::LeftButton, Qt::NoModifier, PointOf(anchor, 0, false));
+        const QPoint outside(PointOf(anchor, 0, false).x(), above ? -4 : editor->height() + 4);
+        QMouseEvent move(QEvent::MouseMove, outside, editor->mapToGlobal(outside), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(editor.get(), &move);
+        const std::int64_t firstTop = editor->TopRow();
+        // The pointer does not move: the view goes on by itself.
+        QTRY_VERIFY(above ? editor->TopRow() <= firstTop - 3 : editor->TopRow() >= firstTop + 3);
+        QCOMPARE(editor->SelStart(), anchor);
+        const std::int64_t end = editor->SelEnd();
+        QVERIFY(above ? end < 16 * firstTop : end >= 16 * (firstTop + editor->RowsPerPage()));
+        QCOMPARE(editor->CursorOffset(), end);
+        const std::int64_t endRow = end / 16;
+        QVERIFY(endRow >= editor->TopRow() && endRow < editor->TopRow() + editor->RowsPerPage());
+
+        QTest::mouseRelease(editor.get(), Qt::LeftButton, Qt::NoModifier, outside);
+        const std::int64_t stopped = editor->TopRow();
+        QTest::qWait(200);
+        QCOMPARE(editor->TopRow(), stopped);   // let go, it stays
+        QCOMPARE(editor->SelStart(), anchor);
+    }
+
     void wheelScrollsTheViewOnly()
     {
         Load(100000);

@@ -48,6 +48,14 @@ THexEditor::THexEditor(QWidget* parent) : QWidget(parent)
     tileTimer_.setSingleShot(true);
     tileTimer_.setInterval(0);
     connect(&tileTimer_, &QTimer::timeout, this, &THexEditor::BuildGlyphTiles);
+    // A drag held above or below the rows goes on selecting, a row or so a tick, as long as it stays there.
+    dragScroll_.setInterval(50);
+    connect(&dragScroll_, &QTimer::timeout, this, [this] {
+        if (dragging_ && model_.Size() > 0)
+            DragTo(dragPoint_);
+        else
+            dragScroll_.stop();
+    });
     for (int byte = 0; byte < 256; ++byte)
         characters_[std::size_t(byte)] = Windows1252Display(std::uint8_t(byte));
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -765,7 +773,18 @@ void THexEditor::mouseMoveEvent(QMouseEvent* event)
 {
     if (!dragging_ || !(event->buttons() & Qt::LeftButton) || model_.Size() <= 0)
         return;
-    const HexHit hit = layout_.HitTest(event->position().x(), int(event->position().y()), topRow_, model_.Size());
+    dragPoint_ = event->position();
+    DragTo(dragPoint_);
+    const bool outside = dragPoint_.y() < 0 || dragPoint_.y() >= height();
+    if (outside && !dragScroll_.isActive())
+        dragScroll_.start();
+    else if (!outside)
+        dragScroll_.stop();
+}
+
+void THexEditor::DragTo(QPointF point)
+{
+    const HexHit hit = layout_.HitTest(point.x(), int(point.y()), topRow_, model_.Size());
     // Back on the byte where the drag began, nothing is selected.
     cursor_ = HexCursor{hit.offset, hit.offset == dragAnchor_ ? cursor_.nibble : 0, cursor_.character};
     if (hit.offset == dragAnchor_)
@@ -783,6 +802,7 @@ void THexEditor::mouseReleaseEvent(QMouseEvent* event)
     }
     const bool clicked = dragging_;
     dragging_ = false;
+    dragScroll_.stop();
     if (clicked)
         emit OnClick();
 }

@@ -199,6 +199,7 @@ private:
     void UpdateMetrics();                  // after a change of font or of a row setting
     void FindGlyphs();                     // the glyph of each symbol in the widget's font
     void ShowCursor();                     // scrolls so that the cursor's row shows, repaints
+    void DragTo(QPointF point);            // the drag's end follows the pointer (and the view, the end)
     void MoveTo(const HexCursor& cursor, bool select);
     int OffsetDigits() const;
 
@@ -232,6 +233,8 @@ private:
     bool typing_ = false;                  // the last edit was typed: the next typed byte joins it
     bool dragging_ = false;
     std::int64_t dragAnchor_ = 0;          // the byte a drag began on
+    QPointF dragPoint_;                    // where the pointer of a drag stands now
+    QTimer dragScroll_;                    // scrolls on while a drag holds the pointer above or below
     int wheelRemainder_ = 0;               // wheel steps under one notch, kept for the next event
 
     TOffsetDisplay offsetDisplay_ = odHex;
