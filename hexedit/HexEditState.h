@@ -34,7 +34,10 @@ struct HexEditModuleState {
     // Where the bytes in the editor came from, so a write-back sends them back there even while the
     // scroll bar already names another page (a load under way, or one that failed).
     struct HeldData {
-        bool Valid = false;                 // false: nothing loaded yet
+        bool Valid = false;                 // false: nothing loaded by the window's loads
+        // The editor shows bytes of no file the window names (a page another copy of the program wrote,
+        // the page of the file held before a failed opening): a write-back writes them nowhere.
+        bool Withheld = false;
         std::uint8_t Mode = kSectorMode;
         QString File;
         std::int64_t Page = 0;              // sector mode: the page index the bytes belong to

@@ -133,6 +133,7 @@ void LoadEditorData()
         // Another running copy of the program wrote its own page into the page file meanwhile: those
         // bytes must never be written back into this file.
         module.Held = {};
+        module.Held.Withheld = true;
         if (++foreignLoads >= kLoadsOfAChangedPage)
             throw IoError(IoCode::SharingViolation);
         module.LoadPending = true;
@@ -226,6 +227,7 @@ void OpenForEdit(const QString& fileName, std::uint8_t mode)
             // before. Those bytes belong to no file the window names now; a write-back must not send
             // what is typed over them into that other file.
             HexEditModule.Held = {};
+            HexEditModule.Held.Withheld = true;
             throw;
         }
         window.Goto1->setEnabled(true);
@@ -327,11 +329,22 @@ void PageChange()
 
 void WriteBackEdit()
 {
-    HexEditModuleState::HeldData& held = HexEditModule.Held;
     THexEditor& editor = *Form2->HexEditor1;
-    if (!held.Valid)
-        return;   // nothing was ever loaded
+    if (HexEditModule.Held.Withheld)
+        return;
+    // Bytes the editor took by another way than the window's loads go where the window names: in normal
+    // mode the editor's own file, in sector mode the open file's page the scroll bar names.
+    HexEditModuleState::HeldData named;
+    if (!HexEditModule.Held.Valid) {
+        named.Valid = true;
+        named.Mode = ActiveEditMode;
+        named.File = EditFileName;
+        named.Page = Form2->ScrollBar1->value();
+    }
+    HexEditModuleState::HeldData& held = HexEditModule.Held.Valid ? HexEditModule.Held : named;
     if (held.Mode == kNormalMode) {
+        if (editor.DataFileName().isEmpty())
+            return;   // nothing was ever loaded
         editor.SaveDataFile(editor.DataFileName());   // a failure raises: the error box, nothing saved
         editor.ClearUndoneBytes();                     // the whole file holds them now
         return;

@@ -19,6 +19,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTest>
 
 #include <atomic>
@@ -101,6 +102,41 @@ private slots:
         TypeInEditor("Z");
         expected[1030] = 'Z';
         QCOMPARE(app.ReadFile(path), expected);
+    }
+
+    // Bytes put into the editor by its own LoadDataFile, not through an opening, go where the window's
+    // state names: the editor's file in normal mode, the open file's page the scroll bar names in sector
+    // mode.
+    void editorLoadedDirectlyWritesWhereTheWindowNames_data()
+    {
+        QTest::addColumn<bool>("normal");
+        QTest::addColumn<int>("expectedAt");
+        QTest::newRow("normal mode: the editor's file") << true << 5;
+        QTest::newRow("sector mode: page 2 of the open file") << false << 2 * 512 + 5;
+    }
+    void editorLoadedDirectlyWritesWhereTheWindowNames()
+    {
+        QFETCH(bool, normal);
+        QFETCH(int, expectedAt);
+        const QByteArray bytes = PatternBytes(2048);
+        const QString path = app.WriteFile("file.bin", bytes);
+        const QString loaded = normal ? path : app.WriteFile("page.bin", bytes.mid(2 * 512, 512));
+        {
+            const QSignalBlocker quiet(Form2->ScrollBar1);
+            Form2->ScrollBar1->setValue(normal ? 0 : 2);
+        }
+        ActiveEditMode = normal ? kNormalMode : kSectorMode;
+        EditFileName = path;
+        THexEditor* editor = Form2->HexEditor1;
+        QVERIFY(editor->LoadDataFile(loaded));
+        Form2->CheckBox1->setChecked(true);
+        editor->SetSelStart(5);
+        TypeInEditor("c3");
+        QByteArray expected = bytes;
+        expected[expectedAt] = char(0xC3);
+        QCOMPARE(app.ReadFile(path), expected);
+        if (!normal)
+            QCOMPARE(app.ReadFile(loaded), bytes.mid(2 * 512, 512));   // the editor's own file is not the target
     }
 
     // A letter composed from a dead key (^ then e on a French keyboard) reaches the file when the letter's
