@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
@@ -262,6 +263,18 @@ private slots:
         QTest::mouseClick(window.windowHandle(), Qt::RightButton, {}, inEditor);
         QVERIFY(WaitUntil([&] { return window.PopupMenu1->isVisible(); }));
         QVERIFY(!window.Find1->isEnabled() && !window.Findtext1->isEnabled() && !window.Goto1->isEnabled());
+        window.PopupMenu1->close();
+
+        // The menu key opens it under the cursor's cell.
+        OpenInHexEditor(app, app.WriteFile("c.bin", PatternBytes(600)), kSectorMode);
+        THexEditor& editor = *window.HexEditor1;
+        editor.SetSelStart(16 * 5 + 3);
+        const QRect cell = editor.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, editor.rect().center(),
+                                  editor.mapToGlobal(editor.rect().center()), Qt::NoModifier);
+        QApplication::sendEvent(&editor, &menuKey);
+        QVERIFY(WaitUntil([&] { return window.PopupMenu1->isVisible(); }));
+        QCOMPARE(window.PopupMenu1->pos(), editor.mapToGlobal(QPoint(cell.left(), cell.bottom() + 1)));
         window.PopupMenu1->close();
 
         // The dummy lines stay disabled after openings in both modes.

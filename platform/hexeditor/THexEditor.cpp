@@ -6,6 +6,7 @@
 #include "platform/hexeditor/model/FindPattern.h"
 
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -635,6 +636,14 @@ bool THexEditor::event(QEvent* event)
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
             keyPressEvent(key);
+            return true;
+        }
+    } else if (event->type() == QEvent::ContextMenu && contextMenuPolicy() == Qt::CustomContextMenu
+               && static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+        // The menu key opens the menu under the cursor's cell, where the eye is, while it shows.
+        const QRect cell = inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        if (rect().contains(cell.center())) {
+            emit customContextMenuRequested(QPoint(cell.left(), std::min(cell.bottom() + 1, height() - 1)));
             return true;
         }
     } else if (event->type() == QEvent::ShortcutOverride) {
