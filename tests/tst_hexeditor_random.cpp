@@ -9,6 +9,7 @@
 // printed; TESSEVO_RANDOM_SEED and TESSEVO_RANDOM_STEPS replay a run or make a longer one.
 
 #include "platform/hexeditor/THexEditor.h"
+#include "support/ImageDifference.h"
 
 #include "core/IoStatus.h"
 #include "core/Windows1252.h"
@@ -202,23 +203,6 @@ QString Hex(const QByteArray& bytes, std::int64_t first, std::int64_t count)
     return QString::fromLatin1(bytes.mid(qsizetype(first), qsizetype(count)).toHex().toUpper());
 }
 
-QString FirstDifference(const QImage& expected, const QImage& actual)
-{
-    if (expected.size() != actual.size())
-        return QStringLiteral("sizes differ");
-    for (int y = 0; y < expected.height(); ++y) {
-        const auto* a = reinterpret_cast<const QRgb*>(expected.constScanLine(y));
-        const auto* b = reinterpret_cast<const QRgb*>(actual.constScanLine(y));
-        for (int x = 0; x < expected.width(); ++x)
-            if (a[x] != b[x])
-                return QStringLiteral("pixel (%1, %2): Qt %3, composed %4")
-                    .arg(x)
-                    .arg(y)
-                    .arg(a[x], 8, 16, QLatin1Char('0'))
-                    .arg(b[x], 8, 16, QLatin1Char('0'));
-    }
-    return QString();
-}
 
 }  // namespace
 
@@ -902,7 +886,7 @@ private:
         for (int attempt = 0; attempt < 3; ++attempt) {
             const QImage qt = render(false);
             const QImage composed = render(true);
-            const QString difference = FirstDifference(qt, composed);
+            const QString difference = test::FirstDifference(qt, composed);
             if (!difference.isEmpty()) {
                 Fail(QStringLiteral("the composed page differs from Qt's: %1").arg(difference));
                 return;
