@@ -47,6 +47,7 @@ class tst_HexEditWindowRandom : public QObject {
     QString current;                  // name of the file open in the window
     std::uint8_t mode = kSectorMode;
     QSet<qint64> undone;              // indexes an undo or a redo changed, not written back yet
+    QSet<qint64> undoneMaybe;         // where an undo or a redo put the cursor
     QStringList steps;
 
     int Random(int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); }
@@ -113,13 +114,17 @@ class tst_HexEditWindowRandom : public QObject {
             QTest::keyPress(Editor(), character, modifiers);
         else
             QTest::keyPress(Editor(), Qt::Key(key), modifiers);
-        if (key == Qt::Key_Z || key == Qt::Key_Y) {
+        if ((key == Qt::Key_Z || key == Qt::Key_Y) && modifiers.testFlag(Qt::ControlModifier)) {
             // what the undo or redo changed is written at the next write-back
             const QByteArray held = EditorBytes();
             for (qsizetype i = 0; i < held.size(); ++i) {
                 if (i >= beforePress.size() || held[i] != beforePress[i])
                     undone.insert(i);
             }
+            // An undo or redo of a byte typed over with its own value changes nothing to see, yet
+            // the byte counts as changed by it: the cursor stands on it.
+            if (Editor()->SelStart() < held.size())
+                undoneMaybe.insert(Editor()->SelStart());
         }
         static const QSet<int> navigation = {Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Left, Qt::Key_Up, Qt::Key_Right, Qt::Key_Down};
         // QTest releases the Control key after the key itself: that release writes back too.
@@ -154,6 +159,18 @@ class tst_HexEditWindowRandom : public QObject {
             QTest::keyRelease(Editor(), character, modifiers);
         else
             QTest::keyRelease(Editor(), Qt::Key(key), modifiers);
+        if (writes && mode == kSectorMode) {
+            // such a byte may reach the file with the value the editor holds, and with no other
+            const QByteArray held = EditorBytes();
+            const QByteArray actual = app.ReadFile(current);
+            for (const qint64 index : undoneMaybe) {
+                const qsizetype at = qsizetype(PageBase() + index);
+                if (index < held.size() && at < actual.size() && actual[at] == held[qsizetype(index)])
+                    disk[current][at] = held[qsizetype(index)];
+            }
+        }
+        if (writes)
+            undoneMaybe.clear();
     }
 
     // The scroll bar moved by the action: the page change runs when the position really changed.
@@ -179,6 +196,7 @@ class tst_HexEditWindowRandom : public QObject {
             return;
         }
         undone.clear();
+        undoneMaybe.clear();
         if (mode == kSectorMode) {
             QCOMPARE(Form2->Edit2->text(), Dollar(bar->value()));
             QCOMPARE(Form2->Edit1->text(), Dollar(selBefore + qint64(kPage) * bar->value()));
@@ -195,6 +213,7 @@ class tst_HexEditWindowRandom : public QObject {
         current = name;
         mode = newMode;
         undone.clear();
+        undoneMaybe.clear();
         OpenInHexEditor(app, app.Path(name), newMode);
         QCOMPARE(Page(), 0);
         if (newMode == kSectorMode)
@@ -207,6 +226,7 @@ class tst_HexEditWindowRandom : public QObject {
         const qint64 count = Editor()->ByteCount();
         if (count < 1)
             return;   // no prompt
+        const int before = Page();
         const int size = int(disk[current].size());
         const int n = Random(0, 4) == 0 ? Random(-600, -1) : Random(0, size + 700);
         Note(QStringLiteral("goto %1").arg(n));
@@ -216,11 +236,11 @@ class tst_HexEditWindowRandom : public QObject {
         QVERIFY(app.dialogs.ScriptUsedUp());
         int page = 0;
         if (mode == kSectorMode) {
-            const int before = Page();
             page = std::clamp(n / kPage, 0, Form2->ScrollBar1->maximum());
             QCOMPARE(Page(), page);
             if (page != before) {
                 undone.clear();
+                undoneMaybe.clear();
                 if (n - qint64(kPage) * page < 0 || n - qint64(kPage) * page >= Editor()->ByteCount())
                     QCOMPARE(EditorBytes(), NamedBytes());   // the page just loaded, the cursor not moved
             }
