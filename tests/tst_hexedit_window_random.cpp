@@ -47,7 +47,7 @@ class tst_HexEditWindowRandom : public QObject {
     QString current;                  // name of the file open in the window
     std::uint8_t mode = kSectorMode;
     QSet<qint64> undone;              // indexes an undo or a redo changed, not written back yet
-    QSet<qint64> undoneMaybe;         // where an undo or a redo put the cursor
+    QSet<qint64> undoneMaybe;         // bytes an undo or a redo may have touched unseen
     QStringList steps;
 
     int Random(int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); }
@@ -121,15 +121,17 @@ class tst_HexEditWindowRandom : public QObject {
                 if (i >= beforePress.size() || held[i] != beforePress[i])
                     undone.insert(i);
             }
-            // An undo or redo of a byte typed over with its own value changes nothing to see, yet
-            // the byte counts as changed by it: the cursor stands on it.
-            if (Editor()->SelStart() < held.size())
-                undoneMaybe.insert(Editor()->SelStart());
+            // An undo or redo of bytes typed over with their own values changes nothing to see, yet
+            // they count as changed by it (one step may span several bytes typed in a row): any byte
+            // of the editor may reach the file then, with the value the editor holds.
+            for (qsizetype i = 0; i < held.size(); ++i)
+                undoneMaybe.insert(i);
         }
         static const QSet<int> navigation = {Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Left, Qt::Key_Up, Qt::Key_Right, Qt::Key_Down};
-        // QTest releases the Control key after the key itself: that release writes back too.
+        // QTest releases Control or Shift after the key itself: that release writes back too.
         const bool writes = Form2->CheckBox1->isChecked()
-                            && (!navigation.contains(key) || modifiers.testFlag(Qt::ControlModifier));
+                            && (!navigation.contains(key) || modifiers.testFlag(Qt::ControlModifier)
+                                || modifiers.testFlag(Qt::ShiftModifier));
         if (writes) {
             const QByteArray held = EditorBytes();
             QByteArray& file = disk[current];
@@ -295,8 +297,11 @@ class tst_HexEditWindowRandom : public QObject {
             static const int keys[] = {Qt::Key_Home, Qt::Key_End, Qt::Key_Left, Qt::Key_Right, Qt::Key_Up,
                                        Qt::Key_Down, Qt::Key_PageUp, Qt::Key_PageDown};
             const int key = keys[Random(0, int(std::size(keys)) - 1)];
-            const Qt::KeyboardModifiers modifiers = Random(0, 4) == 0 ? Qt::ControlModifier : Qt::NoModifier;
-            Note(QStringLiteral("key %1 ctrl %2").arg(key, 0, 16).arg(modifiers != Qt::NoModifier));
+            const int pick = Random(0, 7);
+            const Qt::KeyboardModifiers modifiers = pick == 0 ? Qt::KeyboardModifiers(Qt::ControlModifier)
+                                                    : pick == 1 ? Qt::KeyboardModifiers(Qt::ShiftModifier)
+                                                                : Qt::KeyboardModifiers(Qt::NoModifier);
+            Note(QStringLiteral("key %1 modifiers %2").arg(key, 0, 16).arg(int(modifiers), 0, 16));
             Key(key, modifiers);
         } else if (what < 78) {
             const int key = Random(0, 1) ? Qt::Key_Z : Qt::Key_Y;
