@@ -23,6 +23,7 @@
 #include <QSet>
 #include <QStringList>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <random>
@@ -209,6 +210,27 @@ class tst_HexEditWindowRandom : public QObject {
         QCOMPARE(EditorBytes(), NamedBytes());
     }
 
+    // A second page change arriving from the events a page load lets run: once the loads have ended
+    // the editor holds the page the scroll bar names.
+    void OverlappingPageChange()
+    {
+        QScrollBar* bar = Form2->ScrollBar1;
+        const int first = Random(0, bar->maximum());
+        const int second = Random(0, bar->maximum());
+        Note(QStringLiteral("pages %1 then %2 during its load").arg(first).arg(second));
+        const int before = bar->value();
+        QTimer::singleShot(0, bar, [bar, second] { bar->setValue(second); });
+        bar->setValue(first);
+        QCoreApplication::processEvents();
+        QCOMPARE(bar->value(), second);
+        if (first == before && second == before)
+            return;   // no page change at all
+        undone.clear();
+        undoneMaybe.clear();
+        QCOMPARE(Form2->Edit2->text(), Dollar(Page()));
+        QCOMPARE(EditorBytes(), NamedBytes());
+    }
+
     void Open(const QString& name, std::uint8_t newMode)
     {
         Note(QStringLiteral("open %1 (%2 bytes) mode %3").arg(name).arg(disk[name].size()).arg(newMode));
@@ -315,6 +337,8 @@ class tst_HexEditWindowRandom : public QObject {
         } else if (what < 91) {
             if (mode == kNormalMode)
                 FindHexa();
+            else
+                OverlappingPageChange();
         } else if (what < 95) {
             Note(QStringLiteral("click"));
             Form2->HexEditor1Click();
