@@ -251,6 +251,8 @@ class tst_HexEditWindowRandom : public QObject {
         if (count < 1)
             return;   // no prompt
         const int before = Page();
+        const qint64 selBefore = Editor()->SelStart();
+        const QString edit1Before = Form2->Edit1->text();
         const int size = int(disk[current].size());
         const int n = Random(0, 4) == 0 ? Random(-600, -1) : Random(0, size + 700);
         Note(QStringLiteral("goto %1").arg(n));
@@ -262,6 +264,8 @@ class tst_HexEditWindowRandom : public QObject {
         if (mode == kSectorMode) {
             page = std::clamp(n / kPage, 0, Form2->ScrollBar1->maximum());
             QCOMPARE(Page(), page);
+            // The go-to writes no field itself; a page change writes the cursor's old place on the new page.
+            QCOMPARE(Form2->Edit1->text(), page != before ? Dollar(selBefore + qint64(kPage) * page) : edit1Before);
             if (page != before) {
                 undone.clear();
                 undoneMaybe.clear();
@@ -269,6 +273,8 @@ class tst_HexEditWindowRandom : public QObject {
                     QCOMPARE(EditorBytes(), NamedBytes());   // the page just loaded, the cursor not moved
             }
         }
+        if (mode == kNormalMode)
+            QCOMPARE(Form2->Edit1->text(), edit1Before);
         const qint64 target = n - qint64(kPage) * page;
         if (target >= 0 && target < Editor()->ByteCount()) {
             QCOMPARE(Editor()->SelStart(), target);
