@@ -1,0 +1,235 @@
+// The merge and the concatenation on random sizes, positions and faulty media, each held against a plain
+// model of what must be on disk afterwards: the source partitioned into blocks by the block-size rule,
+// an unreadable block ending the copy with nothing of it written, a full disk taking what fits.
+// TESSEVO_RANDOM_SEED replays a run; TESSEVO_RANDOM_STEPS makes a longer one.
+
+#include "support/AppFixture.h"
+#include "support/FaultySystem.h"
+
+#include "core/CommandBoundary.h"
+#include "core/SharedState.h"
+#include "tools/Concat.h"
+#include "tools/Merge.h"
+
+#include <QTest>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+
+using namespace tessevo;
+using namespace tessevo::test;
+
+namespace {
+
+constexpr std::uint64_t kSeed = 0x7e55e70;
+constexpr int kSteps = 24;
+constexpr std::int64_t kMiB = 1 << 20;
+
+std::uint64_t SettingFromEnvironment(const char* name, std::uint64_t fallback)
+{
+    bool ok = false;
+    const std::uint64_t value = qEnvironmentVariable(name).toULongLong(&ok, 0);
+    return ok ? value : fallback;
+}
+
+// Where the block holding offset starts, the source of size limit cut into blocks from 32768 down.
+std::int64_t BlockStartOf(std::int64_t offset, std::int64_t limit)
+{
+    std::int64_t p = 0, chunk = 32768;
+    for (;;) {
+        while (chunk > 1 && p + chunk >= limit)
+            chunk /= 2;
+        if (offset < p + chunk)
+            return p;
+        p += chunk;
+    }
+}
+
+struct Fault {
+    enum Kind { None, Read, Medium, Full, Short } kind = None;
+    std::int64_t at = 0;   // source offset for reads, file size for a full disk
+};
+
+}  // namespace
+
+class tst_CopyRandom : public QObject {
+    Q_OBJECT
+    AppFixture app;
+    std::mt19937_64 random;
+
+    std::int64_t Pick(std::int64_t below) { return below <= 0 ? 0 : std::int64_t(random() % std::uint64_t(below)); }
+
+    std::int64_t SourceSize()
+    {
+        static const std::int64_t around[] = {0, 1, 2, 511, 4096, 32767, 32768, 32769, 65535, 65536, 65537,
+                                              kMiB - 1, kMiB, kMiB + 1, kMiB + 32768, 2 * kMiB + 123, 3 * kMiB + 5};
+        const std::int64_t base = around[Pick(std::size(around))];
+        return std::max<std::int64_t>(0, base + (Pick(4) == 0 ? Pick(64) - 32 : 0));
+    }
+
+    QByteArray Bytes(std::int64_t size)
+    {
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (auto& b : bytes)
+            b = char(random());
+        return bytes;
+    }
+
+    Fault PickFault(std::int64_t sourceSize, std::int64_t writtenFrom, std::int64_t oldSize)
+    {
+        Fault fault;
+        switch (Pick(5)) {
+        case 1:
+        case 2:
+            if (sourceSize > 0)
+                fault = {Pick(2) ? Fault::Read : Fault::Medium, Pick(sourceSize)};
+            break;
+        case 3:
+            fault = {Fault::Full, std::max(oldSize, writtenFrom) + Pick(sourceSize + 2)};
+            break;
+        case 4:
+            fault = {Fault::Short, 1 + Pick(50000)};
+            break;
+        default:
+            break;
+        }
+        return fault;
+    }
+
+    static void Install(FaultySystem& faults, const Fault& fault, const QString& source, const QString& destination)
+    {
+        if (fault.kind == Fault::Read)
+            faults.FailReads(source, fault.at, 1);
+        else if (fault.kind == Fault::Medium)
+            faults.FailReadsAfterPart(source, fault.at, 1);
+        else if (fault.kind == Fault::Full)
+            faults.DiskFullAt(destination, fault.at);
+        else if (fault.kind == Fault::Short)
+            faults.ShortWrites(destination, std::size_t(fault.at));
+    }
+
+    // What is written of a source of that size put at writtenFrom, and the error that ends it.
+    static std::int64_t Kept(const Fault& fault, std::int64_t sourceSize, std::int64_t writtenFrom, QString& error)
+    {
+        std::int64_t kept = sourceSize;
+        std::int64_t readEnd = sourceSize;
+        if (fault.kind == Fault::Read || fault.kind == Fault::Medium)
+            readEnd = BlockStartOf(fault.at, sourceSize);
+        if (fault.kind == Fault::Full && writtenFrom + sourceSize > fault.at) {
+            const std::int64_t room = fault.at - writtenFrom;
+            if (room < readEnd) {
+                error = QStringLiteral("Erreur E/S 112.");
+                return room;
+            }
+        }
+        if (readEnd < sourceSize) {
+            error = QStringLiteral("Erreur E/S 23.");
+            kept = readEnd;
+        }
+        return kept;
+    }
+
+private slots:
+    void init()
+    {
+        app.SetUp();
+        const std::uint64_t seed = SettingFromEnvironment("TESSEVO_RANDOM_SEED", kSeed);
+        random.seed(seed);
+        qInfo("seed 0x%llx", static_cast<unsigned long long>(seed));
+    }
+    void cleanup() { app.TearDown(); }
+
+    void mergeMatchesTheModel()
+    {
+        const int steps = int(SettingFromEnvironment("TESSEVO_RANDOM_STEPS", kSteps));
+        for (int step = 0; step < steps; ++step) {
+            app.dialogs.shown.clear();
+            const std::int64_t size = SourceSize();
+            const std::int64_t oldSize = Pick(3) == 0 ? Pick(200) : SourceSize() + Pick(2 * kMiB);
+            const std::int64_t position = Pick(3) == 0 ? Pick(oldSize + 100) : Pick(std::max<std::int64_t>(1, oldSize - size));
+            const QByteArray bytes = Bytes(size), old = Bytes(oldSize);
+            const QString from = app.WriteFile("source.bin", bytes);
+            const QString into = app.WriteFile("dest.bin", old);
+            ChunkSize = std::int32_t(1 + Pick(70000));   // the merge starts from its own block size
+            const Fault fault = PickFault(size, position, oldSize);
+            QString error;
+            const std::int64_t kept = Kept(fault, size, position, error);
+            {
+                FaultySystem faults;
+                Install(faults, fault, from, into);
+                RunGuarded([&] { MergeFileInto(from, into, std::int32_t(position)); });
+            }
+            QByteArray expected = old;
+            if (kept > 0) {
+                if (position > expected.size())
+                    expected.append(QByteArray(position - expected.size(), '\0'));
+                expected.replace(position, kept, bytes.left(kept));
+            }
+            const QByteArray result = app.ReadFile("dest.bin");
+            const QByteArray what = QStringLiteral("step %1: source %2, old %3, at %4, fault %5 at %6")
+                                        .arg(step).arg(size).arg(oldSize).arg(position).arg(int(fault.kind)).arg(fault.at)
+                                        .toUtf8();
+            QVERIFY2(result.size() == expected.size(), (what + " sizes " + QByteArray::number(result.size()) + " vs " + QByteArray::number(expected.size()) + " " + app.dialogs.Errors().join(",").toUtf8() + app.dialogs.Messages().join(",").toUtf8()).constData());
+            QVERIFY2(result == expected, what.constData());
+            if (error.isEmpty()) {
+                QVERIFY2(app.dialogs.Errors().isEmpty(), what.constData());
+                QVERIFY2(app.dialogs.Messages() == QStringList{QStringLiteral("Merge done")}, what.constData());
+            } else {
+                QVERIFY2(app.dialogs.Errors() == QStringList{error}, what.constData());
+                QVERIFY2(app.dialogs.Messages().isEmpty(), what.constData());
+            }
+        }
+    }
+
+    void concatMatchesTheModel()
+    {
+        const int steps = int(SettingFromEnvironment("TESSEVO_RANDOM_STEPS", kSteps));
+        for (int step = 0; step < steps; ++step) {
+            app.dialogs.shown.clear();
+            const std::int64_t size1 = SourceSize(), size2 = SourceSize();
+            const QByteArray one = Bytes(size1), two = Bytes(size2);
+            const QString first = app.WriteFile("one.bin", one);
+            const QString second = app.WriteFile("two.bin", two);
+            const QString into = app.WriteFile("dest.bin", Bytes(Pick(100)));
+            ChunkSize = std::int32_t(1 + Pick(70000));
+            const bool inSecond = Pick(2) == 0;
+            Fault fault = PickFault(inSecond ? size2 : size1, 0, 0);
+            QString error;
+            QByteArray expected;
+            if (fault.kind == Fault::Full) {
+                fault.at = Pick(size1 + size2 + 2);
+                if (fault.at < size1 + size2) {
+                    expected = (one + two).left(fault.at);
+                    error = QStringLiteral("Erreur E/S 112.");
+                } else {
+                    expected = one + two;
+                }
+            } else if (!inSecond) {
+                const std::int64_t kept = Kept(fault, size1, 0, error);
+                expected = error.isEmpty() ? one + two : one.left(kept);
+            } else {
+                expected = one + two.left(Kept(fault, size2, size1, error));
+            }
+            {
+                FaultySystem faults;
+                const bool onSource = fault.kind == Fault::Read || fault.kind == Fault::Medium;
+                Install(faults, fault, onSource && inSecond ? second : first, into);
+                RunGuarded([&] { ConcatFiles(first, second, into); });
+            }
+            const QByteArray result = app.ReadFile("dest.bin");
+            const QByteArray what = QStringLiteral("step %1: sources %2 and %3, fault %4 at %5 in the %6")
+                                        .arg(step).arg(size1).arg(size2).arg(int(fault.kind)).arg(fault.at)
+                                        .arg(inSecond ? "second" : "first").toUtf8();
+            QVERIFY2(result.size() == expected.size(), (what + " sizes " + QByteArray::number(result.size()) + " vs " + QByteArray::number(expected.size()) + " " + app.dialogs.Errors().join(",").toUtf8() + app.dialogs.Messages().join(",").toUtf8()).constData());
+            QVERIFY2(result == expected, what.constData());
+            if (error.isEmpty())
+                QVERIFY2(app.dialogs.Errors().isEmpty(), what.constData());
+            else
+                QVERIFY2(app.dialogs.Errors() == QStringList{error}, what.constData());
+        }
+    }
+};
+
+QTEST_MAIN(tst_CopyRandom)
+#include "tst_copy_random.moc"
