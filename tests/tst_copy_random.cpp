@@ -1,4 +1,4 @@
-// The merge and the concatenation on random sizes, positions and faulty media, each held against a plain
+// The extraction, the merge and the concatenation on random sizes, positions and faulty media, each held against a plain
 // model of what must be on disk afterwards: the source partitioned into blocks by the block-size rule,
 // an unreadable block ending the copy with nothing of it written, a full disk taking what fits.
 // TESSEVO_RANDOM_SEED replays a run; TESSEVO_RANDOM_STEPS makes a longer one.
@@ -9,8 +9,11 @@
 #include "core/CommandBoundary.h"
 #include "core/SharedState.h"
 #include "tools/Concat.h"
+#include "tools/Extract.h"
+#include "tools/Form3.h"
 #include "tools/Merge.h"
 
+#include <QLineEdit>
 #include <QTest>
 
 #include <algorithm>
@@ -130,6 +133,34 @@ class tst_CopyRandom : public QObject {
         return kept;
     }
 
+    // The extraction's output: every block the rule cuts from start to end, read or, where unreadable,
+    // replaced by as many "0" characters; filled counts those.
+    static QByteArray Extracted(const QByteArray& source, std::int64_t start, std::int64_t end, std::int64_t bad,
+                                std::int64_t badLength, std::int64_t& filled)
+    {
+        QByteArray out;
+        filled = 0;
+        std::int64_t p = start, chunk = 32768;
+        const std::int64_t size = source.size();
+        do {
+            while (chunk > 1 && p + chunk >= end)
+                chunk /= 2;
+            const bool unreadable = badLength > 0 && p < size && p < bad + badLength && p + chunk > bad;
+            if (unreadable) {
+                out.append(QByteArray(chunk, '0'));
+                filled += chunk;
+                p += chunk;
+            } else {
+                const std::int64_t n = std::clamp<std::int64_t>(size - p, 0, chunk);
+                out.append(source.mid(p, n));
+                p += n;
+                if (n < chunk)
+                    break;   // the end of the file
+            }
+        } while (p < end && p < size && end - start > out.size());
+        return out;
+    }
+
 private slots:
     void init()
     {
@@ -139,6 +170,53 @@ private slots:
         qInfo("seed 0x%llx", static_cast<unsigned long long>(seed));
     }
     void cleanup() { app.TearDown(); }
+
+    void extractionMatchesTheModel()
+    {
+        const int steps = int(SettingFromEnvironment("TESSEVO_RANDOM_STEPS", kSteps));
+        for (int step = 0; step < steps; ++step) {
+            app.dialogs.shown.clear();
+            const std::int64_t size = SourceSize();
+            const QByteArray bytes = Bytes(size);
+            const QString from = app.WriteFile("source.bin", bytes);
+            const std::int64_t start = Pick(4) == 0 ? 0 : Pick(size + 10);
+            const std::int64_t endEntry = Pick(3) == 0 ? 0 : start + Pick(size - start + 40000);
+            const std::int64_t end = endEntry == 0 ? size : endEntry;
+            std::int64_t bad = 0, badLength = 0;
+            if (size > 0 && Pick(2) == 0) {
+                bad = Pick(size);
+                badLength = std::min(size - bad, 1 + Pick(Pick(2) ? 2 : 70000));   // a medium's damage lies within the file
+            }
+            ChunkSize = std::int32_t(1 + Pick(70000));   // a copy starts from its own block size
+            StartByte = std::int32_t(start);
+            EndByte = std::int32_t(endEntry);
+            std::int64_t filled = 0;
+            const QByteArray expected = Extracted(bytes, start, end, bad, badLength, filled);
+            const QString previousFilled = QStringLiteral("previous");
+            Form3->Edit13->setText(previousFilled);
+            {
+                FaultySystem faults;
+                if (badLength > 0)
+                    faults.FailReads(from, bad, badLength);
+                if (Pick(3) == 0)
+                    faults.ShortWrites(app.Path("out.bin"), std::size_t(1 + Pick(5000)));
+                RunGuarded([&] { ExtractBytes(from, app.Path("out.bin")); });
+            }
+            const QByteArray what = QStringLiteral("step %1: source %2, start %3, end %4, unreadable %5 +%6")
+                                        .arg(step).arg(size).arg(start).arg(endEntry).arg(bad).arg(badLength)
+                                        .toUtf8();
+            const QByteArray result = app.ReadFile("out.bin");
+            QVERIFY2(result.size() == expected.size(), (what + " sizes " + QByteArray::number(result.size())
+                                                        + " vs " + QByteArray::number(expected.size())).constData());
+            QVERIFY2(result == expected, what.constData());
+            QVERIFY2(app.dialogs.Errors().isEmpty() && app.dialogs.Messages().isEmpty(), what.constData());
+            QVERIFY2(BytesWritten == expected.size(), what.constData());
+            QVERIFY2(EndByte == end, what.constData());
+            QVERIFY2(Form3->Edit9->text() == QString::number(end - start), what.constData());
+            QVERIFY2(Form3->Edit11->text() == QString::number(expected.size()), what.constData());
+            QVERIFY2(Form3->Edit13->text() == (filled > 0 ? QString::number(filled) : previousFilled), what.constData());
+        }
+    }
 
     void mergeMatchesTheModel()
     {
