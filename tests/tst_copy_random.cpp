@@ -11,6 +11,7 @@
 #include "tools/Concat.h"
 #include "tools/Extract.h"
 #include "tools/Form3.h"
+#include "tools/Form5.h"
 #include "tools/Merge.h"
 
 #include <QLineEdit>
@@ -50,7 +51,7 @@ std::int64_t BlockStartOf(std::int64_t offset, std::int64_t limit)
 }
 
 struct Fault {
-    enum Kind { None, Read, Medium, Full, Short } kind = None;
+    enum Kind { None, Read, Medium, Full, Short, DataEnds } kind = None;
     std::int64_t at = 0;   // source offset for reads, file size for a full disk
 };
 
@@ -82,14 +83,19 @@ class tst_CopyRandom : public QObject {
     Fault PickFault(std::int64_t sourceSize, std::int64_t writtenFrom, std::int64_t oldSize)
     {
         Fault fault;
-        switch (Pick(5)) {
+        switch (Pick(6)) {
+        case 5:
+            if (sourceSize > 0)
+                fault = {Fault::DataEnds, Pick(sourceSize)};
+            break;
         case 1:
         case 2:
             if (sourceSize > 0)
                 fault = {Pick(2) ? Fault::Read : Fault::Medium, Pick(sourceSize)};
             break;
         case 3:
-            fault = {Fault::Full, std::max(oldSize, writtenFrom) + Pick(sourceSize + 2)};
+            // Over old content too: a copy-on-write file system needs room for every block rewritten.
+            fault = {Fault::Full, (Pick(2) ? writtenFrom : std::max(oldSize, writtenFrom)) + Pick(sourceSize + 2)};
             break;
         case 4:
             fault = {Fault::Short, 1 + Pick(50000)};
@@ -110,11 +116,15 @@ class tst_CopyRandom : public QObject {
             faults.DiskFullAt(destination, fault.at);
         else if (fault.kind == Fault::Short)
             faults.ShortWrites(destination, std::size_t(fault.at));
+        else if (fault.kind == Fault::DataEnds)
+            faults.DataEndsAt(source, fault.at);
     }
 
     // What is written of a source of that size put at writtenFrom, and the error that ends it.
     static std::int64_t Kept(const Fault& fault, std::int64_t sourceSize, std::int64_t writtenFrom, QString& error)
     {
+        if (fault.kind == Fault::DataEnds)
+            return fault.at;   // the end of the data is the end of the copy, no failure
         std::int64_t kept = sourceSize;
         std::int64_t readEnd = sourceSize;
         if (fault.kind == Fault::Read || fault.kind == Fault::Medium)
@@ -275,23 +285,27 @@ private slots:
             Fault fault = PickFault(inSecond ? size2 : size1, 0, 0);
             QString error;
             QByteArray expected;
+            std::int64_t counted = -1;   // the count shown, when it is not the size written
             if (fault.kind == Fault::Full) {
                 fault.at = Pick(size1 + size2 + 2);
                 if (fault.at < size1 + size2) {
                     expected = (one + two).left(fault.at);
                     error = QStringLiteral("Erreur E/S 112.");
+                    // What fits of the block that met the full disk is on disk, not in the count.
+                    counted = fault.at < size1 ? BlockStartOf(fault.at, size1)
+                                               : size1 + BlockStartOf(fault.at - size1, size2);
                 } else {
                     expected = one + two;
                 }
             } else if (!inSecond) {
                 const std::int64_t kept = Kept(fault, size1, 0, error);
-                expected = error.isEmpty() ? one + two : one.left(kept);
+                expected = error.isEmpty() ? one.left(kept) + two : one.left(kept);
             } else {
                 expected = one + two.left(Kept(fault, size2, size1, error));
             }
             {
                 FaultySystem faults;
-                const bool onSource = fault.kind == Fault::Read || fault.kind == Fault::Medium;
+                const bool onSource = fault.kind == Fault::Read || fault.kind == Fault::Medium || fault.kind == Fault::DataEnds;
                 Install(faults, fault, onSource && inSecond ? second : first, into);
                 RunGuarded([&] { ConcatFiles(first, second, into); });
             }
@@ -301,6 +315,8 @@ private slots:
                                         .arg(inSecond ? "second" : "first").toUtf8();
             QVERIFY2(result.size() == expected.size(), (what + " sizes " + QByteArray::number(result.size()) + " vs " + QByteArray::number(expected.size()) + " " + app.dialogs.Errors().join(",").toUtf8() + app.dialogs.Messages().join(",").toUtf8()).constData());
             QVERIFY2(result == expected, what.constData());
+            const QString count = QString::number(counted >= 0 ? counted : expected.size());
+            QVERIFY2(Form5->Edit4->text() == count, (what + " count " + Form5->Edit4->text().toUtf8()).constData());
             if (error.isEmpty())
                 QVERIFY2(app.dialogs.Errors().isEmpty(), what.constData());
             else
