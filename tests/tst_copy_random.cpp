@@ -8,9 +8,11 @@
 
 #include "core/CommandBoundary.h"
 #include "core/SharedState.h"
+#include "tools/Checksum.h"
 #include "tools/Concat.h"
 #include "tools/Extract.h"
 #include "tools/Form3.h"
+#include "tools/Form4.h"
 #include "tools/Form5.h"
 #include "tools/Merge.h"
 
@@ -20,6 +22,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+
+#ifdef TESSEVO_HAVE_ZLIB
+#include <zlib.h>
+#endif
 
 using namespace tessevo;
 using namespace tessevo::test;
@@ -48,6 +54,23 @@ std::int64_t BlockStartOf(std::int64_t offset, std::int64_t limit)
             return p;
         p += chunk;
     }
+}
+
+// CRC-32 a bit at a time, the reflected polynomial 0xEDB88320.
+std::uint32_t BitwiseCrc32(const QByteArray& bytes)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= std::uint8_t(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+QString CrcText(std::uint32_t value)
+{
+    return QStringLiteral("$%1").arg(value, 8, 16, QLatin1Char('0')).toUpper();
 }
 
 struct Fault {
@@ -225,6 +248,45 @@ private slots:
             QVERIFY2(Form3->Edit9->text() == QString::number(end - start), what.constData());
             QVERIFY2(Form3->Edit11->text() == QString::number(expected.size()), what.constData());
             QVERIFY2(Form3->Edit13->text() == (filled > 0 ? QString::number(filled) : previousFilled), what.constData());
+        }
+    }
+
+    void checksumMatchesTheModel()
+    {
+        const int steps = int(SettingFromEnvironment("TESSEVO_RANDOM_STEPS", kSteps));
+        for (int step = 0; step < steps; ++step) {
+            app.dialogs.shown.clear();
+            const std::int64_t size = SourceSize();
+            const QByteArray bytes = Bytes(size);
+            const QString name = app.WriteFile("source.bin", bytes);
+            const int kind = int(Pick(4));   // 0, 1: none; 2: an unreadable byte; 3: the data ends early
+            const std::int64_t at = Pick(size);
+            {
+                FaultySystem faults;
+                if (size > 0 && kind == 2)
+                    faults.FailReads(name, at, 1);
+                else if (size > 0 && kind == 3)
+                    faults.DataEndsAt(name, at);
+                RunGuarded([&] { ComputeCrc32(name); });
+            }
+            const QByteArray what = QStringLiteral("step %1: size %2, fault %3 at %4").arg(step).arg(size).arg(kind).arg(at)
+                                        .toUtf8();
+            if (size > 0 && kind == 2) {
+                QVERIFY2(app.dialogs.Errors() == QStringList{QStringLiteral("Erreur E/S 23.")}, what.constData());
+                QVERIFY2(Form4->Edit4->text().isEmpty(), what.constData());
+                const std::int64_t good = at / 32768 * 32768;
+                QVERIFY2(Form4->Edit2->text() == (good > 0 ? QString::number(good) : QString()), what.constData());
+                continue;
+            }
+            const QByteArray read = size > 0 && kind == 3 ? bytes.left(at) : bytes;
+            QVERIFY2(app.dialogs.Errors().isEmpty(), what.constData());
+            QVERIFY2(Form4->Edit2->text() == QString::number(read.size()), what.constData());
+            QVERIFY2(Form4->Edit4->text() == CrcText(BitwiseCrc32(read)),
+                     (what + " " + Form4->Edit4->text().toUtf8()).constData());
+#ifdef TESSEVO_HAVE_ZLIB
+            const auto zlib = std::uint32_t(crc32(0L, reinterpret_cast<const Bytef*>(read.constData()), uInt(read.size())));
+            QVERIFY2(Form4->Edit4->text() == CrcText(zlib), what.constData());
+#endif
         }
     }
 
