@@ -74,8 +74,9 @@ QString CrcText(std::uint32_t value)
 }
 
 struct Fault {
-    enum Kind { None, Read, Medium, Full, Short, DataEnds } kind = None;
+    enum Kind { None, Read, Medium, Full, Short, DataEnds, Grows } kind = None;
     std::int64_t at = 0;   // source offset for reads, file size for a full disk
+    std::int64_t grownSize = 0;
 };
 
 }  // namespace
@@ -106,7 +107,11 @@ class tst_CopyRandom : public QObject {
     Fault PickFault(std::int64_t sourceSize, std::int64_t writtenFrom, std::int64_t oldSize)
     {
         Fault fault;
-        switch (Pick(6)) {
+        switch (Pick(7)) {
+        case 6:
+            if (sourceSize > 0)
+                fault = {Fault::Grows, Pick(sourceSize), sourceSize + 1 + Pick(3 * 32768)};
+            break;
         case 5:
             if (sourceSize > 0)
                 fault = {Fault::DataEnds, Pick(sourceSize)};
@@ -129,6 +134,12 @@ class tst_CopyRandom : public QObject {
         return fault;
     }
 
+    // The source as the copy finds it: a file that grows gains zeros.
+    static QByteArray AsRead(const QByteArray& bytes, const Fault& fault)
+    {
+        return fault.kind == Fault::Grows ? bytes + QByteArray(fault.grownSize - bytes.size(), '\0') : bytes;
+    }
+
     static void Install(FaultySystem& faults, const Fault& fault, const QString& source, const QString& destination)
     {
         if (fault.kind == Fault::Read)
@@ -141,13 +152,17 @@ class tst_CopyRandom : public QObject {
             faults.ShortWrites(destination, std::size_t(fault.at));
         else if (fault.kind == Fault::DataEnds)
             faults.DataEndsAt(source, fault.at);
+        else if (fault.kind == Fault::Grows)
+            faults.GrowAt(source, fault.at, fault.grownSize);
     }
 
     // What is written of a source of that size put at writtenFrom, and the error that ends it.
     static std::int64_t Kept(const Fault& fault, std::int64_t sourceSize, std::int64_t writtenFrom, QString& error)
     {
         if (fault.kind == Fault::DataEnds)
-            return fault.at;   // the end of the data is the end of the copy, no failure
+            return fault.at;
+        if (fault.kind == Fault::Grows)
+            return fault.grownSize;   // the copy goes on to the end of the grown file   // the end of the data is the end of the copy, no failure
         std::int64_t kept = sourceSize;
         std::int64_t readEnd = sourceSize;
         if (fault.kind == Fault::Read || fault.kind == Fault::Medium)
@@ -314,7 +329,7 @@ private slots:
             if (kept > 0) {
                 if (position > expected.size())
                     expected.append(QByteArray(position - expected.size(), '\0'));
-                expected.replace(position, kept, bytes.left(kept));
+                expected.replace(position, kept, AsRead(bytes, fault).left(kept));
             }
             const QByteArray result = app.ReadFile("dest.bin");
             const QByteArray what = QStringLiteral("step %1: source %2, old %3, at %4, fault %5 at %6")
@@ -361,13 +376,14 @@ private slots:
                 }
             } else if (!inSecond) {
                 const std::int64_t kept = Kept(fault, size1, 0, error);
-                expected = error.isEmpty() ? one.left(kept) + two : one.left(kept);
+                expected = error.isEmpty() ? AsRead(one, fault).left(kept) + two : one.left(kept);
             } else {
-                expected = one + two.left(Kept(fault, size2, size1, error));
+                expected = one + AsRead(two, fault).left(Kept(fault, size2, size1, error));
             }
             {
                 FaultySystem faults;
-                const bool onSource = fault.kind == Fault::Read || fault.kind == Fault::Medium || fault.kind == Fault::DataEnds;
+                const bool onSource = fault.kind == Fault::Read || fault.kind == Fault::Medium
+                    || fault.kind == Fault::DataEnds || fault.kind == Fault::Grows;
                 Install(faults, fault, onSource && inSecond ? second : first, into);
                 RunGuarded([&] { ConcatFiles(first, second, into); });
             }
