@@ -242,17 +242,30 @@ private slots:
             const QByteArray expected = Extracted(bytes, start, end, bad, badLength, filled);
             const QString previousFilled = QStringLiteral("previous");
             Form3->Edit13->setText(previousFilled);
+            std::int64_t full = -1;
             {
                 FaultySystem faults;
                 if (badLength > 0)
                     faults.FailReads(from, bad, badLength);
                 if (Pick(3) == 0)
                     faults.ShortWrites(app.Path("out.bin"), std::size_t(1 + Pick(5000)));
+                if (Pick(4) == 0)
+                    full = Pick(expected.size() + 2);
+                if (full >= 0)
+                    faults.DiskFullAt(app.Path("out.bin"), full);
                 RunGuarded([&] { ExtractBytes(from, app.Path("out.bin")); });
             }
-            const QByteArray what = QStringLiteral("step %1: source %2, start %3, end %4, unreadable %5 +%6")
-                                        .arg(step).arg(size).arg(start).arg(endEntry).arg(bad).arg(badLength)
+            const QByteArray what = QStringLiteral("step %1: source %2, start %3, end %4, unreadable %5 +%6, full at %7")
+                                        .arg(step).arg(size).arg(start).arg(endEntry).arg(bad).arg(badLength).arg(full)
                                         .toUtf8();
+            if (full >= 0 && full < expected.size()) {
+                // The write that meets the full disk ends the copy with the error box; what fits is written.
+                QVERIFY2(app.ReadFile("out.bin") == expected.left(full), what.constData());
+                QVERIFY2(app.dialogs.Errors() == QStringList{QStringLiteral("Erreur E/S 112.")}, what.constData());
+                QVERIFY2(BytesWritten <= full, what.constData());
+                QVERIFY2(Form3->Edit11->text() == QString::number(BytesWritten), what.constData());
+                continue;
+            }
             const QByteArray result = app.ReadFile("out.bin");
             QVERIFY2(result.size() == expected.size(), (what + " sizes " + QByteArray::number(result.size())
                                                         + " vs " + QByteArray::number(expected.size())).constData());
