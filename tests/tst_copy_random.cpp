@@ -353,6 +353,8 @@ private slots:
             if (error.isEmpty()) {
                 QVERIFY2(app.dialogs.Errors().isEmpty(), what.constData());
                 QVERIFY2(app.dialogs.Messages() == QStringList{QStringLiteral("Merge done")}, what.constData());
+                // The rule halves it down to the last byte, unless the data ended before the size.
+                QVERIFY2(ChunkSize == 1 || fault.kind == Fault::DataEnds, what.constData());
             } else {
                 QVERIFY2(app.dialogs.Errors() == QStringList{error}, what.constData());
                 QVERIFY2(app.dialogs.Messages().isEmpty(), what.constData());
@@ -408,10 +410,12 @@ private slots:
             QVERIFY2(result == expected, what.constData());
             const QString count = QString::number(counted >= 0 ? counted : expected.size());
             QVERIFY2(Form5->Edit4->text() == count, (what + " count " + Form5->Edit4->text().toUtf8()).constData());
-            if (error.isEmpty())
+            if (error.isEmpty()) {
                 QVERIFY2(app.dialogs.Errors().isEmpty(), what.constData());
-            else
+                QVERIFY2(ChunkSize == 1 || fault.kind == Fault::DataEnds, what.constData());
+            } else {
                 QVERIFY2(app.dialogs.Errors() == QStringList{error}, what.constData());
+            }
         }
     }
 };
