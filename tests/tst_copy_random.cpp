@@ -245,8 +245,11 @@ private slots:
             std::int64_t full = -1;
             {
                 FaultySystem faults;
-                if (badLength > 0)
+                // A damaged medium gives the bytes before the damage first, then fails: the block is still lost.
+                if (badLength > 0 && Pick(2) == 0)
                     faults.FailReads(from, bad, badLength);
+                else if (badLength > 0)
+                    faults.FailReadsAfterPart(from, bad, badLength);
                 if (Pick(3) == 0)
                     faults.ShortWrites(app.Path("out.bin"), std::size_t(1 + Pick(5000)));
                 if (Pick(4) == 0)
