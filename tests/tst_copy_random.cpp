@@ -5,6 +5,7 @@
 
 #include "support/AppFixture.h"
 #include "support/FaultySystem.h"
+#include "support/RandomRun.h"
 
 #include "core/CommandBoundary.h"
 #include "core/SharedState.h"
@@ -35,13 +36,6 @@ namespace {
 constexpr std::uint64_t kSeed = 0x7e55e70;
 constexpr int kSteps = 24;
 constexpr std::int64_t kMiB = 1 << 20;
-
-std::uint64_t SettingFromEnvironment(const char* name, std::uint64_t fallback)
-{
-    bool ok = false;
-    const std::uint64_t value = qEnvironmentVariable(name).toULongLong(&ok, 0);
-    return ok ? value : fallback;
-}
 
 // Where the block holding offset starts, the source of size limit cut into blocks from 32768 down.
 std::int64_t BlockStartOf(std::int64_t offset, std::int64_t limit)

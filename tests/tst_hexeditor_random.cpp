@@ -10,6 +10,7 @@
 
 #include "platform/hexeditor/THexEditor.h"
 #include "support/ImageDifference.h"
+#include "support/RandomRun.h"
 
 #include "core/IoStatus.h"
 #include "core/Windows1252.h"
@@ -41,13 +42,6 @@ namespace {
 
 constexpr std::uint64_t kSeed = 20260412;
 constexpr int kSteps = 3000;
-
-std::uint64_t SettingFromEnvironment(const char* name, std::uint64_t fallback)
-{
-    bool ok = false;
-    const std::uint64_t value = qEnvironmentVariable(name).toULongLong(&ok, 0);
-    return ok ? value : fallback;
-}
 
 // ---- The reference ----
 
@@ -918,8 +912,8 @@ private slots:
 
     void randomRunsAgreeWithTheReference()
     {
-        seed = SettingFromEnvironment("TESSEVO_RANDOM_SEED", kSeed);
-        const int steps = int(SettingFromEnvironment("TESSEVO_RANDOM_STEPS", kSteps));
+        seed = test::SettingFromEnvironment("TESSEVO_RANDOM_SEED", kSeed);
+        const int steps = int(test::SettingFromEnvironment("TESSEVO_RANDOM_STEPS", kSteps));
         random.seed(seed);
         ref = Reference{};
         Reload();
