@@ -6,6 +6,7 @@
 #include "core/SharedState.h"
 #include "hexedit/HexaEdit.h"
 #include "platform/Application.h"
+#include "platform/FileDrop.h"
 #include "platform/HelpViewer.h"
 #include "platform/ToolLoop.h"
 #include "tools/Checksum.h"
@@ -58,17 +59,31 @@ TForm1::TForm1(QWidget* parent)
 
     MainMenu1 = MenuBar();
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
-    Outils1 = AddMenu(MainMenu1, "Outils1", QStringLiteral("Tools"));
-    Extract1 = AddItem(Outils1, "Extract1", QStringLiteral("Extract bytes"));
-    HexaEdit1 = AddItem(Outils1, "HexaEdit1", QStringLiteral("HexaEdit"));
-    Concat1 = AddItem(Outils1, "Concat1", QStringLiteral("Concat 2 files"));
-    Checksum1 = AddItem(Outils1, "Checksum1", QStringLiteral("CRC32"));
-    Mergeinto1 = AddItem(Outils1, "Mergeinto1", QStringLiteral("Merge into"));
-    Options1 = AddMenu(MainMenu1, "Options1", QStringLiteral("Options"));
-    Hexaeditmodenormal1 = AddItem(Options1, "Hexaeditmodenormal1", QStringLiteral("Hexaedit mode : sector"));
+    // Each title and item carries an Alt mnemonic (the "&" before its letter), none twice in one menu.
+    Outils1 = AddMenu(MainMenu1, "Outils1", QStringLiteral("&Tools"));
+    Extract1 = AddItem(Outils1, "Extract1", QStringLiteral("&Extract bytes"));
+    HexaEdit1 = AddItem(Outils1, "HexaEdit1", QStringLiteral("&HexaEdit"));
+    Concat1 = AddItem(Outils1, "Concat1", QStringLiteral("&Concat 2 files"));
+    Checksum1 = AddItem(Outils1, "Checksum1", QStringLiteral("C&RC32"));
+    Mergeinto1 = AddItem(Outils1, "Mergeinto1", QStringLiteral("&Merge into"));
+    Options1 = AddMenu(MainMenu1, "Options1", QStringLiteral("&Options"));
+    Hexaeditmodenormal1 = AddItem(Options1, "Hexaeditmodenormal1", QStringLiteral("&Hexaedit mode : sector"));
     Hexaeditmodenormal1->setProperty("Tag", Hexaeditmodenormal1Tag);   // the item shows its Tag too
-    N1 = AddMenu(MainMenu1, "N1", QStringLiteral("?"));
-    About1 = AddItem(N1, "About1", QStringLiteral("About"));
+    N1 = AddMenu(MainMenu1, "N1", QStringLiteral("&?"));
+    About1 = AddItem(N1, "About1", QStringLiteral("&About"));
+
+    // F10 opens the first menu, as on every desktop; the arrows and the mnemonics go on from there.
+    auto* openMenus = new QAction(this);
+    openMenus->setObjectName(QStringLiteral("OpenMenuBar"));
+    openMenus->setShortcut(Qt::Key_F10);
+    openMenus->setShortcutContext(Qt::WindowShortcut);
+    addAction(openMenus);
+    connect(openMenus, &QAction::triggered, this, [this] {
+        if (Outils1->menuAction()->isEnabled())
+            MainMenu1->setActiveAction(Outils1->menuAction());
+        else
+            MainMenu1->setActiveAction(Options1->menuAction());   // the tools wait for a running loop
+    });
 
     connect(Extract1, &QAction::triggered, this, Guarded(this, &TForm1::Extract1Click));
     connect(HexaEdit1, &QAction::triggered, this, Guarded(this, &TForm1::HexaEdit1Click));
@@ -82,6 +97,7 @@ TForm1::TForm1(QWidget* parent)
     connect(&ToolLoopState::Instance(), &ToolLoopState::RunningChanged, this,
             [this](bool running) { Outils1->setEnabled(!running); });
 
+    setAcceptDrops(true);
     FormCreate();
 }
 
@@ -110,11 +126,11 @@ void TForm1::Hexaeditmodenormal1Click()
     if (Hexaeditmodenormal1Tag == 0) {
         HexaEditMode = 1;
         Hexaeditmodenormal1Tag = 1;
-        Hexaeditmodenormal1->setText(QStringLiteral("Hexaedit mode : normal"));
+        Hexaeditmodenormal1->setText(QStringLiteral("&Hexaedit mode : normal"));
     } else {
         HexaEditMode = 0;
         Hexaeditmodenormal1Tag = 0;
-        Hexaeditmodenormal1->setText(QStringLiteral("Hexaedit mode : sector"));
+        Hexaeditmodenormal1->setText(QStringLiteral("&Hexaedit mode : sector"));
     }
     Hexaeditmodenormal1->setProperty("Tag", Hexaeditmodenormal1Tag);
 }
@@ -152,5 +168,9 @@ void TForm1::closeEvent(QCloseEvent* event)
     RunGuarded([this] { FormClose(); });
     event->accept();
 }
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) { AcceptFileDrag(event); }
+
+void TForm1::dropEvent(QDropEvent* event) { TakeFileDrop(event, &HexaEditFile); }
 
 }  // namespace tessevo

@@ -53,6 +53,9 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // A file dropped on the window opens in the hex editor, as "HexaEdit" opens the file it asked for.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     std::unique_ptr<HelpWindow> helpWindow_;   // made by the first "About" that finds the page

@@ -1,8 +1,12 @@
 #include "app/Startup.h"
 
+#include "app/CommandLine.h"
 #include "app/Form1.h"
 #include "app/ProgramIcon.h"
+#include "core/CommandBoundary.h"
+#include "core/SharedState.h"
 #include "hexedit/Form2.h"
+#include "hexedit/HexaEdit.h"
 #include "platform/HelpViewer.h"
 #include "platform/QtCatalogue.h"
 #include "platform/QtDialogServices.h"
@@ -12,6 +16,9 @@
 
 #include <QApplication>
 #include <QLoggingCategory>
+#include <QTimer>
+
+#include <cstdio>
 
 namespace tessevo {
 
@@ -62,8 +69,25 @@ void SetUpApplication()
     qCDebug(lcStartup) << "help page:" << (HelpPagePath().isEmpty() ? QStringLiteral("missing") : HelpPagePath());
 }
 
+void ApplyCommandLine(const CommandLine& commandLine)
+{
+    if (commandLine.mode && *commandLine.mode != HexaEditMode)
+        Form1->Hexaeditmodenormal1Click();
+    if (commandLine.fileName.isEmpty())
+        return;
+    const QString name = commandLine.fileName;
+    QTimer::singleShot(0, Form1, [name] { RunGuarded([&] { HexaEditFile(name); }); });
+}
+
 int tessevo_main(int argc, char** argv)
 {
+    const CommandLine commandLine = ReadCommandLine(ArgumentsOf(argc, argv));
+    if (commandLine.action != CommandLine::Action::Run) {
+        std::FILE* out = commandLine.exitCode == 0 ? stdout : stderr;
+        std::fputs(commandLine.output.toLocal8Bit().constData(), out);
+        std::fflush(out);
+        return commandLine.exitCode;
+    }
     QApplication application(argc, argv);
     SetUpApplication();
     // The main window is a tool window; the program ends when it closes, not with its last window.
@@ -72,6 +96,7 @@ int tessevo_main(int argc, char** argv)
     SetDialogs(&dialogs);
     CreateForms();
     ShowMainWindow();
+    ApplyCommandLine(commandLine);
     const int result = QApplication::exec();
     DestroyForms();
     SetDialogs(nullptr);

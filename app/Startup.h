@@ -15,7 +15,16 @@ void SetUpApplication();
 // Shows the main window, centred on the screen; the other four stay hidden.
 void ShowMainWindow();
 
-// The program: the application object, the windows, the main window shown centred, the message loop.
+struct CommandLine;
+
+// What the command line asks once the windows exist: the hex-edit mode set through the main window's
+// option item (its caption and Tag follow), and the file opened in the hex editor as "HexaEdit" opens
+// the file it asked for, once the message loop runs.
+void ApplyCommandLine(const CommandLine& commandLine);
+
+// The program: the command line read (help, version and mistakes answered without a display), the
+// application object, the windows, the main window shown centred, what the command line asks, the
+// message loop.
 int tessevo_main(int argc, char** argv);
 
 }  // namespace tessevo

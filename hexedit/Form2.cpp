@@ -2,13 +2,16 @@
 
 #include "core/CommandBoundary.h"
 #include "hexedit/Conversions.h"
+#include "hexedit/HexaEdit.h"
 #include "hexedit/PageView.h"
 #include "hexedit/Search.h"
+#include "platform/FileDrop.h"
 #include "platform/HeldArrowKeys.h"
 #include "platform/ScrollBar.h"
 #include "platform/hexeditor/THexEditor.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -125,7 +128,7 @@ QAction* AddItem(QMenu* menu, const char* name, const QString& caption, bool ena
 
 }  // namespace
 
-TForm2::TForm2(QWidget* parent) : ToolWindow(QStringLiteral("hexaeditor"), 672, 611, parent)
+TForm2::TForm2(QWidget* parent) : ToolWindow(QStringLiteral("hexaeditor"), kClientWidth, kClientHeight, parent)
 {
     setObjectName(QStringLiteral("Form2"));
     PlaceFrameAt({233, 92});
@@ -185,6 +188,34 @@ TForm2::TForm2(QWidget* parent) : ToolWindow(QStringLiteral("hexaeditor"), 672, 
     N2 = AddItem(PopupMenu1, "N2", kDummyLine, false);
     Offsetmode1 = AddItem(PopupMenu1, "Offsetmode1", QStringLiteral("Offset display : hexa"));
     Offsetmode1->setProperty("Tag", Offsetmode1Tag);   // the item shows its Tag too
+    Find1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    Findtext1->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+    Goto1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    PopupMenu1->addSeparator();
+    Findnext1 = AddItem(PopupMenu1, "Findnext1", QStringLiteral("Find next"), false);
+    Findnext1->setShortcut(QKeySequence(Qt::Key_F3));
+    Findprevious1 = AddItem(PopupMenu1, "Findprevious1", QStringLiteral("Find previous"), false);
+    Findprevious1->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
+    // The search again goes with the searches: enabled by the same openings.
+    for (QAction* again : {Findnext1, Findprevious1})
+        connect(Find1, &QAction::enabledChanged, again, &QAction::setEnabled);
+    Undo1 = AddItem(PopupMenu1, "Undo1", QStringLiteral("Undo"));
+    Undo1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    Redo1 = AddItem(PopupMenu1, "Redo1", QStringLiteral("Redo"));
+    Redo1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y));
+    Copy1 = AddItem(PopupMenu1, "Copy1", QStringLiteral("Copy"));
+    Copy1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+    // Ctrl+Z, Ctrl+Y and Ctrl+C are the editor's own keys (and the edit fields'): the items only show
+    // them, and take them while the menu is open.
+    for (QAction* shown : {Undo1, Redo1, Copy1})
+        shown->setShortcutContext(Qt::WidgetShortcut);
+    // The other keys work wherever the focus is in the window, the menu closed.
+    addActions({Find1, Findtext1, Goto1, Findnext1, Findprevious1});
+    connect(PopupMenu1, &QMenu::aboutToShow, this, [this] {
+        Undo1->setEnabled(HexEditor1->CanUndo());
+        Redo1->setEnabled(HexEditor1->CanRedo());
+        Copy1->setEnabled(HexEditor1->ByteCount() > 0);
+    });
     HexEditor1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(HexEditor1, &QWidget::customContextMenuRequested, this, &TForm2::ShowPopupMenu);
 
@@ -197,16 +228,44 @@ TForm2::TForm2(QWidget* parent) : ToolWindow(QStringLiteral("hexaeditor"), 672, 
     connect(ScrollBar1, &QScrollBar::valueChanged, this, Guarded(this, &TForm2::ScrollBar1Change));
     connect(Timer1, &QTimer::timeout, this, Guarded(this, &TForm2::Timer1Timer));
     connect(Offsetmode1, &QAction::triggered, this, Guarded(this, &TForm2::Offsetmode1Click));
-    connect(Find1, &QAction::triggered, this, Guarded(this, &TForm2::Find1Click));
-    connect(Findtext1, &QAction::triggered, this, Guarded(this, &TForm2::Findtext1Click));
-    connect(Goto1, &QAction::triggered, this, Guarded(this, &TForm2::Goto1Click));
-    connect(Decimaltohexa1, &QAction::triggered, this, Guarded(this, &TForm2::Decimaltohexa1Click));
-    connect(Texttohexa1, &QAction::triggered, this, Guarded(this, &TForm2::Texttohexa1Click));
-    connect(Hexatodec1, &QAction::triggered, this, Guarded(this, &TForm2::Hexatodec1Click));
+    connect(Find1, &QAction::triggered, this, Command(&TForm2::Find1Click));
+    connect(Findtext1, &QAction::triggered, this, Command(&TForm2::Findtext1Click));
+    connect(Goto1, &QAction::triggered, this, Command(&TForm2::Goto1Click));
+    connect(Decimaltohexa1, &QAction::triggered, this, Command(&TForm2::Decimaltohexa1Click));
+    connect(Texttohexa1, &QAction::triggered, this, Command(&TForm2::Texttohexa1Click));
+    connect(Hexatodec1, &QAction::triggered, this, Command(&TForm2::Hexatodec1Click));
+    connect(Findnext1, &QAction::triggered, this, Command(&TForm2::Findnext1Click));
+    connect(Findprevious1, &QAction::triggered, this, Command(&TForm2::Findprevious1Click));
+    connect(Undo1, &QAction::triggered, this, Command(&TForm2::Undo1Click));
+    connect(Redo1, &QAction::triggered, this, Command(&TForm2::Redo1Click));
+    connect(Copy1, &QAction::triggered, this, Command(&TForm2::Copy1Click));
+
+    // A file dropped anywhere on the window opens in it; the sector field takes no dropped text.
+    setAcceptDrops(true);
+    Edit2->setAcceptDrops(false);
 
     HeldArrowKeys::Instance();   // watches the keyboard from now on
     Timer1->start();
     FormCreate();
+}
+
+std::function<void()> TForm2::Command(void (TForm2::*handler)())
+{
+    return [this, handler] {
+        RunGuarded([&] { (this->*handler)(); });
+        ReturnToEditor();
+    };
+}
+
+void TForm2::ReturnToEditor()
+{
+    if (!isVisible())
+        return;
+    // Closing a box hands the activation back through the window manager, and keys typed before it
+    // arrives reach nothing; the window asks for it itself.
+    if (QApplication::activeWindow() != this)
+        activateWindow();
+    HexEditor1->setFocus(Qt::OtherFocusReason);
 }
 
 void TForm2::SetClientWidth(int width)
@@ -214,6 +273,10 @@ void TForm2::SetClientWidth(int width)
     Client()->setFixedWidth(width);
     layout()->activate();   // the window takes its new width now, not at the next pass of events
 }
+
+void TForm2::dragEnterEvent(QDragEnterEvent* event) { AcceptFileDrag(event); }
+
+void TForm2::dropEvent(QDropEvent* event) { TakeFileDrop(event, &HexaEditFile); }
 
 void TForm2::ShowPopupMenu(const QPoint& position) { PopupMenu1->popup(HexEditor1->mapToGlobal(position)); }
 
@@ -276,6 +339,42 @@ void TForm2::Findtext1Click()
     SearchData();
     RefreshCurrentOffset();
 }
+
+// F3 and Shift+F3: the pattern of the last search again; with none yet, the last find command asks.
+void TForm2::Findnext1Click()
+{
+    if (SearchPattern.isEmpty()) {
+        SearchKind == kSearchKindText ? Findtext1Click() : Find1Click();
+        return;
+    }
+    SearchAgain(SearchDirection::Forward);
+    RefreshCurrentOffset();
+}
+
+void TForm2::Findprevious1Click()
+{
+    if (SearchPattern.isEmpty()) {
+        SearchKind == kSearchKindText ? Findtext1Click() : Find1Click();
+        return;
+    }
+    SearchAgain(SearchDirection::Backward);
+    RefreshCurrentOffset();
+}
+
+// The items do what their keys do in the editor, the write-back of the key's release included.
+void TForm2::Undo1Click()
+{
+    HexEditor1->Undo();
+    HexEditor1KeyUp(Qt::Key_Z, Qt::ControlModifier);
+}
+
+void TForm2::Redo1Click()
+{
+    HexEditor1->Redo();
+    HexEditor1KeyUp(Qt::Key_Y, Qt::ControlModifier);
+}
+
+void TForm2::Copy1Click() { HexEditor1->CopySelectionToClipboard(); }
 
 void TForm2::Goto1Click() { GotoFilePosition(); }
 void TForm2::Decimaltohexa1Click() { DecimalToHexa(); }

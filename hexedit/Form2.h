@@ -5,6 +5,8 @@
 
 #include "platform/ToolWindow.h"
 
+#include <functional>
+
 class QAction;
 class QCheckBox;
 class QLabel;
@@ -21,6 +23,10 @@ class TForm2 : public ToolWindow {
     Q_OBJECT
 public:
     explicit TForm2(QWidget* parent = nullptr);
+
+    // The client area's own size; a normal-mode opening narrows it to the editor's width.
+    static constexpr int kClientWidth = 672;
+    static constexpr int kClientHeight = 611;
 
     // ---- Controls ----
     THexEditor* HexEditor1;
@@ -44,6 +50,13 @@ public:
     QAction* N2;             // a dummy line, always disabled
     QAction* Offsetmode1;
     int Offsetmode1Tag = 0;  // 0 = hexadecimal offsets, 1 = decimal
+    // Beside the items above, the keys people know: the last search again (F3, Shift+F3) and the
+    // editor's own undo, redo and copy (Ctrl+Z, Ctrl+Y, Ctrl+C), after a separator of the menu.
+    QAction* Findnext1;
+    QAction* Findprevious1;
+    QAction* Undo1;
+    QAction* Redo1;
+    QAction* Copy1;
 
     // Sets the width of the client area at once (the frame, if any, comes around it).
     void SetClientWidth(int width);
@@ -61,9 +74,23 @@ public slots:
     void Decimaltohexa1Click();
     void Texttohexa1Click();
     void Hexatodec1Click();
+    void Findnext1Click();
+    void Findprevious1Click();
+    void Undo1Click();
+    void Redo1Click();
+    void Copy1Click();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void ShowPopupMenu(const QPoint& position);
+    // After a command of the popup (or its key): the window active again and the keys to the editor,
+    // whatever box or prompt the command showed and wherever the focus stood before.
+    void ReturnToEditor();
+    // A popup command through the boundary, then back to the editor (also after its error box).
+    std::function<void()> Command(void (TForm2::*handler)());
 };
 
 extern TForm2* Form2;

@@ -17,6 +17,11 @@ void HexaEditCommand()
     SaveDialog1->Title.clear();
     if (name.isEmpty())
         return;
+    HexaEditFile(name);
+}
+
+void HexaEditFile(const QString& name)
+{
     FileHandle file;   // files of 2 GiB or more are refused here
     file.Bind(name);
     file.OpenExisting();

@@ -216,6 +216,12 @@ void OpenForEdit(const QString& fileName, std::uint8_t mode)
         window.ScrollBar1->setValue(0);
     }
     if (mode == kSectorMode) {
+        // After a normal-mode opening the page controls come back, with the window's own width: without
+        // them the pages could be reached only through "Goto".
+        window.SetClientWidth(TForm2::kClientWidth);
+        window.Label2->show();
+        window.Edit2->show();
+        window.ScrollBar1->show();
         try {
             if (moved)
                 PageChange();

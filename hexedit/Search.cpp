@@ -6,6 +6,7 @@
 
 #include <QApplication>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace tessevo {
@@ -43,6 +44,8 @@ void SearchData()
     if (!request)
         return;
     SearchPattern = request->pattern;
+    Search.SearchIgnoreCase = request->ignoreCase;
+    Search.SearchText = request->text;
 
     const auto* pattern = reinterpret_cast<const std::uint8_t*>(SearchPattern.constData());
     const auto length = std::int64_t(SearchPattern.size());
@@ -51,6 +54,60 @@ void SearchData()
         BusyPointer busy;
         found = editor->FindPattern(pattern, length, editor->CursorOffset(), editor->ByteCount() - 1,
                                     request->ignoreCase, request->text);
+    }
+    if (found < 0) {
+        Dialogs().ShowMessage(QStringLiteral("Data not found."));
+        return;
+    }
+    editor->SetSelStart(found + length - 1);
+    editor->SetSelEnd(found);
+}
+
+namespace {
+
+// The first byte of the last occurrence that begins before `before`, or -1: the data are searched
+// backwards a block at a time, each block forwards for its last occurrence.
+std::int64_t FindLastBefore(const THexEditor& editor, const std::uint8_t* pattern, std::int64_t length,
+                            std::int64_t before)
+{
+    constexpr std::int64_t kBlock = 64 * 1024;
+    const bool ignoreCase = Search.SearchIgnoreCase;
+    const bool text = Search.SearchText;
+    for (std::int64_t blockEnd = std::min(before, editor.ByteCount()); blockEnd > 0;) {
+        const std::int64_t blockStart = std::max<std::int64_t>(0, blockEnd - kBlock);
+        // Occurrences beginning in [blockStart, blockEnd) end by blockEnd - 1 + length - 1.
+        const std::int64_t end = blockEnd - 1 + length - 1;
+        std::int64_t last = -1;
+        for (std::int64_t at = editor.FindPattern(pattern, length, blockStart, end, ignoreCase, text);
+             at >= 0 && at < blockEnd; at = editor.FindPattern(pattern, length, at + 1, end, ignoreCase, text))
+            last = at;
+        if (last >= 0)
+            return last;
+        blockEnd = blockStart;
+    }
+    return -1;
+}
+
+}  // namespace
+
+void SearchAgain(SearchDirection direction)
+{
+    THexEditor* editor = Form2->HexEditor1;
+    if (editor->ByteCount() < 1 || SearchPattern.isEmpty())
+        return;
+    const auto* pattern = reinterpret_cast<const std::uint8_t*>(SearchPattern.constData());
+    const auto length = std::int64_t(SearchPattern.size());
+    std::int64_t found = -1;
+    {
+        BusyPointer busy;
+        if (direction == SearchDirection::Forward) {
+            found = editor->FindPattern(pattern, length, editor->CursorOffset() + 1, editor->ByteCount() - 1,
+                                        Search.SearchIgnoreCase, Search.SearchText);
+        } else {
+            const std::int64_t first = editor->HasSelection() ? std::min(editor->SelStart(), editor->SelEnd())
+                                                              : editor->CursorOffset();
+            found = FindLastBefore(*editor, pattern, length, first);
+        }
     }
     if (found < 0) {
         Dialogs().ShowMessage(QStringLiteral("Data not found."));

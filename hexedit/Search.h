@@ -17,6 +17,9 @@ struct SearchState {
     QString SearchKind = kSearchKindHexa;
     // The bytes of the current search; released when the next search begins.
     QByteArray SearchPattern;
+    // How the current search compares them, for the search again (F3).
+    bool SearchIgnoreCase = false;
+    bool SearchText = false;
 
     void Reset() { *this = SearchState(); }   // the values of a fresh start
 };
@@ -33,5 +36,13 @@ extern QByteArray& SearchPattern;
 // its first to its last byte with the cursor on the last; none shows "Data not found.". Nothing happens
 // when the editor is empty; a cancel, an empty entry or one that asks for no search end it silently.
 void SearchData();
+
+// ---- The search again (F3, Shift+F3) ----
+enum class SearchDirection { Forward, Backward };
+// Searches SearchPattern again, compared as the search that made it: forward, the first occurrence that
+// begins after the cursor's byte; backward, the last one that begins before the selection's first byte
+// (the cursor's byte without a selection). A match is selected as SearchData selects it; none shows
+// "Data not found.". Nothing happens without a pattern or with an empty editor.
+void SearchAgain(SearchDirection direction);
 
 }  // namespace tessevo

@@ -122,7 +122,7 @@ private slots:
         QCOMPARE(help->windowTitle(), help->documentTitle());
         QVERIFY(!help->windowTitle().isEmpty());
         for (QAction* item : Form1->Outils1->actions())
-            QVERIFY2(help->toPlainText().contains(item->text()), qPrintable(item->text()));
+            QVERIFY2(help->toPlainText().contains(item->text().remove(u'&')), qPrintable(item->text()));
         QVERIFY(viewer.opened.isEmpty());   // no outside viewer was asked
         QVERIFY(app.dialogs.shown.isEmpty());
         // It is sizable, unlike the tool windows: a page is read at the size the reader likes.

@@ -189,7 +189,7 @@ private slots:
             QCOMPARE(QFileInfo(path).permissions() & QFile::WriteOwner, QFile::Permissions{});
     }
 
-    void normalOpenNarrowsTheWindowForGood()
+    void normalOpenNarrowsTheWindowUntilASectorOpen()
     {
         Form2->show();
         QVERIFY(QTest::qWaitForWindowExposed(Form2));
@@ -202,12 +202,22 @@ private slots:
         QVERIFY(Form2->Find1->isEnabled() && Form2->Findtext1->isEnabled() && Form2->Goto1->isEnabled());
         QCOMPARE(Form2->Edit1->text(), QString("0"));   // an opening does not refresh the field
 
-        // A later sector-mode opening shows its page with the page controls still hidden.
+        // A later sector-mode opening brings the page controls back, with the window's own width, so
+        // the pages are reached by the scroll bar again.
         OpenInHexEditor(app, app.WriteFile("sector.bin", PatternBytes(3000, 1)), 0);
         QCOMPARE(Form2->windowTitle(), QString("HexaEditor - size=3000 / sectors=5"));
         QCOMPARE(EditorBytes(), PatternBytes(512, 1));
-        QCOMPARE(Form2->Client()->width(), 649);
-        QVERIFY(Form2->ScrollBar1->isHidden() && Form2->Edit2->isHidden());
+        QCOMPARE(Form2->Client()->size(), QSize(672, 611));
+        QVERIFY(!Form2->ScrollBar1->isHidden() && !Form2->Edit2->isHidden() && !Form2->Label2->isHidden());
+        QVERIFY(Form2->ScrollBar1->isVisible() && Form2->Edit2->isVisible() && Form2->Label2->isVisible());
+        QTRY_COMPARE(Form2->width(), 672);
+        // The scroll bar chooses the page, and the sector field names it.
+        QTest::mouseClick(Form2->ScrollBar1, Qt::LeftButton, {}, QPoint(8, Form2->ScrollBar1->height() - 8));
+        QCOMPARE(Form2->ScrollBar1->value(), 1);
+        QCOMPARE(EditorBytes(), PatternBytes(3000, 1).mid(512, 512));
+        QCOMPARE(Form2->Edit2->text(), QString("$1"));
+        // The searches a normal-mode opening enabled stay enabled.
+        QVERIFY(Form2->Find1->isEnabled() && Form2->Findtext1->isEnabled() && Form2->Goto1->isEnabled());
     }
 
     void sectorOpenEnablesGotoOnly()

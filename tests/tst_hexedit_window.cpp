@@ -248,12 +248,27 @@ private slots:
         const QStringList captions = {"Decimal to hexa", "Text to hexa", "Hexa to dec", dashes, "Find hexa",
                                       "Find text", "Goto", dashes, "Offset display : hexa"};
         const QList<bool> enabled = {true, true, true, false, false, false, false, false, true};
-        QCOMPARE(items.size(), 9);
-        for (int i = 0; i < items.size(); ++i) {
+        const QStringList keys = {"", "", "", "", "Ctrl+F", "Ctrl+Shift+F", "Ctrl+G", "", ""};
+        // The items of the window's own first, as they are; then, after a separator, the search again
+        // and the editor's own keys.
+        QCOMPARE(items.size(), 9 + 6);
+        for (int i = 0; i < 9; ++i) {
             QCOMPARE(items[i]->objectName(), names[i]);
             QCOMPARE(items[i]->text(), captions[i]);
             QCOMPARE(items[i]->isEnabled(), enabled[i]);
             QVERIFY(!items[i]->isSeparator());
+            QCOMPARE(items[i]->shortcut().toString(), keys[i]);
+        }
+        QVERIFY(items[9]->isSeparator());
+        const QStringList moreNames = {"Findnext1", "Findprevious1", "Undo1", "Redo1", "Copy1"};
+        const QStringList moreCaptions = {"Find next", "Find previous", "Undo", "Redo", "Copy"};
+        const QStringList moreKeys = {"F3", "Shift+F3", "Ctrl+Z", "Ctrl+Y", "Ctrl+C"};
+        const QList<bool> moreEnabled = {false, false, true, true, true};   // the search again goes with the searches
+        for (int i = 0; i < 5; ++i) {
+            QCOMPARE(items[10 + i]->objectName(), moreNames[i]);
+            QCOMPARE(items[10 + i]->text(), moreCaptions[i]);
+            QCOMPARE(items[10 + i]->shortcut().toString(), moreKeys[i]);
+            QCOMPARE(items[10 + i]->isEnabled(), moreEnabled[i]);
         }
 
         // The right button on the editor opens it, "Find hexa", "Find text" and "Goto" greyed.

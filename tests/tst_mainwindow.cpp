@@ -152,12 +152,14 @@ private slots:
         QTest::addColumn<QString>("menuCaption");
         QTest::addColumn<QStringList>("itemNames");
         QTest::addColumn<QStringList>("itemCaptions");
+        QTest::addColumn<QString>("mnemonics");   // the title's letter, then the items' letters
         QTest::newRow("Tools") << 0 << "Outils1" << "Tools"
                                << QStringList{"Extract1", "HexaEdit1", "Concat1", "Checksum1", "Mergeinto1"}
-                               << QStringList{"Extract bytes", "HexaEdit", "Concat 2 files", "CRC32", "Merge into"};
+                               << QStringList{"Extract bytes", "HexaEdit", "Concat 2 files", "CRC32", "Merge into"}
+                               << "TEHCRM";
         QTest::newRow("Options") << 1 << "Options1" << "Options" << QStringList{"Hexaeditmodenormal1"}
-                                 << QStringList{"Hexaedit mode : sector"};
-        QTest::newRow("?") << 2 << "N1" << "?" << QStringList{"About1"} << QStringList{"About"};
+                                 << QStringList{"Hexaedit mode : sector"} << "OH";
+        QTest::newRow("?") << 2 << "N1" << "?" << QStringList{"About1"} << QStringList{"About"} << "?A";
     }
     void menuBar()
     {
@@ -166,6 +168,7 @@ private slots:
         QFETCH(QString, menuCaption);
         QFETCH(QStringList, itemNames);
         QFETCH(QStringList, itemCaptions);
+        QFETCH(QString, mnemonics);
         const QList<QAction*> menus = Form1->MenuBar()->actions();
         QCOMPARE(menus.size(), 3);
         QMenu* menu = menus[index]->menu();
@@ -174,17 +177,35 @@ private slots:
         // Found by its name as the menu, and as the item of the bar.
         QCOMPARE(Form1->findChild<QMenu*>(menuName), menu);
         QCOMPARE(Form1->findChild<QAction*>(menuName), menus[index]);
-        QCOMPARE(menu->title(), menuCaption);
+        // The captions as they are, with only the mnemonic marker added: one "&" before the letter.
+        const auto shown = [](const QString& text) { return QString(text).remove(u'&'); };
+        const auto letter = [](const QString& text) {
+            return QKeySequence::mnemonic(text).isEmpty() || text.count(u'&') != 1
+                       ? QString()
+                       : QString(text.at(text.indexOf(u'&') + 1)).toUpper();
+        };
+        QCOMPARE(shown(menu->title()), menuCaption);
         QStringList names, captions;
+        QString letters = letter(menu->title());
         for (QAction* item : menu->actions()) {
             names << item->objectName();
-            captions << item->text();
-            QVERIFY(item->shortcut().isEmpty());   // no shortcuts and no accelerators
-            QVERIFY(!item->text().contains(u'&'));
+            captions << shown(item->text());
+            letters += letter(item->text());
+            QVERIFY(item->shortcut().isEmpty());   // mnemonics only, no shortcuts
         }
-        QVERIFY(!menu->title().contains(u'&'));
         QCOMPARE(names, itemNames);
         QCOMPARE(captions, itemCaptions);
+        QCOMPARE(letters, mnemonics);
+        QCOMPARE(QSet<QChar>(letters.begin() + 1, letters.end()).size(), letters.size() - 1);   // none twice
+    }
+
+    void menuTitlesHaveLettersOfTheirOwn()
+    {
+        QSet<QString> letters;
+        for (QAction* title : Form1->MenuBar()->actions())
+            letters << QKeySequence::mnemonic(title->text()).toString();
+        QCOMPARE(letters.size(), 3);
+        QVERIFY(!letters.contains(QString()));
     }
 
     void modeItem_data()
@@ -204,7 +225,8 @@ private slots:
         QFETCH(int, mode);
         for (int i = 0; i < clicks; ++i)
             Form1->Hexaeditmodenormal1->trigger();
-        QCOMPARE(Form1->Hexaeditmodenormal1->text(), caption);
+        QCOMPARE(Form1->Hexaeditmodenormal1->text().remove(u'&'), caption);
+        QCOMPARE(QKeySequence::mnemonic(Form1->Hexaeditmodenormal1->text()), QKeySequence(Qt::ALT | Qt::Key_H));
         QCOMPARE(Form1->Hexaeditmodenormal1Tag, mode);
         QCOMPARE(Form1->findChild<QAction*>("Hexaeditmodenormal1")->property("Tag"), QVariant(mode));
         QCOMPARE(int(HexaEditMode), mode);
