@@ -161,6 +161,8 @@ TForm2::TForm2(QWidget* parent) : ToolWindow(QStringLiteral("hexaeditor"), kClie
     ScrollBar1->setValue(0);
     ScrollBar1->setSingleStep(1);
     ScrollBar1->setPageStep(1);   // a click in the track moves one page too
+    // Reached with Tab, it takes the arrows, Page Up and Page Down; a click leaves the focus where it was.
+    ScrollBar1->setFocusPolicy(Qt::TabFocus);
 
     Label2 = AddLabel(Client(), "Label2", QStringLiteral("Sector"), 112, 578);
     Edit2 = AddEdit("Edit2", 112, 592, 97, 21);

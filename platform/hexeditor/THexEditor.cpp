@@ -632,9 +632,15 @@ void THexEditor::BuildGlyphTiles()
 bool THexEditor::event(QEvent* event)
 {
     if (event->type() == QEvent::KeyPress) {
-        // Tab moves between the two columns, not to the next control.
+        // Tab goes from the digits to the characters, and from the characters on to the next control;
+        // Shift+Tab the other way. Alone in its window, the editor keeps Tab for its two columns.
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            const bool forward = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
+            const bool leaves = forward == cursor_.character
+                                && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+            if (leaves && hasFocus() && focusNextPrevChild(forward))
+                return true;
             keyPressEvent(key);
             return true;
         }
@@ -842,6 +848,16 @@ void THexEditor::changeEvent(QEvent* event)
 
 void THexEditor::focusInEvent(QFocusEvent* event)
 {
+    // Reached by Tab, the cursor stands in the digits; by Shift+Tab, in the characters: the two
+    // columns are the two stops of the editor on the way through the window.
+    if (event->reason() == Qt::TabFocusReason)
+        cursor_.character = false;
+    else if (event->reason() == Qt::BacktabFocusReason)
+        cursor_.character = true;
+    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason) {
+        cursor_.nibble = 0;
+        typing_ = false;
+    }
     update();
     QWidget::focusInEvent(event);
 }
