@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
@@ -188,6 +189,12 @@ TForm2::TForm2(QWidget* parent) : ToolWindow(QStringLiteral("hexaeditor"), 672, 
     HexEditor1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(HexEditor1, &QWidget::customContextMenuRequested, this, &TForm2::ShowPopupMenu);
 
+    Save1 = new QAction(QStringLiteral("Enregistrer"), this);
+    Save1->setObjectName(QStringLiteral("Save1"));
+    Save1->setShortcut(QKeySequence::Save);
+    Save1->setShortcutContext(Qt::WindowShortcut);
+    addAction(Save1);
+
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(10);
@@ -203,6 +210,7 @@ TForm2::TForm2(QWidget* parent) : ToolWindow(QStringLiteral("hexaeditor"), 672, 
     connect(Decimaltohexa1, &QAction::triggered, this, Guarded(this, &TForm2::Decimaltohexa1Click));
     connect(Texttohexa1, &QAction::triggered, this, Guarded(this, &TForm2::Texttohexa1Click));
     connect(Hexatodec1, &QAction::triggered, this, Guarded(this, &TForm2::Hexatodec1Click));
+    connect(Save1, &QAction::triggered, this, Guarded(this, &TForm2::Save1Click));
 
     HeldArrowKeys::Instance();   // watches the keyboard from now on
     Timer1->start();
@@ -242,8 +250,12 @@ void TForm2::HexEditor1KeyUp(int key, Qt::KeyboardModifiers shift)
 
 void TForm2::Timer1Timer()
 {
-    if (HeldArrowKeys::Instance().AnyHeld())
+    // The last auto-repeat of a held arrow can move the cursor less than a tick before the key is let
+    // go: the tick after the release refreshes once more.
+    const bool held = HeldArrowKeys::Instance().AnyHeld();
+    if (held || refreshAfterRelease_)
         RefreshCurrentOffset();
+    refreshAfterRelease_ = held;
 }
 
 void TForm2::ScrollBar1Change() { PageChange(); }
@@ -278,6 +290,18 @@ void TForm2::Findtext1Click()
 }
 
 void TForm2::Goto1Click() { GotoFilePosition(); }
+void TForm2::Save1Click() { SaveEditsNow(); }
+
+void TForm2::closeEvent(QCloseEvent* event)
+{
+    bool close = false;
+    RunGuarded([&close] { close = SettleUnwrittenEdits(); });   // a failed save shows its box and keeps the window
+    if (!close) {
+        event->ignore();
+        return;
+    }
+    ToolWindow::closeEvent(event);
+}
 void TForm2::Decimaltohexa1Click() { DecimalToHexa(); }
 void TForm2::Texttohexa1Click() { TextToHexa(); }
 void TForm2::Hexatodec1Click() { HexaToDecimal(); }

@@ -45,6 +45,9 @@ public:
     QAction* Offsetmode1;
     int Offsetmode1Tag = 0;  // 0 = hexadecimal offsets, 1 = decimal
 
+    // Ctrl+S anywhere in the window: the edits to the file now, "Write to file" ticked or not.
+    QAction* Save1;
+
     // Sets the width of the client area at once (the frame, if any, comes around it).
     void SetClientWidth(int width);
 
@@ -61,9 +64,15 @@ public slots:
     void Decimaltohexa1Click();
     void Texttohexa1Click();
     void Hexatodec1Click();
+    void Save1Click();
+
+protected:
+    // Edits not yet written are not dropped silently: the window asks first, and stays on a cancel.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void ShowPopupMenu(const QPoint& position);
+    bool refreshAfterRelease_ = false;   // an arrow was held at the last tick
 };
 
 extern TForm2* Form2;
