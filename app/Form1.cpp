@@ -5,6 +5,7 @@
 #include "core/IoStatus.h"
 #include "core/SharedState.h"
 #include "hexedit/HexaEdit.h"
+#include "hexedit/PageView.h"
 #include "platform/Application.h"
 #include "platform/FileDrop.h"
 #include "platform/HelpViewer.h"
@@ -165,6 +166,14 @@ void TForm1::FormClose()
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
+    // Edits of the hex editor not yet written are not dropped silently: a cancel (or a failed save)
+    // keeps the program running.
+    bool close = false;
+    RunGuarded([&close] { close = SettleUnwrittenEdits(); });
+    if (!close) {
+        event->ignore();
+        return;
+    }
     RunGuarded([this] { FormClose(); });
     event->accept();
 }

@@ -29,6 +29,11 @@ public:
     virtual bool Confirm(const QString& text) = 0;
     // Modal; the application's title as caption, stop icon, one "OK" button. The text is shown as given.
     virtual void ShowError(const QString& text) = 0;
+    // Modal; the application's title as caption, question icon, the standard buttons to save, to go on
+    // without saving and to cancel ("Enregistrer", "Ne pas enregistrer", "Annuler" in Qt's French
+    // catalogue), saving the default. Escape or closing is Cancel.
+    enum class SaveChoice { Save, Discard, Cancel };
+    virtual SaveChoice AskSaveChanges(const QString& text) = 0;
 
     // ---- The text prompt ----
     // Asking form: one line pre-filled with value and fully selected, at most 255 characters, "OK"

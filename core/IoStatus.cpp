@@ -42,6 +42,12 @@ QString IoErrorMessage(int code)
     case IoCode::ReadPastEnd: return QStringLiteral("Lecture au-delà de la fin de fichier");
     case IoCode::WriteIncomplete: return QStringLiteral("Disque plein");
     case IoCode::InvalidNumber: return QStringLiteral("Saisie numérique incorrecte");
+    case IoCode::ChangedElsewhere:
+        return QStringLiteral("Le fichier a été modifié par un autre programme depuis sa lecture : rien n'a été "
+                              "écrit. Rouvrez-le pour voir son contenu actuel");
+    case IoCode::CutElsewhere:
+        return QStringLiteral("Le fichier a été raccourci par un autre programme : la page affichée est au-delà "
+                              "de sa fin, rien n'a été écrit. Rouvrez-le pour voir son contenu actuel");
     case IoCode::FileTooLarge:
         return QStringLiteral("Fichier trop volumineux : 2 Go (2147483648 octets) ou plus");
     default: return QStringLiteral("Erreur E/S %1").arg(code);

@@ -28,6 +28,10 @@ constexpr int ReadPastEnd = 100;
 constexpr int WriteIncomplete = 101;
 constexpr int FileNotOpen = 103;
 constexpr int InvalidNumber = 106;
+// The program's own refusals to write a file another program changed since it was read (size, time
+// or identity no longer those last seen), or cut shorter than the place to be written.
+constexpr int ChangedElsewhere = 150;
+constexpr int CutElsewhere = 151;
 }  // namespace IoCode
 
 // ---- The status of this thread ----

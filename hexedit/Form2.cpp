@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
@@ -221,6 +222,12 @@ TForm2::TForm2(QWidget* parent) : ToolWindow(QStringLiteral("hexaeditor"), kClie
     HexEditor1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(HexEditor1, &QWidget::customContextMenuRequested, this, &TForm2::ShowPopupMenu);
 
+    Save1 = new QAction(QStringLiteral("Enregistrer"), this);
+    Save1->setObjectName(QStringLiteral("Save1"));
+    Save1->setShortcut(QKeySequence::Save);
+    Save1->setShortcutContext(Qt::WindowShortcut);
+    addAction(Save1);
+
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(10);
@@ -241,6 +248,7 @@ TForm2::TForm2(QWidget* parent) : ToolWindow(QStringLiteral("hexaeditor"), kClie
     connect(Undo1, &QAction::triggered, this, Command(&TForm2::Undo1Click));
     connect(Redo1, &QAction::triggered, this, Command(&TForm2::Redo1Click));
     connect(Copy1, &QAction::triggered, this, Command(&TForm2::Copy1Click));
+    connect(Save1, &QAction::triggered, this, Command(&TForm2::Save1Click));
 
     // A file dropped anywhere on the window opens in it; the sector field takes no dropped text.
     setAcceptDrops(true);
@@ -307,8 +315,12 @@ void TForm2::HexEditor1KeyUp(int key, Qt::KeyboardModifiers shift)
 
 void TForm2::Timer1Timer()
 {
-    if (HeldArrowKeys::Instance().AnyHeld())
+    // The last auto-repeat of a held arrow can move the cursor less than a tick before the key is let
+    // go: the tick after the release refreshes once more.
+    const bool held = HeldArrowKeys::Instance().AnyHeld();
+    if (held || refreshAfterRelease_)
         RefreshCurrentOffset();
+    refreshAfterRelease_ = held;
 }
 
 void TForm2::ScrollBar1Change() { PageChange(); }
@@ -379,6 +391,18 @@ void TForm2::Redo1Click()
 void TForm2::Copy1Click() { HexEditor1->CopySelectionToClipboard(); }
 
 void TForm2::Goto1Click() { GotoFilePosition(); }
+void TForm2::Save1Click() { SaveEditsNow(); }
+
+void TForm2::closeEvent(QCloseEvent* event)
+{
+    bool close = false;
+    RunGuarded([&close] { close = SettleUnwrittenEdits(); });   // a failed save shows its box and keeps the window
+    if (!close) {
+        event->ignore();
+        return;
+    }
+    ToolWindow::closeEvent(event);
+}
 void TForm2::Decimaltohexa1Click() { DecimalToHexa(); }
 void TForm2::Texttohexa1Click() { TextToHexa(); }
 void TForm2::Hexatodec1Click() { HexaToDecimal(); }

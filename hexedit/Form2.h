@@ -58,6 +58,9 @@ public:
     QAction* Redo1;
     QAction* Copy1;
 
+    // Ctrl+S anywhere in the window: the edits to the file now, "Write to file" ticked or not.
+    QAction* Save1;
+
     // Sets the width of the client area at once (the frame, if any, comes around it).
     void SetClientWidth(int width);
 
@@ -79,8 +82,11 @@ public slots:
     void Undo1Click();
     void Redo1Click();
     void Copy1Click();
+    void Save1Click();
 
 protected:
+    // Edits not yet written are not dropped silently: the window asks first, and stays on a cancel.
+    void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -91,6 +97,7 @@ private:
     void ReturnToEditor();
     // A popup command through the boundary, then back to the editor (also after its error box).
     std::function<void()> Command(void (TForm2::*handler)());
+    bool refreshAfterRelease_ = false;   // an arrow was held at the last tick
 };
 
 extern TForm2* Form2;

@@ -45,6 +45,10 @@ struct HexEditModuleState {
         std::optional<std::uint8_t> LastByteOnDisk;
     } Held;
 
+    // ---- Edits not written ----
+    // The editor's change count when the user chose to drop its edits ("Ne pas enregistrer").
+    std::uint64_t DroppedAt = ~std::uint64_t(0);
+
     void Reset();
 };
 

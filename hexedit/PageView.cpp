@@ -9,6 +9,7 @@
 #include "hexedit/PageMath.h"
 #include "platform/LoopPacer.h"
 #include "platform/hexeditor/THexEditor.h"
+#include "platform/hexeditor/model/ByteModel.h"
 
 #include <QAction>
 #include <QDir>
@@ -19,9 +20,11 @@
 #include <QSignalBlocker>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <new>
+#include <vector>
 
 namespace tessevo {
 
@@ -206,6 +209,8 @@ void RefreshCurrentOffset()
 
 void OpenForEdit(const QString& fileName, std::uint8_t mode)
 {
+    if (!SettleUnwrittenEdits())
+        return;   // the edits of the file held stay, and so does that file
     TForm2& window = *Form2;
     const OpeningSnapshot before = OpeningSnapshot::Take(window);
     EditFileName = fileName;
@@ -237,6 +242,7 @@ void OpenForEdit(const QString& fileName, std::uint8_t mode)
             throw;
         }
         window.Goto1->setEnabled(true);
+        ReportUnfinishedSave(fileName);
         return;
     }
     // In normal mode the page change would load the whole file, which the opening does just below.
@@ -262,6 +268,7 @@ void OpenForEdit(const QString& fileName, std::uint8_t mode)
     const std::int64_t size = FileSizeOf(fileName);
     window.setWindowTitle(QStringLiteral("HexaEditor - size=") +
                           QString::number(size >= 0 ? size : window.HexEditor1->ByteCount()));
+    ReportUnfinishedSave(fileName);
 }
 
 bool LoadPage(const QString& sourceName, const QString& pageFileName, std::int32_t pageOffset, QByteArray* pageBytes)
@@ -333,26 +340,86 @@ void PageChange()
     LoadEditorData();   // normal mode: the whole file again, edits not written back are dropped
 }
 
-void WriteBackEdit()
+namespace {
+
+// Where the editor's bytes go: where the window's loads took them from, or, for bytes the editor took
+// by another way, where the window names (in normal mode the editor's own file, in sector mode the open
+// file's page the scroll bar names). Invalid when the bytes belong to no file the window names.
+HexEditModuleState::HeldData& DestinationOfHeldBytes(HexEditModuleState::HeldData& named)
 {
-    THexEditor& editor = *Form2->HexEditor1;
-    if (HexEditModule.Held.Withheld)
-        return;
-    // Bytes the editor took by another way than the window's loads go where the window names: in normal
-    // mode the editor's own file, in sector mode the open file's page the scroll bar names.
-    HexEditModuleState::HeldData named;
-    if (!HexEditModule.Held.Valid) {
+    if (HexEditModule.Held.Valid)
+        return HexEditModule.Held;
+    named = {};
+    if (!HexEditModule.Held.Withheld) {
         named.Valid = true;
         named.Mode = ActiveEditMode;
         named.File = EditFileName;
         named.Page = Form2->ScrollBar1->value();
     }
-    HexEditModuleState::HeldData& held = HexEditModule.Held.Valid ? HexEditModule.Held : named;
+    return named;
+}
+
+// Normal mode: the editor's data into its file (the backup rule and the refusals are the editor's).
+void SaveWholeFile()
+{
+    THexEditor& editor = *Form2->HexEditor1;
+    if (editor.DataFileName().isEmpty())
+        return;   // nothing was ever loaded
+    editor.SaveDataFile(editor.DataFileName());   // a failure raises: the error box, and the edits stay changed
+    editor.ClearUndoneBytes();                     // the file holds them now
+}
+
+// Sector mode: the given bytes of the page the editor holds (editor indexes) into the page of the file
+// they were loaded from. The file is looked at as it is now: a byte at or past its end (another program
+// cut it) refuses the whole write-back, nothing written.
+void WritePageBytes(HexEditModuleState::HeldData& held, const ByteRanges& bytes)
+{
+    THexEditor& editor = *Form2->HexEditor1;
+    const std::int64_t count = editor.ByteCount();
+    struct Run {
+        std::int64_t first, last;
+    };
+    std::vector<Run> runs;
+    for (const auto& [first, end] : bytes.Ranges()) {
+        const std::int64_t last = std::min(end, count);
+        if (first < last && last - first <= SectorSize)
+            runs.push_back({first, last});   // else outside the data the editor holds
+    }
+    if (runs.empty())
+        return;
+    FileHandle file;
+    file.Bind(held.File);
+    file.OpenExisting();
+    const std::int64_t size = file.Size();
+    for (const Run& run : runs) {
+        if (FilePosition(run.last - 1, held.Page) >= size)
+            throw IoError(IoCode::CutElsewhere);   // the handle closes on the way out
+    }
+    std::array<std::uint8_t, SectorSize> buffer;
+    for (const Run& run : runs) {
+        for (std::int64_t index = run.first; index < run.last; ++index)
+            buffer[std::size_t(index - run.first)] = editor.GetMemory(index);
+        const auto length = static_cast<std::int32_t>(run.last - run.first);
+        file.Seek(FilePositionOf(FilePosition(run.first, held.Page)));
+        if (file.Write(buffer.data(), length) != length)
+            throw IoError(IoCode::WriteIncomplete);
+        if (run.last == count)
+            held.LastByteOnDisk = buffer[std::size_t(length - 1)];
+    }
+    file.Close();
+}
+
+}  // namespace
+
+void WriteBackEdit()
+{
+    THexEditor& editor = *Form2->HexEditor1;
+    HexEditModuleState::HeldData named;
+    HexEditModuleState::HeldData& held = DestinationOfHeldBytes(named);
+    if (!held.Valid)
+        return;
     if (held.Mode == kNormalMode) {
-        if (editor.DataFileName().isEmpty())
-            return;   // nothing was ever loaded
-        editor.SaveDataFile(editor.DataFileName());   // a failure raises: the error box, nothing saved
-        editor.ClearUndoneBytes();                     // the whole file holds them now
+        SaveWholeFile();
         return;
     }
     const std::int64_t count = editor.ByteCount();
@@ -362,27 +429,69 @@ void WriteBackEdit()
     ByteRanges bytes = editor.UndoneBytes();
     for (const std::int64_t index : SectorWriteBackIndexes(editor.SelStart(), count, lastDiffers))
         bytes.Add(index, index + 1);
-    if (bytes.Empty())
-        return;
-    FileHandle file;
-    file.Bind(held.File);
-    file.OpenExisting();
-    std::array<std::uint8_t, SectorSize> run;
-    for (const auto& [first, end] : bytes.Ranges()) {
-        const std::int64_t last = std::min(end, count);
-        if (first >= last || last - first > SectorSize)
-            continue;   // outside the data the editor holds
-        for (std::int64_t index = first; index < last; ++index)
-            run[std::size_t(index - first)] = editor.GetMemory(index);
-        const auto length = static_cast<std::int32_t>(last - first);
-        file.Seek(FilePositionOf(FilePosition(first, held.Page)));
-        if (file.Write(run.data(), length) != length)
-            throw IoError(IoCode::WriteIncomplete);
-        if (last == count)
-            held.LastByteOnDisk = run[std::size_t(length - 1)];
-    }
-    file.Close();
+    WritePageBytes(held, bytes);
     editor.ClearUndoneBytes();   // written: a later key release leaves them to whoever changes them next
+}
+
+void SaveEditsNow()
+{
+    THexEditor& editor = *Form2->HexEditor1;
+    HexEditModuleState::HeldData named;
+    HexEditModuleState::HeldData& held = DestinationOfHeldBytes(named);
+    if (!held.Valid)
+        return;
+    if (held.Mode == kNormalMode) {
+        SaveWholeFile();
+        return;
+    }
+    // Every byte changed since the page was loaded, and what undo and redo took back.
+    ByteRanges bytes = editor.UndoneBytes();
+    for (const auto& [first, end] : editor.ChangeMarks().Ranges())
+        bytes.Add(first, end);
+    WritePageBytes(held, bytes);
+    editor.ClearUndoneBytes();
+}
+
+bool HoldsUnwrittenEdits()
+{
+    const THexEditor& editor = *Form2->HexEditor1;
+    HexEditModuleState& module = HexEditModule;
+    if (module.Held.Withheld || !module.Held.Valid || module.Held.Mode != kNormalMode)
+        return false;
+    return editor.Modified() && !editor.DataFileName().isEmpty() && editor.ChangeCount() != module.DroppedAt;
+}
+
+bool SettleUnwrittenEdits()
+{
+    if (!HoldsUnwrittenEdits())
+        return true;
+    const THexEditor& editor = *Form2->HexEditor1;
+    const QString text = QStringLiteral("Les modifications de %1 ne sont pas écrites dans le fichier. "
+                                        "Voulez-vous les enregistrer ?").arg(editor.DataFileName());
+    switch (Dialogs().AskSaveChanges(text)) {
+    case DialogServices::SaveChoice::Save:
+        SaveEditsNow();   // a failure raises: whatever asked goes no further
+        return true;
+    case DialogServices::SaveChoice::Discard:
+        HexEditModule.DroppedAt = editor.ChangeCount();   // not asked again for the same edits
+        return true;
+    case DialogServices::SaveChoice::Cancel:
+        break;
+    }
+    return false;
+}
+
+void ReportUnfinishedSave(const QString& fileName)
+{
+    const THexEditor& editor = *Form2->HexEditor1;
+    const QString backup = ByteModel::BackupName(fileName, editor.BackupExtension());
+    const QString saved = ByteModel::UnfinishedSaveOf(backup);
+    if (saved.isEmpty() || (saved != QStringLiteral("?") && saved != fileName && !IsSameFile(saved, fileName)))
+        return;
+    Dialogs().ShowMessage(QStringLiteral("La dernière écriture de %1 a été interrompue : le fichier peut mêler "
+                                         "l'ancien et le nouveau contenu. Sa copie %2 est gardée telle quelle et "
+                                         "ne sera pas remplacée tant que %3 existe.")
+                              .arg(fileName, backup, ByteModel::UnfinishedMarkName(backup)));
 }
 
 }  // namespace tessevo

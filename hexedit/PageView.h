@@ -10,8 +10,9 @@
 namespace tessevo {
 
 // ---- Opening ----
-// Opens the file in the hex editor window in the mode given (kNormalMode, kSectorMode). Failures end it
-// through the error box; an editor that cannot get the memory for the whole file is left as it was,
+// Opens the file in the hex editor window in the mode given (kNormalMode, kSectorMode), after the
+// question on edits not written (a cancel ends it, nothing changed). Failures end it through the error
+// box; an editor that cannot get the memory for the whole file is left as it was,
 // and so are the window and the module's state.
 void OpenForEdit(const QString& fileName, std::uint8_t mode);
 
@@ -39,6 +40,24 @@ QString PageFilePath();
 // differs from the file, and the bytes an undo or a redo changed since the last write-back. Bytes always
 // go to the file and page they were loaded from.
 void WriteBackEdit();
+
+// Ctrl+S: the edits to the file now, whether "Write to file" is ticked or not: in normal mode the whole
+// file's changes (with the backup rule of the first save of an opening), in sector mode every byte of
+// the page changed since it was loaded. Failures raise (the error box).
+void SaveEditsNow();
+
+// ---- Edits not written ----
+// Whether the editor holds edits of a normal-mode opening that its file does not hold (and that the user
+// did not already choose to drop).
+bool HoldsUnwrittenEdits();
+// Asked before what would drop such edits (closing the window or the program, opening a file): the
+// question "Enregistrer" / "Ne pas enregistrer" / "Annuler". true to go on: nothing to ask, the edits
+// written, or dropped; false when cancelled. A failed save raises, and whatever asked must stop.
+bool SettleUnwrittenEdits();
+
+// At an opening: a box when a save of this file was cut short earlier (its unfinished mark stands beside
+// the backup), naming the backup that is kept.
+void ReportUnfinishedSave(const QString& fileName);
 
 // ---- Fields ----
 // "Current offset" := "$" and the hexadecimal file position of the cursor (SelStart + 512 × page index).

@@ -113,6 +113,21 @@ bool QtDialogServices::Confirm(const QString& text)
     return box.clickedButton() == ok;
 }
 
+DialogServices::SaveChoice QtDialogServices::AskSaveChanges(const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, ApplicationTitle(), text,
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, DialogParent());
+    ShowTextAsItStands(box);
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    KeepCaptionWhole(box);
+    switch (box.exec()) {
+    case QMessageBox::Save: return SaveChoice::Save;
+    case QMessageBox::Discard: return SaveChoice::Discard;
+    default: return SaveChoice::Cancel;
+    }
+}
+
 bool QtDialogServices::InputQuery(const QString& caption, const QString& prompt, QString& value)
 {
     PromptDialog dialog(caption, prompt, value, DialogParent());

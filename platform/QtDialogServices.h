@@ -11,6 +11,7 @@ public:
     void ShowMessage(const QString& text) override;
     bool Confirm(const QString& text) override;
     void ShowError(const QString& text) override;
+    SaveChoice AskSaveChanges(const QString& text) override;
     bool InputQuery(const QString& caption, const QString& prompt, QString& value) override;
     bool RunFileDialog(FileDialogRequest& request) override;
 };

@@ -581,14 +581,66 @@ private slots:
         QCOMPARE(info.st_mode & 07777, mode_t(0640));
     }
 
-    void saveCutsAFileThatGrew()
+    // A file another program changed since the load (or the last save) is never written over: the save
+    // is refused with nothing written and no backup, the edits stay; a new load can save again.
+    void saveRefusesAFileChangedElsewhere_data()
     {
-        const QString path = WriteFile(QStringLiteral("disk.img"), PatternBytes(100));
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("afterASave");
+        for (const bool afterASave : {false, true}) {
+            const char* when = afterASave ? ", after a save" : "";
+            for (const char* change : {"grown", "cut", "replaced by a rename", "rewritten, same size", "touched"})
+                QTest::addRow("%s%s", change, when) << QString::fromLatin1(change) << afterASave;
+        }
+    }
+    void saveRefusesAFileChangedElsewhere()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, afterASave);
+        const QByteArray original = PatternBytes(100);
+        const QString path = WriteFile(QStringLiteral("disk.img"), original);
         ByteModel model;
         QVERIFY(model.Load(path));
-        WriteFile(QStringLiteral("disk.img"), PatternBytes(250, 1));   // someone made it longer
-        model.Save(path, false, QStringLiteral(".bak"));
-        QCOMPARE(ReadFile(path), PatternBytes(100));
+        QByteArray mine = original;
+        if (afterASave) {
+            Put(model, 1, 0x11);
+            mine[1] = 0x11;
+            model.Save(path, true, QStringLiteral(".bak"));
+            QFile::remove(Path(QStringLiteral("disk.bak")));
+        }
+        Put(model, 0, 0xEE);
+        QByteArray theirs;
+        if (change == "grown") {
+            theirs = mine + QByteArray(65536, 'G');
+            WriteFile(QStringLiteral("disk.img"), theirs);
+        } else if (change == "cut") {
+            theirs = mine.left(40);
+            QVERIFY(QFile::resize(path, 40));
+        } else if (change == "replaced by a rename") {
+            theirs = PatternBytes(100, 7);
+            const QString other = WriteFile(QStringLiteral("new.img"), theirs);
+            QCOMPARE(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
+        } else {
+            theirs = change == "touched" ? mine : PatternBytes(100, 3);
+            struct timespec times[2] = {{0, UTIME_OMIT}, {1234567890, 123456789}};   // another time, to the nanosecond
+            if (change != "touched")
+                WriteFile(QStringLiteral("disk.img"), theirs);
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+        }
+        QCOMPARE(RaisedCode([&] { model.Save(path, true, QStringLiteral(".bak")); }), IoCode::ChangedElsewhere);
+        QCOMPARE(ReadFile(path), theirs);
+        QVERIFY(!QFile::exists(Path(QStringLiteral("disk.bak"))));
+        QVERIFY(model.Modified());
+        QVERIFY(model.IsChanged(0));
+        QCOMPARE(LeftOvers(), QStringList());
+        // A fresh load sees the file as it is now and saves into it.
+        QVERIFY(model.Load(path));
+        Put(model, 0, 0xEE);
+        model.Save(path, true, QStringLiteral(".bak"));
+        QByteArray expected = theirs;
+        expected[0] = char(0xEE);
+        QCOMPARE(ReadFile(path), expected);
+        QCOMPARE(ReadFile(Path(QStringLiteral("disk.bak"))), theirs);
     }
 
     // A ".bak" that is a symbolic link: the new backup takes the link's place; what the link pointed to

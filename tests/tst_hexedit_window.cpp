@@ -361,16 +361,22 @@ private slots:
             SendKey(QEvent::KeyPress, Qt::Key_Down, true);
             QTRY_COMPARE(field.text(), "$" + QString::number(row * 16, 16).toUpper());
         }
+        // The last repeat lands just before the key is let go, with no tick between: the tick after
+        // the release still shows where the cursor ended.
+        SendKey(QEvent::KeyRelease, Qt::Key_Down, true);
+        SendKey(QEvent::KeyPress, Qt::Key_Down, true);
         SendKey(QEvent::KeyRelease, Qt::Key_Down, false);
         QVERIFY(!HeldArrowKeys::Instance().AnyHeld());
+        QTRY_COMPARE(field.text(), QString("$50"));
+        LetTheTimerTick();
 
         // Home, End and Page Down move the cursor without refreshing the field.
         for (int key : {Qt::Key_End, Qt::Key_PageDown, Qt::Key_Home}) {
             KeyInEditor(key);
             LetTheTimerTick();
-            QCOMPARE(field.text(), QString("$40"));
+            QCOMPARE(field.text(), QString("$50"));
         }
-        QVERIFY(Form2->HexEditor1->SelStart() != 0x40);
+        QVERIFY(Form2->HexEditor1->SelStart() != 0x50);
 
         // An arrow held when the program loses the focus no longer counts.
         SendKey(QEvent::KeyPress, Qt::Key_Right, false);

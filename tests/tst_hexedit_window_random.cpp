@@ -9,9 +9,11 @@
 #include "support/HexEditSupport.h"
 #include "support/IoStatusCheck.h"
 
+#include "core/IoStatus.h"
 #include "hexedit/Form2.h"
 #include "hexedit/HexEditState.h"
 #include "platform/hexeditor/THexEditor.h"
+#include "platform/hexeditor/model/ByteModel.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -26,7 +28,11 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <optional>
 #include <random>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace tessevo;
 using namespace tessevo::test;
@@ -49,6 +55,11 @@ class tst_HexEditWindowRandom : public QObject {
     std::uint8_t mode = kSectorMode;
     QSet<qint64> undone;              // indexes an undo or a redo changed, not written back yet
     QSet<qint64> undoneMaybe;         // bytes an undo or a redo may have touched unseen
+    bool backupTaken = false;         // normal mode: this opening's backup is made
+    bool changedElsewhere = false;    // normal mode: another program changed the file since it was read or written
+    // Sector mode: what the file held at the page's last byte before another program cut it off.
+    std::optional<char> lastByteBeforeCut;
+    bool viewStale = false;           // the open file changed on disk since the editor's bytes were read
     QStringList steps;
 
     int Random(int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); }
@@ -133,14 +144,21 @@ class tst_HexEditWindowRandom : public QObject {
         const bool writes = Form2->CheckBox1->isChecked()
                             && (!navigation.contains(key) || modifiers.testFlag(Qt::ControlModifier)
                                 || modifiers.testFlag(Qt::ShiftModifier));
+        QString refusal;   // the error box the write-back must show, writing nothing
         if (writes) {
             const QByteArray held = EditorBytes();
             QByteArray& file = disk[current];
             if (mode == kNormalMode) {
                 if (!Editor()->DataFileName().isEmpty()) {
-                    if (Editor()->Modified())
-                        disk[QFileInfo(current).completeBaseName() + QStringLiteral(".bak")] = file;
-                    file = held;
+                    if (changedElsewhere) {
+                        refusal = ErrorBoxText(IoErrorMessage(IoCode::ChangedElsewhere));
+                    } else {
+                        if (Editor()->Modified() && !backupTaken) {
+                            disk[BackupOf(current)] = file;
+                            backupTaken = true;
+                        }
+                        file = held;
+                    }
                 }
             } else {
                 const qint64 base = PageBase();
@@ -149,20 +167,38 @@ class tst_HexEditWindowRandom : public QObject {
                 QSet<qint64> indexes = undone;
                 if (i > 0 && i - 1 < count)
                     indexes.insert(i - 1);
-                if (count > 0 && i == count - 1 && held[count - 1] != file[qsizetype(base + count - 1)])
-                    indexes.insert(count - 1);
+                if (count > 0 && i == count - 1) {
+                    const qsizetype last = qsizetype(base + count - 1);
+                    const char onDisk = last < file.size() ? file[last] : lastByteBeforeCut.value_or(held[count - 1]);
+                    if (held[count - 1] != onDisk)
+                        indexes.insert(count - 1);
+                }
                 for (const qint64 index : indexes) {
-                    if (index < count)
-                        file[qsizetype(base + index)] = held[qsizetype(index)];
+                    if (index < count && base + index >= file.size())
+                        refusal = ErrorBoxText(IoErrorMessage(IoCode::CutElsewhere));
+                }
+                if (refusal.isEmpty()) {
+                    for (const qint64 index : indexes) {
+                        if (index < count)
+                            file[qsizetype(base + index)] = held[qsizetype(index)];
+                    }
                 }
             }
-            undone.clear();
+            if (refusal.isEmpty())
+                undone.clear();
         }
         if (character)
             QTest::keyRelease(Editor(), character, modifiers);
         else
             QTest::keyRelease(Editor(), Qt::Key(key), modifiers);
-        if (writes && mode == kSectorMode) {
+        if (!refusal.isEmpty()) {
+            // Each release that writes back shows it: the key's own, and that of Control or Shift.
+            const int releases = (navigation.contains(key) ? 0 : 1)
+                                 + ((modifiers & (Qt::ControlModifier | Qt::ShiftModifier)) ? 1 : 0);
+            QCOMPARE(app.dialogs.Errors(), QStringList(releases, refusal));
+            app.dialogs.Clear();
+        }
+        if (writes && mode == kSectorMode && refusal.isEmpty()) {
             // such a byte may reach the file with the value the editor holds, and with no other
             const QByteArray held = EditorBytes();
             const QByteArray actual = app.ReadFile(current);
@@ -172,8 +208,67 @@ class tst_HexEditWindowRandom : public QObject {
                     disk[current][at] = held[qsizetype(index)];
             }
         }
-        if (writes)
+        if (writes && refusal.isEmpty())
             undoneMaybe.clear();
+    }
+
+    static QString BackupOf(const QString& name) { return QFileInfo(name).completeBaseName() + QStringLiteral(".bak"); }
+
+    // A new page in the editor: nothing of the last one waits to be written.
+    void PageLoaded()
+    {
+        undone.clear();
+        undoneMaybe.clear();
+        lastByteBeforeCut.reset();
+        viewStale = false;
+    }
+
+    // Another program changes a file of the folder: grows it, cuts it, puts a new file in its place or
+    // only touches it. The editor's normal-mode write-backs must refuse the open file from then on; in
+    // sector mode the page is read afresh at each load, and a write-back at or past the end is refused.
+    void OtherProgramChanges()
+    {
+        const QString name = Random(0, 2) > 0 ? current : (current == QStringLiteral("a.bin") ? QStringLiteral("b.bin") : QStringLiteral("a.bin"));
+        QByteArray& file = disk[name];
+        const bool sectorPage = name == current && mode == kSectorMode;
+        int how = Random(0, 3);   // 0 grow, 1 cut, 2 replace, 3 touch
+        if (sectorPage && how >= 2)
+            how = how - 2;        // the page's bytes before the end keep their values
+        const QByteArray path = QFile::encodeName(app.Path(name));
+        // In sector mode the open file keeps its count of pages, so the scroll bar's range the next load
+        // sets stays the one the steps pick pages from; a cut still reaches into the page shown.
+        const int pageEnd = int(file.size() / kPage) * kPage;
+        if (sectorPage && how == 0 && file.size() - pageEnd == kPage - 1)
+            how = 3;
+        if (how == 0) {
+            const int room = sectorPage ? pageEnd + kPage - 1 - int(file.size()) : 700;
+            const QByteArray more = PatternBytes(Random(1, room), 9);
+            QFile out(app.Path(name));
+            QVERIFY(out.open(QIODevice::Append));
+            QCOMPARE(out.write(more), more.size());
+            out.close();
+            file += more;
+        } else if (how == 1) {
+            const int size = Random(sectorPage ? pageEnd : 0, int(file.size()));
+            const qsizetype last = qsizetype(PageBase() + Editor()->ByteCount() - 1);
+            if (sectorPage && Editor()->ByteCount() > 0 && last < file.size() && last >= size && !lastByteBeforeCut)
+                lastByteBeforeCut = file[last];
+            QCOMPARE(::truncate(path.constData(), size), 0);
+            file.truncate(size);
+        } else if (how == 2) {
+            const QByteArray fresh = PatternBytes(RandomSize(), 5);
+            app.WriteFile(QStringLiteral("fresh.tmp"), fresh);
+            QCOMPARE(::rename(QFile::encodeName(app.Path(QStringLiteral("fresh.tmp"))).constData(), path.constData()), 0);
+            file = fresh;
+        } else {
+            const struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000 + Random(0, 1000000), Random(0, 999999999)}};
+            QCOMPARE(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+        }
+        Note(QStringLiteral("other program: %1 %2 (now %3 bytes)").arg(QStringList{QStringLiteral("grows"), QStringLiteral("cuts"), QStringLiteral("replaces"), QStringLiteral("touches")}[how], name).arg(file.size()));
+        if (name == current) {
+            viewStale = true;
+            changedElsewhere = mode == kNormalMode;
+        }
     }
 
     // The scroll bar moved by the action: the page change runs when the position really changed.
@@ -198,8 +293,7 @@ class tst_HexEditWindowRandom : public QObject {
             QCOMPARE(Form2->Edit1->text(), edit1Before);
             return;
         }
-        undone.clear();
-        undoneMaybe.clear();
+        PageLoaded();
         if (mode == kSectorMode) {
             QCOMPARE(Form2->Edit2->text(), Dollar(bar->value()));
             QCOMPARE(Form2->Edit1->text(), Dollar(selBefore + qint64(kPage) * bar->value()));
@@ -225,20 +319,47 @@ class tst_HexEditWindowRandom : public QObject {
         QCOMPARE(bar->value(), second);
         if (first == before && second == before)
             return;   // no page change at all
-        undone.clear();
-        undoneMaybe.clear();
+        PageLoaded();
         QCOMPARE(Form2->Edit2->text(), Dollar(Page()));
         QCOMPARE(EditorBytes(), NamedBytes());
     }
 
-    void Open(const QString& name, std::uint8_t newMode)
+    // An opening; while the editor holds normal-mode edits not in the file, it asks first, and each of
+    // the three answers is taken at random (a save that is refused ends the opening too).
+    void Open(const QString& name, std::uint8_t newMode, bool mayCancel = true)
     {
         Note(QStringLiteral("open %1 (%2 bytes) mode %3").arg(name).arg(disk[name].size()).arg(newMode));
+        const bool asks = mode == kNormalMode && Editor()->Modified();
+        const int answer = asks ? Random(0, mayCancel ? 2 : 1) : -1;
+        static const DialogServices::SaveChoice choices[] = {DialogServices::SaveChoice::Save,
+                                                             DialogServices::SaveChoice::Discard,
+                                                             DialogServices::SaveChoice::Cancel};
+        if (asks) {
+            Note(QStringLiteral("the question answered %1").arg(answer));
+            app.dialogs.AnswerSaveQuestion(choices[answer]);
+        }
+        const QByteArray held = EditorBytes();
+        OpenInHexEditor(app, app.Path(name), newMode);
+        QCOMPARE(app.dialogs.OfKind(ShownBox::Kind::SaveQuestion).size(), asks ? 1 : 0);
+        QVERIFY(app.dialogs.ScriptUsedUp());
+        if (answer == 0) {
+            if (changedElsewhere) {
+                QCOMPARE(app.dialogs.Errors(), QStringList{ErrorBoxText(IoErrorMessage(IoCode::ChangedElsewhere))});
+                app.dialogs.Clear();
+                return;   // nothing was saved, nothing opened
+            }
+            if (!backupTaken)
+                disk[BackupOf(current)] = disk[current];
+            disk[current] = held;
+        }
+        app.dialogs.Clear();
+        if (answer == 2)
+            return;   // the edits and the file held stay
         current = name;
         mode = newMode;
-        undone.clear();
-        undoneMaybe.clear();
-        OpenInHexEditor(app, app.Path(name), newMode);
+        backupTaken = false;
+        changedElsewhere = false;
+        PageLoaded();
         QCOMPARE(Page(), 0);
         if (newMode == kSectorMode)
             QCOMPARE(Form2->ScrollBar1->maximum(), int(disk[name].size() / kPage));
@@ -267,8 +388,7 @@ class tst_HexEditWindowRandom : public QObject {
             // The go-to writes no field itself; a page change writes the cursor's old place on the new page.
             QCOMPARE(Form2->Edit1->text(), page != before ? Dollar(selBefore + qint64(kPage) * page) : edit1Before);
             if (page != before) {
-                undone.clear();
-                undoneMaybe.clear();
+                PageLoaded();
                 if (n - qint64(kPage) * page < 0 || n - qint64(kPage) * page >= Editor()->ByteCount())
                     QCOMPARE(EditorBytes(), NamedBytes());   // the page just loaded, the cursor not moved
             }
@@ -349,6 +469,8 @@ class tst_HexEditWindowRandom : public QObject {
             Note(QStringLiteral("click"));
             Form2->HexEditor1Click();
             QCOMPARE(Form2->Edit1->text(), Dollar(Editor()->SelStart() + PageBase()));
+        } else if (what < 97) {
+            OtherProgramChanges();
         } else {
             const QString name = Random(0, 1) ? QStringLiteral("a.bin") : QStringLiteral("b.bin");
             Open(name, Random(0, 1) ? kNormalMode : kSectorMode);
@@ -359,8 +481,9 @@ class tst_HexEditWindowRandom : public QObject {
     {
         QString why;
         QVERIFY2(FolderMatches(&why), qPrintable(why));
-        // The editor holds as many bytes as the page (or file) the window names.
-        QCOMPARE(EditorBytes().size(), NamedBytes().size());
+        // The editor holds as many bytes as the page (or file) the window names, as it was read.
+        if (!viewStale)
+            QCOMPARE(EditorBytes().size(), NamedBytes().size());
         QVERIFY(app.dialogs.OfKind(ShownBox::Kind::Error).isEmpty());
         VerifyNoIoStatusPending();
     }

@@ -320,8 +320,8 @@ private slots:
         QCOMPARE(quint8(app.ReadFile(path)[offset]), quint8(0x11));
     }
 
-    // Normal mode: the first write-back after an edit copies the file to its ".bak"; key releases
-    // without a new edit save again without a new copy.
+    // Normal mode: the first write-back after the first edit of an opening copies the file to its ".bak";
+    // later write-backs of the same opening, with or without new edits, never copy again.
     void backupOnTheFirstWriteBackOnly()
     {
         const QByteArray bytes = PatternBytes(3000);
@@ -337,9 +337,11 @@ private slots:
         QVERIFY(!Form2->HexEditor1->Modified());
 
         QFile::remove(app.Path("disk.bak"));
-        app.WriteFile(path, bytes);   // changed behind the editor's back
         KeyInEditor(Qt::Key_Shift);
-        QCOMPARE(app.ReadFile(path), expected);   // rewritten whole
+        Form2->HexEditor1->SetSelStart(10);
+        TypeInEditor("77");
+        expected[10] = char(0x77);
+        QCOMPARE(app.ReadFile(path), expected);
         QVERIFY(!app.Exists("disk.bak"));
         QVERIFY(app.dialogs.Errors().isEmpty());
     }
@@ -481,10 +483,11 @@ private slots:
             system.DiskFullAt(path, 4096);
         else
             QFile::remove(path);
+        Form2->HexEditor1->SetSelStart(50000);
         TypeInEditor("a");
         QCOMPARE(app.dialogs.Errors(), QStringList{error});
         QVERIFY(Form2->HexEditor1->Modified());
-        QVERIFY(Form2->HexEditor1->IsChanged(0));
+        QVERIFY(Form2->HexEditor1->IsChanged(50000));
         QCOMPARE(system.OpenFiles(), 0);
         QCOMPARE(PeekIoStatus(), 0);
         if (fault == "full disk")

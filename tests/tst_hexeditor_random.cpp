@@ -58,6 +58,7 @@ struct Reference {
     QByteArray data;
     QByteArray disk;   // the file as the last load or save left it
     QString fileName;
+    bool backupTaken = false;   // this load's backup is made: no later save replaces it
     std::int64_t cursor = 0;
     int nibble = 0;
     bool character = false;
@@ -111,6 +112,7 @@ struct Reference {
     {
         data = disk = bytes;
         fileName = name;
+        backupTaken = false;
         cursor = 0;
         nibble = 0;
         anchor = end = -1;
@@ -706,8 +708,9 @@ private:
             return;
         Note(QStringLiteral("save"));
         const QString backup = ref.fileName.left(ref.fileName.lastIndexOf(u'.')) + QStringLiteral(".bak");
-        QFile::remove(backup);
-        const bool modified = ref.Modified();
+        const bool makesBackup = ref.Modified() && !ref.backupTaken;
+        const QByteArray backupBefore = ReadFile(backup);
+        const bool backupThere = QFile::exists(backup);
         const QByteArray before = ref.disk;
         try {
             editor->SaveDataFile(ref.fileName);
@@ -717,12 +720,18 @@ private:
         }
         ref.Saved();
         Same("the saved file", QString::fromLatin1(ReadFile(ref.fileName).toHex()), QString::fromLatin1(ref.data.toHex()));
-        // The backup holds the file as it was, and is made only when there was something to save.
-        if (modified)
+        // The first save after the first change of a load copies the file as it was; no later save of
+        // that load touches the backup.
+        if (makesBackup) {
             Same("the backup", QString::fromLatin1(ReadFile(backup).toHex()), QString::fromLatin1(before.toHex()));
-        else
-            Same("a backup made", QFile::exists(backup), false);
+            ref.backupTaken = true;
+        } else {
+            Same("a backup made", QFile::exists(backup), backupThere);
+            Same("the backup kept", QString::fromLatin1(ReadFile(backup).toHex()), QString::fromLatin1(backupBefore.toHex()));
+        }
+        Same("an unfinished mark left", QFile::exists(ModelMark(backup)), false);
     }
+    static QString ModelMark(const QString& backup) { return ByteModel::UnfinishedMarkName(backup); }
     void SetSelection()
     {
         const int which = int(Below(3));

@@ -101,7 +101,8 @@ public:
     // read: nothing changes, and hostError (when given) receives the errno of why (ByteModel::Load).
     // Throws std::bad_alloc, the editor as it was, when the memory cannot be had.
     bool LoadDataFile(const QString& name, int* hostError = nullptr);
-    // Writes every byte into the file in place; the backup and the failures are ByteModel::Save's, with
+    // Writes the data into the file (into DataFileName() only what changed, in place); the backup, the
+    // refusal of a file changed by another program and the failures are ByteModel::Save's, with
     // CreateBackup() and BackupExtension(). Throws IoError on failure (marks and modified state stay).
     void SaveDataFile(const QString& name);
     QString DataFileName() const { return model_.FileName(); }
@@ -110,6 +111,9 @@ public:
     std::uint8_t GetMemory(std::int64_t index) const { return model_.At(index); }
     bool Modified() const { return model_.Modified(); }
     bool IsChanged(std::int64_t index) const { return model_.IsChanged(index); }
+    const ByteRanges& ChangeMarks() const { return model_.ChangeMarks(); }
+    // Equal counts, the same bytes and marks (ByteModel::ChangeCount).
+    std::uint64_t ChangeCount() const { return model_.ChangeCount(); }
 
     // ---- Cursor and selection ----
     std::int64_t SelStart() const;         // the selection's anchor while there is one, else the cursor

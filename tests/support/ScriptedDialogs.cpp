@@ -36,6 +36,7 @@ void ScriptedDialogs::Clear()
     files_.clear();
     prompts_.clear();
     confirms_.clear();
+    saveChoices_.clear();
 }
 
 void ScriptedDialogs::ShowMessage(const QString& text)
@@ -61,6 +62,17 @@ bool ScriptedDialogs::Confirm(const QString& text)
         return false;
     }
     return confirms_.dequeue();
+}
+
+DialogServices::SaveChoice ScriptedDialogs::AskSaveChanges(const QString& text)
+{
+    shown << ShownBox{ShownBox::Kind::SaveQuestion, ApplicationTitle(), text, QStringLiteral("question"),
+                      {QStringLiteral("Enregistrer"), QStringLiteral("Ne pas enregistrer"), QStringLiteral("Annuler")}, {}};
+    if (saveChoices_.isEmpty()) {
+        unexpected << QStringLiteral("save question: ") + text;
+        return SaveChoice::Cancel;
+    }
+    return saveChoices_.dequeue();
 }
 
 bool ScriptedDialogs::InputQuery(const QString& caption, const QString& prompt, QString& value)

@@ -4,6 +4,7 @@
 #include "core/SystemCalls.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -37,6 +38,7 @@ constexpr std::int64_t kCopyBlock = std::int64_t(1) << 20;   // the last resort 
 constexpr int kMaxFileName = 255;           // bytes of one name in a folder (NAME_MAX)
 constexpr char kTemporaryMark[] = ".tmp";   // a backup's temporary copy: ".disk.bak.tmpXXXXXX"
 constexpr int kRandomLetters = 6;
+constexpr char kUnfinishedMark[] = ".unfinished";   // beside the backup: ".disk.bak.unfinished"
 
 QByteArray HostName(const QString& name) { return QFile::encodeName(name); }
 
@@ -235,6 +237,62 @@ int OpenTemporary(QByteArray& name, mode_t mode)
     return -1;
 }
 
+// A read-only file is refused as the file layer refuses it, also where the system would let this user
+// write it (the superuser): read-only is a state of the file, the owner's write permission.
+bool IsReadOnly(const struct stat& info) { return S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0; }
+
+// Flushes the folder that holds path, so a name just made or renamed there survives a power cut.
+// 0, or the errno of the failure.
+int SyncFolderOf(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
+    const int fd = Sys().open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0)
+        return errno;
+    Descriptor dir(fd);
+    // Some file systems keep no folder to flush; that is no failure of the save.
+    if (Sys().fsync(fd) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP)
+        return errno;
+    return dir.Close();
+}
+
+// Removes the temporary copies a backup copy killed on its way left beside the backup: hidden plain
+// files of this user named as TemporaryName names them (the same stem, six letters or digits).
+void RemoveLeftOverCopies(const QByteArray& temporaryPattern)
+{
+    const qsizetype slash = temporaryPattern.lastIndexOf('/');
+    const QString folder = QFile::decodeName(slash < 0 ? QByteArray(".") : temporaryPattern.left(slash + 1));
+    const QByteArray stem = temporaryPattern.mid(slash + 1).chopped(kRandomLetters);
+    QDir dir(folder);
+    dir.setFilter(QDir::Files | QDir::Hidden | QDir::System);
+    dir.setNameFilters({QFile::decodeName(stem) + QString(kRandomLetters, u'?')});
+    for (const QString& entry : dir.entryList()) {
+        const QByteArray path = temporaryPattern.left(slash + 1) + QFile::encodeName(entry);
+        struct stat info {};
+        if (Sys().lstat(path.constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid())
+            Sys().unlink(path.constData());
+    }
+}
+
+// Puts the unfinished mark at markPath, holding the name of the file being saved, on the medium with
+// its folder. 0, or the errno of the failure.
+int WriteMark(const QByteArray& markPath, const QByteArray& fileName)
+{
+    const int fd = Sys().open(markPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno == ELOOP ? EACCES : errno;
+    Descriptor mark(fd);
+    const QByteArray text = fileName + '\n';
+    if (const int error = WriteFully(fd, reinterpret_cast<const std::uint8_t*>(text.constData()), text.size(), 0))
+        return error;
+    if (Sys().fsync(fd) != 0)
+        return errno;
+    if (const int error = mark.Close())
+        return error;
+    return SyncFolderOf(markPath);
+}
+
 }  // namespace
 
 // ---- ByteRanges ----
@@ -315,6 +373,11 @@ bool ByteModel::Load(const QString& name, int* hostError)
     data_ = std::move(data);
     size_ = got;
     fileName_ = name;
+    disk_ = DiskStateOf(info);
+    backupTaken_ = false;
+    ownMark_ = false;
+    mayBeMixed_ = false;
+    ++changeCount_;
     history_.clear();
     done_ = savedAt_ = 0;
     lostMarks_.Clear();
@@ -358,11 +421,15 @@ void ByteModel::CopyToBackup(const QString& name, const QString& backupName)
     // older backup stays whole until then, and whatever the name was linked to is never written. The new
     // file has the file's own permission bits, so private bytes stay private.
     QByteArray temporary = TemporaryName(backupPath);
+    RemoveLeftOverCopies(temporary);
     const int toFd = OpenTemporary(temporary, info.st_mode & 0777);
     if (toFd < 0)
         ThrowHostError(errno);
     Descriptor to(toFd);
     int error = CopyFile(fromFd, toFd, info.st_size);
+    // On the medium before the file is touched: after a power cut the backup is whole or not there.
+    if (error == 0 && Sys().fsync(toFd) != 0)
+        error = errno;
     const int closeError = to.Close();
     if (error == 0)
         error = closeError;
@@ -373,23 +440,54 @@ void ByteModel::CopyToBackup(const QString& name, const QString& backupName)
         Sys().unlink(temporary.constData());
         ThrowHostError(error);
     }
+    if (const int folderError = SyncFolderOf(backupPath))
+        ThrowHostError(folderError);
 }
 
-void ByteModel::WriteInPlace(const QString& name, bool mayCreate) const
+QString ByteModel::UnfinishedMarkName(const QString& backupName)
 {
-    // Without O_TRUNC, so the file keeps its inode and a vanished file is reported rather than recreated.
-    // Nor waits for the reader of a named pipe: without one the open fails at once.
-    const int flags = O_WRONLY | O_NONBLOCK | O_CLOEXEC | (mayCreate ? O_CREAT : 0);
-    const int fd = Sys().open(HostName(name).constData(), flags, 0666);
+    const qsizetype slash = backupName.lastIndexOf(u'/');
+    return backupName.left(slash + 1) + u'.' + backupName.mid(slash + 1) + QLatin1String(kUnfinishedMark);
+}
+
+QString ByteModel::UnfinishedSaveOf(const QString& backupName)
+{
+    const QByteArray mark = HostName(UnfinishedMarkName(backupName));
+    const int fd = Sys().open(mark.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+    if (fd < 0)
+        return errno == ENOENT ? QString() : QStringLiteral("?");
+    Descriptor file(fd);
+    std::uint8_t text[4096];
+    const std::int64_t got = ReadFully(fd, text, sizeof text, 0);
+    if (got <= 0)
+        return QStringLiteral("?");
+    return QFile::decodeName(QByteArray(reinterpret_cast<const char*>(text), qsizetype(got))).trimmed();
+}
+
+ByteModel::DiskState ByteModel::DiskStateOf(const struct stat& info)
+{
+    DiskState state;
+    state.known = true;
+    state.device = std::uint64_t(info.st_dev);
+    state.inode = std::uint64_t(info.st_ino);
+    state.size = info.st_size;
+    state.modifiedSeconds = info.st_mtim.tv_sec;
+    state.modifiedNanoseconds = info.st_mtim.tv_nsec;
+    return state;
+}
+
+void ByteModel::WriteWhole(const QString& name) const
+{
+    // Without O_TRUNC, so an existing file keeps its inode. Nor waits for the reader of a named pipe:
+    // without one the open fails at once.
+    const int fd = Sys().open(HostName(name).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_CREAT, 0666);
     if (fd < 0)
         ThrowHostError(errno);
     Descriptor file(fd);
     struct stat info {};
     if (Sys().fstat(fd, &info) != 0)
         ThrowHostError(errno);
-    // A read-only file is refused as the file layer refuses it, also where the system would let this
-    // user write it (the superuser): read-only is a state of the file, the owner's write permission.
-    if (S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0)
+    if (IsReadOnly(info))
         throw IoError(IoCode::AccessDenied);
     if (const int error = WriteFully(fd, data_.get(), size_, 0))
         ThrowHostError(error);
@@ -401,22 +499,118 @@ void ByteModel::WriteInPlace(const QString& name, bool mayCreate) const
         ThrowHostError(error);
 }
 
+void ByteModel::WriteChanges(DiskState& after, bool& touched) const
+{
+    touched = false;
+    // Without O_CREAT: a vanished file is reported, never made anew.
+    const int fd = Sys().open(HostName(fileName_).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC, 0);
+    if (fd < 0)
+        ThrowHostError(errno);
+    Descriptor file(fd);
+    struct stat info {};
+    if (Sys().fstat(fd, &info) != 0)
+        ThrowHostError(errno);
+    if (IsReadOnly(info))
+        throw IoError(IoCode::AccessDenied);
+    if (!(DiskStateOf(info) == disk_))   // replaced or written between the look and the open
+        throw IoError(IoCode::ChangedElsewhere);
+    touched = true;
+    for (const auto& [start, end] : marks_.Ranges()) {
+        if (const int error = WriteFully(fd, data_.get() + start, end - start, start))
+            ThrowHostError(error);
+    }
+    // A file that held less than its size when it was read (some network and FUSE file systems) ends
+    // where its data ended, as a write of every byte leaves it.
+    if (info.st_size > size_ && Sys().ftruncate(fd, off_t(size_)) != 0)
+        ThrowHostError(errno);
+    if (Sys().fsync(fd) != 0)
+        ThrowHostError(errno);
+    if (Sys().fstat(fd, &info) != 0)
+        ThrowHostError(errno);
+    if (const int error = file.Close())
+        ThrowHostError(error);
+    after = DiskStateOf(info);
+}
+
+void ByteModel::SaveInPlace(const QString& backupExtension, bool createBackup)
+{
+    const QByteArray path = HostName(fileName_);
+    struct stat info {};
+    if (Sys().stat(path.constData(), &info) != 0)
+        ThrowHostError(errno);
+    if (IsReadOnly(info))
+        throw IoError(IoCode::AccessDenied);   // no write, and so no backup either
+    if (!(DiskStateOf(info) == disk_))
+        throw IoError(IoCode::ChangedElsewhere);
+    if (!Modified())
+        return;   // the file holds the data already
+
+    const QString backup = BackupName(fileName_, backupExtension);
+    const QByteArray mark = HostName(UnfinishedMarkName(backup));
+    // A mark that this opening did not make: a save of an earlier opening was cut short, and its backup
+    // may be the only whole copy of the file as it was. It stays as it is, and so does the mark.
+    const bool inherited = createBackup && !ownMark_ && !UnfinishedSaveOf(backup).isEmpty() &&
+                           Sys().lstat(HostName(backup).constData(), &info) == 0;
+    if (createBackup && !backupTaken_) {
+        if (!inherited)
+            CopyToBackup(fileName_, backup);
+        backupTaken_ = true;
+    }
+    if (createBackup && !inherited && !ownMark_) {
+        if (const int error = WriteMark(mark, HostName(fileName_)))
+            ThrowHostError(error);
+    }
+    ownMark_ = ownMark_ || (createBackup && !inherited);
+
+    DiskState after;
+    bool touched = false;
+    try {
+        WriteChanges(after, touched);
+    } catch (const IoError&) {
+        if (touched) {
+            // Some of the bytes may have reached the file, some not: until a save goes through, all of
+            // them count as differing from it (an undo back to the saved state must not hide them),
+            // and the mark stays to say the file may be part old, part new.
+            const ByteRanges attempted = marks_;
+            for (const auto& [start, end] : attempted.Ranges())
+                lostMarks_.Add(start, end);
+            mayBeMixed_ = true;
+        } else if (ownMark_ && !mayBeMixed_) {
+            Sys().unlink(mark.constData());   // the file was not touched
+            ownMark_ = false;
+        }
+        throw;
+    }
+    disk_ = after;
+    mayBeMixed_ = false;
+    if (ownMark_) {
+        Sys().unlink(mark.constData());   // a mark left by a failed unlink only warns once too often
+        ownMark_ = false;
+    }
+}
+
 void ByteModel::Save(const QString& name, bool createBackup, const QString& backupExtension)
 {
-    const bool sameFile = !fileName_.isEmpty() && name == fileName_;
-    // A read-only file takes no write, and so no backup either (WriteInPlace refuses it again on the
-    // file it opens).
-    struct stat info {};
-    if (Sys().stat(HostName(name).constData(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0)
-        throw IoError(IoCode::AccessDenied);
-    if (createBackup && Modified() && sameFile)
-        CopyToBackup(name, BackupName(name, backupExtension));
-    WriteInPlace(name, !sameFile);
-
-    fileName_ = name;
+    if (!fileName_.isEmpty() && name == fileName_) {
+        SaveInPlace(backupExtension, createBackup);
+    } else {
+        // A read-only file takes no write (WriteWhole refuses it again on the file it opens).
+        struct stat info {};
+        if (Sys().stat(HostName(name).constData(), &info) == 0 && IsReadOnly(info))
+            throw IoError(IoCode::AccessDenied);
+        WriteWhole(name);
+        disk_ = {};
+        if (Sys().stat(HostName(name).constData(), &info) == 0)
+            disk_ = DiskStateOf(info);
+        fileName_ = name;
+        backupTaken_ = false;   // a new file: its first save after a change backs it up
+        ownMark_ = false;
+        mayBeMixed_ = false;
+    }
     savedAt_ = done_;
     lostMarks_.Clear();
     marks_.Clear();
+    ++changeCount_;
 }
 
 // ---- Bytes ----
@@ -445,6 +639,7 @@ bool ByteModel::Overwrite(std::int64_t offset, const std::uint8_t* bytes, std::i
 {
     if (count <= 0 || offset < 0 || offset > size_ - count)
         return false;
+    ++changeCount_;
     std::uint8_t* at = data_.get() + offset;
 
     // The records on the redo side go. Those between here and the save point changed the file on disk
@@ -489,6 +684,7 @@ bool ByteModel::Undo(std::int64_t* changedStart, std::int64_t* changedEnd)
 {
     if (!CanUndo())
         return false;
+    ++changeCount_;
     const ByteEditRecord& record = history_[--done_];
     std::memcpy(data_.get() + record.offset, record.before.data(), record.before.size());
     if (changedStart)
@@ -503,6 +699,7 @@ bool ByteModel::Redo(std::int64_t* changedStart, std::int64_t* changedEnd)
 {
     if (!CanRedo())
         return false;
+    ++changeCount_;
     const ByteEditRecord& record = history_[done_++];
     std::memcpy(data_.get() + record.offset, record.after.data(), record.after.size());
     if (changedStart)

@@ -10,6 +10,8 @@
 
 #include <QString>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -49,30 +51,52 @@ public:
 
     // ---- Files ----
     // Reads the whole file (opened read-only, so a file one may only read loads too) into a new working
-    // copy. true when loaded: the name is kept, marks and history are cleared. false when the file is
-    // missing, cannot be read or is no plain file (a folder, a pipe, a device): nothing changes, and
-    // hostError (when given) receives why, as an errno (EACCES for a file that is no plain file). Throws
-    // std::bad_alloc, nothing changed, when the memory for the copy cannot be had.
+    // copy. true when loaded: the name is kept, marks and history are cleared, and a new opening starts
+    // (see Save's backup). false when the file is missing, cannot be read or is no plain file (a folder,
+    // a pipe, a device): nothing changes, and hostError (when given) receives why, as an errno (EACCES
+    // for a file that is no plain file). Throws std::bad_alloc, nothing changed, when the memory for the
+    // copy cannot be had. What the file was on disk (device, inode, size, modification time) is noted.
     bool Load(const QString& name, int* hostError = nullptr);
-    // Writes every byte into the file in place (opened without truncation, so it keeps its inode, owner
-    // and links; cut to Size() when it was longer). A new name is created; the loaded name must still
-    // exist. A read-only file (no write permission for its owner) is refused, even where the system
-    // would let this user write it, before any backup. First, when createBackup is on, the data changed since the last load or save and name is
-    // FileName(): copies the file on disk to BackupName(name, backupExtension); when that copy fails
-    // nothing is written (the incomplete copy is removed, an older backup stays). On success marks are cleared, the data count
-    // as unchanged and the name is kept. Throws IoError with the program's code on a failure; marks,
-    // history and the modified state then stay, and a backup this save made stays on disk.
+    // Saves the working copy.
+    // Into FileName() (the file loaded or saved last), in place: only the bytes changed since then are
+    // written (the file keeps its inode, owner and links), then flushed to the medium. Refused, nothing
+    // written:
+    //  - a read-only file (no write permission for its owner), also where the system would let this user
+    //    write it;
+    //  - a file another program changed since it was last read or written here (ChangedElsewhere): not
+    //    the same file any more, or another size or modification time;
+    //  - a vanished file (the system's code).
+    // With createBackup, the first save after the first change of an opening first copies the file on
+    // disk to BackupName(name, backupExtension), flushed with its folder before the file is touched; no
+    // later save of the same opening replaces that backup, whatever failed or succeeded. A backup copy
+    // that fails writes nothing (the incomplete copy is removed, an older backup stays) and is tried
+    // again by the next save. While the file is written, a mark stands beside the backup
+    // (UnfinishedMarkName): a save cut short (killed, a power cut, a failed write) leaves it there, and
+    // while a mark that an earlier opening left stands, the backup it names is never replaced.
+    // Into another name: every byte, the file created when missing (an existing one is cut to Size()).
+    // On success marks are cleared, the data count as unchanged and the name is kept. Throws IoError with
+    // the program's code on a failure; marks, history and the modified state then stay, and the bytes a
+    // failed write may have reached count as changed until a save succeeds.
     void Save(const QString& name, bool createBackup, const QString& backupExtension);
     QString FileName() const { return fileName_; }
+    // Whether this opening has its backup (made, or an earlier one kept under an unfinished mark).
+    bool BackupTaken() const { return backupTaken_; }
 
     // The backup's name: the extension of the file's name replaced by extension ("disk.img" → "disk.bak"),
     // or extension appended to a name without one ("notes" → "notes.bak", ".profile" → ".profile.bak").
     static QString BackupName(const QString& name, const QString& extension);
+    // The mark of a save under way or cut short, beside its backup: "dir/disk.bak" → "dir/.disk.bak.unfinished".
+    // It holds the name of the file being saved.
+    static QString UnfinishedMarkName(const QString& backupName);
+    // The file that a mark at UnfinishedMarkName(backupName) names, or an empty string when there is no
+    // mark (a mark that cannot be read names "?").
+    static QString UnfinishedSaveOf(const QString& backupName);
     // The backup copy itself: name's content on disk into a new hidden file beside backupName (with name's
-    // permission bits), inside the system (a clone, else copy_file_range, else through a buffer), renamed
-    // to backupName once complete; a link standing there is replaced, never followed. Refuses
-    // (AccessDenied) a backupName that is the file itself or no plain file (a folder, a pipe, a device).
-    // Throws IoError; the temporary copy is then removed and an older backup stays as it was.
+    // permission bits), inside the system (a clone, else copy_file_range, else through a buffer), flushed
+    // to the medium and renamed to backupName once complete, then the folder flushed; a link standing
+    // there is replaced, never followed. Temporary copies that an earlier, killed copy left are removed
+    // first. Refuses (AccessDenied) a backupName that is the file itself or no plain file (a folder, a
+    // pipe, a device). Throws IoError; the temporary copy is then removed and an older backup stays.
     static void CopyToBackup(const QString& name, const QString& backupName);
 
     // ---- Bytes ----
@@ -85,6 +109,8 @@ public:
     // ---- Changes ----
     bool Modified() const;                        // changed since the last load or save
     bool IsChanged(std::int64_t offset) const;    // the byte's change mark
+    // Grows at every load, save, overwrite, undo and redo: equal counts, the same data and marks.
+    std::uint64_t ChangeCount() const { return changeCount_; }
     const ByteRanges& ChangeMarks() const { return marks_; }
 
     // Overwrites count bytes from offset (the range must lie inside the data; false and nothing done
@@ -106,17 +132,34 @@ private:
     };
     using Buffer = std::unique_ptr<std::uint8_t, FreeDeleter>;
 
+    // What a file was on disk when last read or written here.
+    struct DiskState {
+        bool known = false;
+        std::uint64_t device = 0, inode = 0;
+        std::int64_t size = 0, modifiedSeconds = 0, modifiedNanoseconds = 0;
+        bool operator==(const DiskState&) const = default;
+    };
+    static DiskState DiskStateOf(const struct stat& info);
+
     static Buffer Allocate(std::int64_t size);    // page-aligned; throws std::bad_alloc
-    void WriteInPlace(const QString& name, bool mayCreate) const;
+    void SaveInPlace(const QString& backupExtension, bool createBackup);
+    void WriteWhole(const QString& name) const;
+    // touched: whether a write was asked of the system before the failure.
+    void WriteChanges(DiskState& after, bool& touched) const;
     void RebuildMarks();
 
     Buffer data_;
     std::int64_t size_ = 0;
     QString fileName_;
+    DiskState disk_;              // fileName_ on disk, as last read or written
+    bool backupTaken_ = false;    // this opening's backup is there
+    bool ownMark_ = false;        // the unfinished mark beside the backup is this opening's own
+    bool mayBeMixed_ = false;     // a write of this opening failed after it began: the file is part old, part new
 
     // The history is one line of records; done_ of them are applied. The file on disk matches the data
     // at savedAt_ records, apart from the bytes of lostMarks_ (changes whose records a new edit dropped
     // from the redo side), so the marks are lostMarks_ plus the records between savedAt_ and done_.
+    std::uint64_t changeCount_ = 0;
     std::vector<ByteEditRecord> history_;
     std::size_t done_ = 0;
     std::size_t savedAt_ = 0;
