@@ -25,6 +25,8 @@
 #include <QStyleOptionButton>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace tessevo {
 
 TForm2* Form2 = nullptr;
@@ -32,6 +34,7 @@ TForm2* Form2 = nullptr;
 namespace {
 
 constexpr int kEditorWidth = 649;
+constexpr int kEditorHeight = 577;
 const QString kDummyLine = QStringLiteral("-----------------------------");   // 29 dashes
 
 // A fixed-pitch family 16 pixels high: the first of these the system really gives as fixed-pitch,
@@ -132,11 +135,10 @@ QAction* AddItem(QMenu* menu, const char* name, const QString& caption, bool ena
 TForm2::TForm2(QWidget* parent) : ToolWindow(QStringLiteral("hexaeditor"), kClientWidth, kClientHeight, parent)
 {
     setObjectName(QStringLiteral("Form2"));
-    PlaceFrameAt({233, 92});
 
     HexEditor1 = new THexEditor(Client());
     HexEditor1->setObjectName(QStringLiteral("HexEditor1"));
-    HexEditor1->setGeometry(0, 0, kEditorWidth, 577);
+    HexEditor1->setGeometry(0, 0, kEditorWidth, kEditorHeight);
     HexEditor1->SetBytesPerLine(16);
     HexEditor1->SetBytesPerColumn(2);
     HexEditor1->SetOffsetDisplay(odHex);
@@ -157,7 +159,7 @@ TForm2::TForm2(QWidget* parent) : ToolWindow(QStringLiteral("hexaeditor"), kClie
 
     ScrollBar1 = new TScrollBar(Qt::Vertical, Client());
     ScrollBar1->setObjectName(QStringLiteral("ScrollBar1"));
-    ScrollBar1->setGeometry(653, 0, 16, 577);
+    ScrollBar1->setGeometry(653, 0, 16, kEditorHeight);
     ScrollBar1->setRange(0, 2000000);
     ScrollBar1->setValue(0);
     ScrollBar1->setSingleStep(1);
@@ -254,6 +256,8 @@ TForm2::TForm2(QWidget* parent) : ToolWindow(QStringLiteral("hexaeditor"), kClie
     setAcceptDrops(true);
     Edit2->setAcceptDrops(false);
 
+    PlaceFrameAt({233, 92});   // once the controls exist: a small screen may have them fitted
+
     HeldArrowKeys::Instance();   // watches the keyboard from now on
     Timer1->start();
     FormCreate();
@@ -278,10 +282,23 @@ void TForm2::ReturnToEditor()
     HexEditor1->setFocus(Qt::OtherFocusReason);
 }
 
-void TForm2::SetClientWidth(int width)
+void TForm2::SetClientWidth(int width) { ToolWindow::SetClientWidth(width); }
+
+void TForm2::FitClientTo(QSize room)
 {
-    Client()->setFixedWidth(width);
-    layout()->activate();   // the window takes its new width now, not at the next pass of events
+    // The editor keeps eight rows at least; below that the window's view scrolls instead.
+    const int shortest = HexEditor1->Layout().topMargin + 8 * HexEditor1->Layout().rowHeight;
+    const int wanted = std::clamp(kClientHeight - room.height(), 0, std::max(kEditorHeight - shortest, 0));
+    const int change = wanted - shortenedBy_;
+    if (change == 0)
+        return;
+    shortenedBy_ = wanted;
+    HexEditor1->resize(HexEditor1->width(), kEditorHeight - wanted);
+    ScrollBar1->resize(ScrollBar1->width(), kEditorHeight - wanted);
+    for (QWidget* below : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Edit1), static_cast<QWidget*>(Label2),
+                           static_cast<QWidget*>(Edit2), static_cast<QWidget*>(CheckBox1)})
+        below->move(below->x(), below->y() - change);
+    Client()->setFixedHeight(kClientHeight - wanted);
 }
 
 void TForm2::dragEnterEvent(QDragEnterEvent* event) { AcceptFileDrag(event); }

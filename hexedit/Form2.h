@@ -87,6 +87,9 @@ public slots:
 protected:
     // Edits not yet written are not dropped silently: the window asks first, and stays on a cancel.
     void closeEvent(QCloseEvent* event) override;
+    // On a screen too low for the window, the editor and the scroll bar get shorter (down to a few
+    // rows) and the row under them moves up with them; with the room there, they take their places again.
+    void FitClientTo(QSize room) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -98,6 +101,7 @@ private:
     // A popup command through the boundary, then back to the editor (also after its error box).
     std::function<void()> Command(void (TForm2::*handler)());
     bool refreshAfterRelease_ = false;   // an arrow was held at the last tick
+    int shortenedBy_ = 0;                 // how much FitClientTo took off the editor's height
 };
 
 extern TForm2* Form2;

@@ -6,12 +6,19 @@
 // A window's screen position is its outer top-left: the corner of the frame that the window manager
 // draws around it. The frame's size is known only once the window manager has framed the window, so
 // the position is set again then, on the window's first showing.
+//
+// On a screen whose work area is smaller than the window (a small or a scaled screen), the window is
+// made to fit inside it: the window may first make its content smaller (FitClientTo), and what still
+// does not fit scrolls inside the window. Where it fits, the client area keeps its size.
 
 #include <QPoint>
 #include <QWidget>
 
 class QLineEdit;
 class QMenuBar;
+class QScreen;
+class QScrollArea;
+class QWindow;
 
 namespace tessevo {
 
@@ -35,6 +42,12 @@ public:
     // The same, with the frame centred on the screen's work area.
     void CenterFrameOnScreen();
 
+    // ---- Size ----
+    // Sets the width of the client area at once (the frame, if any, comes around it).
+    void SetClientWidth(int width);
+    // The part of the client area the window shows: all of it where the screen has room.
+    QScrollArea* ClientView() const { return view_; }
+
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -42,11 +55,21 @@ protected:
     // A one-line edit field at a position of the client area.
     QLineEdit* AddEdit(const char* name, int left, int top, int width, int height, const QString& text = {});
 
+    // Given the room the screen leaves for the client area, a window may make its content smaller to
+    // fit it, and should give it its own size again when the room is there. Does nothing by default.
+    virtual void FitClientTo(QSize room);
+
 private:
     enum class Placement { Free, At, Centred };
     void ApplyPlacement();
+    // The window's size for the screen it is on: the client area whole where it fits, else shown in part.
+    void FitToScreen();
+    void WatchScreen();
 
     QWidget* client_;
+    QScrollArea* view_;
+    QScreen* watchedScreen_ = nullptr;
+    QWindow* watchedWindow_ = nullptr;
     QMenuBar* menuBar_ = nullptr;
     Placement placement_ = Placement::Free;
     QPoint wantedTopLeft_;

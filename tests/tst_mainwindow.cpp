@@ -139,7 +139,7 @@ private slots:
         // No controls: the client area is empty.
         QVERIFY(Form1->Client()->findChildren<QWidget*>().isEmpty());
         QVERIFY(Form1->MenuBar()->isVisible());
-        QVERIFY(Form1->MenuBar()->geometry().bottom() < Form1->Client()->geometry().top());
+        QVERIFY(Form1->MenuBar()->geometry().bottom() < Form1->Client()->mapTo(Form1, QPoint(0, 0)).y());
         // It carries the program's icon, in the sizes a desktop asks for.
         QVERIFY(!Form1->windowIcon().isNull());
         QCOMPARE(Form1->windowIcon().pixmap(32, 32).size(), QSize(32, 32));
