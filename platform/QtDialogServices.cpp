@@ -15,7 +15,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
+#include <QTimer>
 #include <QTreeView>
+
+#include <algorithm>
 
 namespace tessevo {
 
@@ -52,7 +55,97 @@ void ShowBox(QMessageBox::Icon icon, const QString& text)
 
 // Qt sizes its file dialog for English words; the French ones ("Dernière modification", "Poste de
 // travail") and the sizes and types were cut to "292...KiB", "Ra...ge". The dialog opens wider, the
-// side panel fits its places, and the columns but the name fit their contents.
+// side panel fits its places, and the columns share the list's width as FileColumnsFitter says.
+// The columns of the file list: the names get the room they need first ("cancellation-receipts.bin"
+// was cut to "cancell…pts.bin" while the type and date columns had room to spare). With room for all,
+// the size, type and date columns fit their contents and heads and the name takes the rest; without,
+// those columns give up what their heads need beyond their contents, then share what the name leaves.
+// The fitting stops once the person drags a column's edge. It lives as long as the view.
+class FileColumnsFitter : public QObject {
+public:
+    explicit FileColumnsFitter(QTreeView* view) : QObject(view), view_(view)
+    {
+        QHeaderView* header = view->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(QHeaderView::Interactive);
+        pending_.setSingleShot(true);
+        pending_.setInterval(0);
+        connect(&pending_, &QTimer::timeout, this, &FileColumnsFitter::Fit);
+        QAbstractItemModel* model = view->model();
+        for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+            connect(model, signal, &pending_, qOverload<>(&QTimer::start));
+        connect(model, &QAbstractItemModel::dataChanged, &pending_, qOverload<>(&QTimer::start));
+        connect(model, &QAbstractItemModel::layoutChanged, &pending_, qOverload<>(&QTimer::start));
+        connect(model, &QAbstractItemModel::modelReset, &pending_, qOverload<>(&QTimer::start));
+        view->viewport()->installEventFilter(this);
+        header->viewport()->installEventFilter(this);
+        pending_.start();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == view_->header()->viewport() && event->type() == QEvent::MouseButtonPress)
+            userSized_ = true;
+        else if (watched == view_->viewport() && event->type() == QEvent::Resize)
+            pending_.start();
+        return false;
+    }
+
+private:
+    // The widest cell of the column among the rows listed (the first thousand are enough to judge).
+    int ContentWidth(int column) const
+    {
+        const QAbstractItemModel* model = view_->model();
+        const QModelIndex root = view_->rootIndex();
+        const int rows = std::min(model->rowCount(root), 1000);
+        int widest = 0;
+        for (int row = 0; row < rows; ++row)
+            widest = std::max(widest, view_->sizeHintForIndex(model->index(row, column, root)).width());
+        return widest + (column == 0 ? view_->indentation() : 0);
+    }
+
+    void Fit()
+    {
+        QHeaderView* header = view_->header();
+        if (userSized_ || header->count() == 0)
+            return;
+        const int room = view_->viewport()->width();
+        QList<int> want(header->count()), least(header->count());
+        int othersWant = 0, othersLeast = 0;
+        for (int column = 0; column < header->count(); ++column) {
+            if (header->isSectionHidden(column))
+                continue;
+            least[column] = ContentWidth(column) + 8;
+            want[column] = std::max(least[column], header->sectionSizeHint(column));
+            if (column > 0) {
+                othersWant += want[column];
+                othersLeast += least[column];
+            }
+        }
+        int name = room - othersWant;
+        int extra = 0;   // what the other columns get beyond their contents
+        const bool allFit = name >= want[0];
+        if (!allFit) {
+            name = std::max(std::min(want[0], room - othersLeast), room / 3);
+            extra = std::max(0, room - name - othersLeast);
+        }
+        header->resizeSection(0, std::max(name, 1));
+        const int spare = othersWant - othersLeast;
+        for (int column = 1; column < header->count(); ++column) {
+            if (header->isSectionHidden(column))
+                continue;
+            const int size = allFit ? want[column]
+                                 : least[column] + (spare > 0 ? extra * (want[column] - least[column]) / spare : 0);
+            header->resizeSection(column, std::max(size, 1));
+        }
+    }
+
+    QTreeView* view_;
+    QTimer pending_;
+    bool userSized_ = false;
+};
+
 void FitFileDialog(QFileDialog& dialog)
 {
     QSize size(760, 460);
@@ -61,12 +154,8 @@ void FitFileDialog(QFileDialog& dialog)
     dialog.resize(size);
     if (auto* splitter = dialog.findChild<QSplitter*>(QStringLiteral("splitter")))
         splitter->setSizes({170, size.width() - 170});
-    if (auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
-        QHeaderView* header = view->header();
-        header->setStretchLastSection(false);
-        header->setSectionResizeMode(QHeaderView::ResizeToContents);
-        header->setSectionResizeMode(0, QHeaderView::Stretch);
-    }
+    if (auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView")))
+        new FileColumnsFitter(view);
 }
 
 // Qt's file list writes sizes and dates in the system's locale ("293 KiB", "22 Dec 2026 12:10") whatever

@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QProcess>
@@ -206,6 +207,38 @@ private slots:
         QVERIFY(app.dialogs.Errors().isEmpty());
     }
 
+    void captionFieldsTakeNoFocus_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QStringList>("captions");
+        QTest::newRow("Extract") << "Form3" << QStringList{"Edit1", "Edit3", "Edit4", "Edit5", "Edit6"};
+        QTest::newRow("Checksum") << "Form4" << QStringList{"Edit1", "Edit3"};
+        QTest::newRow("Merge") << "Form5" << QStringList{"Edit1", "Edit3"};
+    }
+    void captionFieldsTakeNoFocus()
+    {
+        QFETCH(QString, window);
+        QFETCH(QStringList, captions);
+        ToolWindow* tool = ToolWindowNamed(window);
+        tool->ShowInFront();
+        QVERIFY(QTest::qWaitForWindowActive(tool));
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(!focus || !captions.contains(focus->objectName()));
+        for (const QString& name : captions) {
+            auto* caption = tool->findChild<QLineEdit*>(name);
+            QVERIFY(caption);
+            QCOMPARE(caption->focusPolicy(), Qt::NoFocus);
+            QTest::mouseClick(caption, Qt::LeftButton);
+            QVERIFY(!caption->hasFocus());
+        }
+        // Tab goes round the other fields only.
+        for (int i = 0; i < 12; ++i) {
+            QTest::keyClick(tool->windowHandle(), Qt::Key_Tab);
+            QWidget* now = QApplication::focusWidget();
+            QVERIFY(!now || !captions.contains(now->objectName()));
+        }
+    }
+
     // ---- The icon ----
 
     void theIconFilesAreTheWindowsDrawing()
@@ -305,6 +338,69 @@ private slots:
         // The captions the program sets itself stay as they are.
         QVERIFY2(labels.contains(QStringLiteral("Regarder dans :")), qPrintable(labels.join(" | ")));
         QVERIFY2(labels.contains(QStringLiteral("Nom du fichier :")), qPrintable(labels.join(" | ")));
+    }
+
+    void fileDialogsGiveTheNamesTheirRoom_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<bool>("wholeNames");   // the list is wide enough for the longest name
+        QTest::newRow("names a little long") << QStringList{"cancellation-receipts-2026.bin", "disk.img"}
+                                             << true;
+        QTest::newRow("a name longer than the list") << QStringList{QString(150, u'n') + ".bin", "short.bin"} << false;
+    }
+    void fileDialogsGiveTheNamesTheirRoom()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(bool, wholeNames);
+        std::unique_ptr<QTranslator> catalogue(InstallQtFrenchCatalogue());   // the longer heads, when there
+        const QLocale before;
+        UseFrenchLocale();
+        for (const QString& name : names)
+            app.WriteFile(name, PatternBytes(300000));
+        QtDialogServices real;
+        SetDialogs(&real);
+        QList<int> sizes, contents;   // per column: its width, and its widest cell
+        int room = 0;
+        ModalDriver driver;
+        driver.Then([&](QWidget* modal) {
+            auto* view = modal->findChild<QTreeView*>(QStringLiteral("treeView"));
+            if (!view)
+                return;
+            (void)QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) == names.size(); });
+            QTest::qWait(300);   // the types and sizes come from a thread of their own
+            room = view->viewport()->width();
+            for (int column = 0; column < 4; ++column) {
+                sizes << view->header()->sectionSize(column);
+                int widest = 0;
+                for (int row = 0; row < names.size(); ++row)
+                    widest = std::max(widest, view->sizeHintForIndex(view->model()->index(row, column, view->rootIndex())).width());
+                contents << widest + (column == 0 ? view->indentation() : 0);
+            }
+            ModalDriver::CancelFileDialog()(modal);
+        });
+        driver.Start();
+        FileDialogRequest request;
+        request.initialDir = app.Path(QString());
+        QVERIFY(!real.RunFileDialog(request));
+        QVERIFY2(driver.Done(), qPrintable(driver.log.join(" | ")));
+        SetDialogs(&app.dialogs);
+        QLocale::setDefault(before);
+        if (catalogue)
+            QCoreApplication::removeTranslator(catalogue.get());
+
+        QCOMPARE(sizes.size(), 4);
+        // The size, type and date show whole in every case.
+        for (int column = 1; column < 4; ++column)
+            QVERIFY2(sizes[column] >= contents[column], qPrintable(QString::number(column)));
+        const int total = sizes[0] + sizes[1] + sizes[2] + sizes[3];
+        if (wholeNames) {
+            QVERIFY2(sizes[0] >= contents[0], qPrintable(QString("%1 < %2").arg(sizes[0]).arg(contents[0])));
+            QCOMPARE(total, room);   // and the list is filled
+        } else {
+            QVERIFY(sizes[0] < contents[0]);
+            QVERIFY(total <= room);   // the name takes what the others leave, no more
+            QVERIFY(sizes[0] >= room / 3);
+        }
     }
 
     void startUpGivesEveryWindowTheIconAndLoadsQtsCatalogue()

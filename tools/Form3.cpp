@@ -32,6 +32,9 @@ TForm3::TForm3(QWidget* parent) : ToolWindow(QStringLiteral("Extract"), 273, 222
     Edit12 = AddEdit("Edit12", 152, 112, 105, 21);
     Edit6 = AddEdit("Edit6", 16, 136, 105, 21, QStringLiteral("Bytes filled"));
     Edit13 = AddEdit("Edit13", 152, 136, 105, 21);
+    // The fields that hold a caption take no focus: the caret never stands in them.
+    for (QLineEdit* caption : {Edit1, Edit3, Edit4, Edit5, Edit6})
+        caption->setFocusPolicy(Qt::NoFocus);
 
     UpDown1 = new TUpDown(Client());
     UpDown1->setObjectName(QStringLiteral("UpDown1"));
