@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -189,6 +190,62 @@ private slots:
         QVERIFY2(running, program.readAllStandardError().constData());   // it waits for the user, as it should
         QCOMPARE(loaded, pageLoaded);
         QCOMPARE(app.ReadFile("disk.img"), bytes);
+    }
+
+    // ---- The launcher and the manual page ----
+
+    void theLauncherPassesTheFile()
+    {
+        // "Open with" in a file manager runs the launcher's Exec line with %f replaced by the file.
+        QFile launcher(QStringLiteral(TESSEVO_SOURCE_DIR "/dist/tessevo.desktop"));
+        QVERIFY(launcher.open(QIODevice::ReadOnly | QIODevice::Text));
+        QStringList exec;
+        for (const QString& line : QString::fromUtf8(launcher.readAll()).split(u'\n'))
+            if (line.startsWith("Exec="))
+                exec = line.mid(5).split(u' ', Qt::SkipEmptyParts);
+        QCOMPARE(exec, (QStringList{"tessevo", "%f"}));
+        const QByteArray bytes = PatternBytes(900, 3);
+        const QString path = app.WriteFile("opened with.img", bytes);   // a blank in the name, as files have
+        QTemporaryDir runtime;
+        QVERIFY(runtime.isValid());
+        QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QProcessEnvironment environment = WithoutDisplay();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("QT_LOGGING_RULES", "qt.qpa.*=false");
+        environment.insert("XDG_RUNTIME_DIR", runtime.path());
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        QStringList arguments = exec.mid(1);
+        arguments.replaceInStrings("%f", path);
+        program.start(QStringLiteral(TESSEVO_PROGRAM), arguments);
+        QVERIFY(program.waitForStarted());
+        const bool loaded = WaitUntil([&] {
+            QFile page(QDir(runtime.path()).filePath("tessevo/page.tmp"));
+            return page.open(QIODevice::ReadOnly) && page.readAll() == bytes.left(512);
+        }, 10000);
+        program.kill();
+        program.waitForFinished();
+        QVERIFY(loaded);
+    }
+
+    void theManualPageListsEveryOption()
+    {
+        const Finished help = RunProgram({"--help"}, WithoutDisplay());
+        QCOMPARE(help.code, 0);
+        QFile page(QStringLiteral(TESSEVO_SOURCE_DIR "/dist/tessevo.1"));
+        QVERIFY(page.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QString manual = QString::fromUtf8(page.readAll());
+        const qsizetype options = manual.indexOf(".SH OPTIONS");
+        QVERIFY(options > 0);
+        const QString section = manual.mid(options, manual.indexOf(".SH ", options + 4) - options).remove(u'\\');
+        static const QRegularExpression option(QStringLiteral("(?:^|[ ,])(--?[a-z]+)"));
+        QStringList listed;
+        for (auto it = option.globalMatch(help.out); it.hasNext();)
+            listed << it.next().captured(1);
+        QVERIFY(listed.contains("--normal") && listed.contains("--sector") && listed.contains("-h"));
+        for (const QString& name : listed)
+            QVERIFY2(section.contains(name), qPrintable(name));
+        QVERIFY(section.contains("FILE"));
     }
 
     // ---- The command line read ----
