@@ -235,7 +235,14 @@ TForm2::TForm2(QWidget* parent) : ToolWindow(QStringLiteral("hexaeditor"), kClie
     Timer1->setInterval(10);
 
     connect(HexEditor1, &THexEditor::OnClick, this, Guarded(this, &TForm2::HexEditor1Click));
-    connect(HexEditor1, &THexEditor::OnKeyUp, this, Guarded(this, &TForm2::HexEditor1KeyUp));
+    connect(HexEditor1, &THexEditor::OnKeyUp, this, [this](int key, Qt::KeyboardModifiers shift) {
+        // After the error box of a failed write-back the window is active again; the focus stays
+        // where the key's press left it.
+        const bool active = QApplication::activeWindow() == this;
+        RunGuarded([&] { HexEditor1KeyUp(key, shift); });
+        if (active && isVisible() && QApplication::activeWindow() != this)
+            activateWindow();
+    });
     connect(ScrollBar1, &QScrollBar::valueChanged, this, Guarded(this, &TForm2::ScrollBar1Change));
     connect(Timer1, &QTimer::timeout, this, Guarded(this, &TForm2::Timer1Timer));
     connect(Offsetmode1, &QAction::triggered, this, Guarded(this, &TForm2::Offsetmode1Click));
