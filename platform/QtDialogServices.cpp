@@ -77,17 +77,20 @@ public:
         connect(model, &QAbstractItemModel::dataChanged, &pending_, qOverload<>(&QTimer::start));
         connect(model, &QAbstractItemModel::layoutChanged, &pending_, qOverload<>(&QTimer::start));
         connect(model, &QAbstractItemModel::modelReset, &pending_, qOverload<>(&QTimer::start));
-        view->viewport()->installEventFilter(this);
-        header->viewport()->installEventFilter(this);
+        list_ = view->viewport();
+        heads_ = header->viewport();
+        list_->installEventFilter(this);
+        heads_->installEventFilter(this);
         pending_.start();
     }
 
 protected:
+    // Also called while the view is being taken down: it looks at nothing but what it watches.
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == view_->header()->viewport() && event->type() == QEvent::MouseButtonPress)
+        if (watched == heads_ && event->type() == QEvent::MouseButtonPress)
             userSized_ = true;
-        else if (watched == view_->viewport() && event->type() == QEvent::Resize)
+        else if (watched == list_ && event->type() == QEvent::Resize)
             pending_.start();
         return false;
     }
@@ -142,6 +145,8 @@ private:
     }
 
     QTreeView* view_;
+    QObject* list_ = nullptr;          // the list's viewport
+    QObject* heads_ = nullptr;         // the column heads' viewport
     QTimer pending_;
     bool userSized_ = false;
 };
