@@ -32,6 +32,7 @@ void CreateForms()
 {
     Form1 = new TForm1;
     Form2 = new TForm2;
+    Form2->OpenDroppedFile = &HexaEditFile;   // a dropped file opens as "HexaEdit" opens the file it asked for
     Form3 = new TForm3;
     Form4 = new TForm4;
     Form5 = new TForm5;

@@ -2,7 +2,6 @@
 
 #include "core/CommandBoundary.h"
 #include "hexedit/Conversions.h"
-#include "hexedit/HexaEdit.h"
 #include "hexedit/PageView.h"
 #include "hexedit/Search.h"
 #include "platform/FileDrop.h"
@@ -308,9 +307,17 @@ void TForm2::FitClientTo(QSize room)
     Client()->setFixedHeight(kClientHeight - wanted);
 }
 
-void TForm2::dragEnterEvent(QDragEnterEvent* event) { AcceptFileDrag(event); }
+void TForm2::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (OpenDroppedFile)
+        AcceptFileDrag(event);
+}
 
-void TForm2::dropEvent(QDropEvent* event) { TakeFileDrop(event, &HexaEditFile); }
+void TForm2::dropEvent(QDropEvent* event)
+{
+    if (OpenDroppedFile)
+        TakeFileDrop(event, OpenDroppedFile);
+}
 
 void TForm2::ShowPopupMenu(const QPoint& position) { PopupMenu1->popup(HexEditor1->mapToGlobal(position)); }
 

@@ -64,6 +64,10 @@ public:
     // Sets the width of the client area at once (the frame, if any, comes around it).
     void SetClientWidth(int width);
 
+    // What a file dropped on the window does: start-up makes it the opening "HexaEdit" does after its
+    // dialog. None: the window takes no drop.
+    void (*OpenDroppedFile)(const QString& fileName) = nullptr;
+
 public slots:
     void FormCreate();
     void HexEditor1Click();
