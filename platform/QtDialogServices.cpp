@@ -118,6 +118,9 @@ DialogServices::SaveChoice QtDialogServices::AskSaveChanges(const QString& text)
     QMessageBox box(QMessageBox::Question, ApplicationTitle(), text,
                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, DialogParent());
     ShowTextAsItStands(box);
+    // The words of the button that goes on without saving, as Qt's catalogue has them ("Ne pas
+    // enregistrer"); the plain theme's "Discard" would read "Ne pas tenir compte".
+    box.button(QMessageBox::Discard)->setText(QCoreApplication::translate("QCocoaTheme", "Don't Save"));
     box.setDefaultButton(QMessageBox::Save);
     box.setEscapeButton(QMessageBox::Cancel);
     KeepCaptionWhole(box);

@@ -515,21 +515,29 @@ void ByteModel::WriteChanges(DiskState& after, bool& touched) const
     if (!(DiskStateOf(info) == disk_))   // replaced or written between the look and the open
         throw IoError(IoCode::ChangedElsewhere);
     touched = true;
+    // Once written to, the file is as this program left it, whatever fails next: what it is now on
+    // disk is noted, so a retry does not take the program's own write for another program's.
+    auto fail = [&](int error) {
+        struct stat now {};
+        if (Sys().fstat(fd, &now) == 0)
+            after = DiskStateOf(now);
+        ThrowHostError(error);
+    };
     for (const auto& [start, end] : marks_.Ranges()) {
         if (const int error = WriteFully(fd, data_.get() + start, end - start, start))
-            ThrowHostError(error);
+            fail(error);
     }
     // A file that held less than its size when it was read (some network and FUSE file systems) ends
     // where its data ended, as a write of every byte leaves it.
     if (info.st_size > size_ && Sys().ftruncate(fd, off_t(size_)) != 0)
-        ThrowHostError(errno);
+        fail(errno);
     if (Sys().fsync(fd) != 0)
-        ThrowHostError(errno);
+        fail(errno);
     if (Sys().fstat(fd, &info) != 0)
         ThrowHostError(errno);
+    after = DiskStateOf(info);
     if (const int error = file.Close())
         ThrowHostError(error);
-    after = DiskStateOf(info);
 }
 
 void ByteModel::SaveInPlace(const QString& backupExtension, bool createBackup)
@@ -552,7 +560,9 @@ void ByteModel::SaveInPlace(const QString& backupExtension, bool createBackup)
     const bool inherited = createBackup && !ownMark_ && !UnfinishedSaveOf(backup).isEmpty() &&
                            Sys().lstat(HostName(backup).constData(), &info) == 0;
     if (createBackup && !backupTaken_) {
-        if (!inherited)
+        if (inherited)
+            RemoveLeftOverCopies(TemporaryName(HostName(backup)));   // CopyToBackup does it otherwise
+        else
             CopyToBackup(fileName_, backup);
         backupTaken_ = true;
     }
@@ -571,6 +581,8 @@ void ByteModel::SaveInPlace(const QString& backupExtension, bool createBackup)
             // Some of the bytes may have reached the file, some not: until a save goes through, all of
             // them count as differing from it (an undo back to the saved state must not hide them),
             // and the mark stays to say the file may be part old, part new.
+            if (after.known)
+                disk_ = after;
             const ByteRanges attempted = marks_;
             for (const auto& [start, end] : attempted.Ranges())
                 lostMarks_.Add(start, end);

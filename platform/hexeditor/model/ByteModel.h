@@ -144,7 +144,8 @@ private:
     static Buffer Allocate(std::int64_t size);    // page-aligned; throws std::bad_alloc
     void SaveInPlace(const QString& backupExtension, bool createBackup);
     void WriteWhole(const QString& name) const;
-    // touched: whether a write was asked of the system before the failure.
+    // touched: whether a write was asked of the system before the failure; after: the file on disk as
+    // this save left it (also when a failure came once it was written to).
     void WriteChanges(DiskState& after, bool& touched) const;
     void RebuildMarks();
 
