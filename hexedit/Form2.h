@@ -65,6 +65,7 @@ public slots:
     void Texttohexa1Click();
     void Hexatodec1Click();
     void Save1Click();
+    void HexEditor1FileChanged();
 
 protected:
     // Edits not yet written are not dropped silently: the window asks first, and stays on a cancel.

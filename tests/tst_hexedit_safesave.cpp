@@ -430,6 +430,41 @@ private slots:
         QCOMPARE(app.ReadFile(QStringLiteral("disk.bak")), theirs);
     }
 
+    // A file another program changes while it is open in normal mode: the part shown before stays as
+    // read, a part not read yet is not shown from the other version (it stays "??") and a box says so
+    // once; a new opening shows the file as it is.
+    void pagesOfAnotherVersionAreNeverShown()
+    {
+        const QByteArray original = PatternBytes(4 << 20, 1);
+        const QString path = app.WriteFile(QStringLiteral("disk.img"), original);
+        Form2->show();
+        OpenInHexEditor(app, path, kNormalMode);
+        Editor()->grab();   // the first rows read and shown
+        QByteArray theirs = PatternBytes(4 << 20, 8);
+        QTest::qSleep(20);   // past the file system's clock tick: the change takes another time
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QCOMPARE(file.write(theirs), theirs.size());
+        }
+        QCOMPARE(Editor()->GetMemory(5), std::uint8_t(original[5]));
+        KeyInEditor(Qt::Key_End, Qt::ControlModifier);
+        Editor()->grab();
+        QVERIFY(Editor()->IsUnreadable(Editor()->ByteCount() - 1));
+        QVERIFY(WaitUntil([&] { return !app.dialogs.Messages().isEmpty(); }));
+        QCOMPARE(app.dialogs.Messages(), QStringList{QStringLiteral(
+            "%1 a été modifié par un autre programme depuis son ouverture : les parties qui n'étaient pas encore "
+            "affichées restent illisibles (??). Rouvrez-le pour voir son contenu actuel.").arg(path)});
+        KeyInEditor(Qt::Key_Home, Qt::ControlModifier);
+        Editor()->grab();
+        QTest::qWait(20);
+        QCOMPARE(app.dialogs.Messages().size(), 1);   // once
+
+        OpenInHexEditor(app, path, kNormalMode);
+        QCOMPARE(Editor()->GetMemory(Editor()->ByteCount() - 1), std::uint8_t(theirs.back()));
+        QVERIFY(!Editor()->IsUnreadable(Editor()->ByteCount() - 1));
+    }
+
     // Closing the hex editor window, closing the main window or opening another file while normal-mode
     // edits are not written asks first; each answer does what it says.
     void questionBeforeEditsAreDropped_data()

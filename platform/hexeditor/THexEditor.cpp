@@ -184,6 +184,7 @@ bool THexEditor::LoadDataFile(const QString& name, int* hostError)
 {
     if (!model_.Load(name, hostError))
         return false;
+    changeReported_ = false;
     // The column stays: typing characters across a change of page goes on in the character column.
     cursor_ = HexCursor{0, 0, cursor_.character};
     selection_.Clear();
@@ -200,6 +201,14 @@ void THexEditor::SaveDataFile(const QString& name)
     typing_ = false;
     model_.Save(name, createBackup_, backupExtension_);
     update();   // the marks are gone
+}
+
+void THexEditor::ReportChangedFile() const
+{
+    if (changeReported_ || !model_.ChangedOnDisk())
+        return;
+    changeReported_ = true;
+    emit const_cast<THexEditor*>(this)->OnFileChanged();
 }
 
 bool THexEditor::IsUnreadable(std::int64_t index) const
@@ -268,7 +277,10 @@ std::int64_t THexEditor::FindPattern(const void* pattern, std::int64_t length, s
 {
     // ttAnsi is the only translation and leaves the pattern as it is.
     (void)text;
-    return model_.Find(static_cast<const std::uint8_t*>(pattern), length, start, end, ignoreCase, progress);
+    const std::int64_t found =
+        model_.Find(static_cast<const std::uint8_t*>(pattern), length, start, end, ignoreCase, progress);
+    ReportChangedFile();
+    return found;
 }
 
 // ---- Undo ----
@@ -362,6 +374,7 @@ QString THexEditor::SelectionAsHex() const
         }
         done += n;
     }
+    ReportChangedFile();
     return text;
 }
 
@@ -486,6 +499,7 @@ void THexEditor::PlaceRows(std::int64_t firstRow, int rows)
             placed_[std::size_t(charKind)].push_back({L.CellX(charCell), baseline, kCharSymbols + byte});
         }
     }
+    ReportChangedFile();
 }
 
 void THexEditor::PaintRows(QPainter& painter, std::int64_t firstRow, int rows)

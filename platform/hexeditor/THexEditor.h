@@ -187,6 +187,9 @@ public:
 signals:
     void OnClick();                                        // a click placed the cursor (after it moved)
     void OnKeyUp(int key, Qt::KeyboardModifiers shift);    // every key release, auto-repeat left out
+    // Once per load: another program changed the file, and the parts not read before no longer show
+    // (ByteModel::ChangedOnDisk). Emitted from a paint or a search: connect it queued.
+    void OnFileChanged();
 
 protected:
     bool event(QEvent* event) override;
@@ -271,6 +274,8 @@ private:
     // Kept between paints so that a paint allocates nothing.
     std::array<std::vector<PlacedSymbol>, kTextKinds> placed_;
     std::vector<std::uint8_t> rowBytes_;   // the bytes of the rows placed last
+    mutable bool changeReported_ = false;  // OnFileChanged emitted for this load
+    void ReportChangedFile() const;
     std::vector<MarkFill> marks_;
     GlyphComposer::Taken taken_;           // what lies over the background of a page being composed
 };

@@ -239,6 +239,7 @@ public:
     {
         return ReadFully(fd_, into, count, offset);
     }
+    bool Look(struct stat& info) override { return Sys().fstat(fd_, &info) == 0; }
 
 private:
     int fd_;
@@ -348,6 +349,7 @@ void ByteModel::LoadFrom(std::unique_ptr<ByteSource> source, std::int64_t size, 
     backupTaken_ = false;
     ownMark_ = false;
     mayBeMixed_ = false;
+    changedOnDisk_ = false;
     ++changeCount_;
     history_.clear();
     done_ = savedAt_ = 0;
@@ -614,6 +616,10 @@ void ByteModel::ReadPage(std::int64_t index, Page& page) const
     const std::int64_t start = index * kPageSize;
     const std::int64_t length = std::min(kPageSize, size_ - start);
     page.bytes.assign(std::size_t(length), 0);
+    if (OnDiskChanged()) {
+        unreadable_.Add(start, start + length);
+        return;
+    }
     std::int64_t got = source_ ? source_->ReadAt(start, page.bytes.data(), length) : 0;
     if (got < 0) {
         // Sector by sector, so a damaged sector costs itself only, not the page around it.
@@ -632,6 +638,17 @@ void ByteModel::ReadPage(std::int64_t index, Page& page) const
         std::fill(page.bytes.begin() + got, page.bytes.end(), 0);
         unreadable_.Add(start + got, start + length);
     }
+}
+
+bool ByteModel::OnDiskChanged() const
+{
+    struct stat now {};
+    if (!changedOnDisk_ && disk_.known && source_ && source_->Look(now)) {
+        const DiskState state = DiskStateOf(now);
+        changedOnDisk_ = state.size != disk_.size || state.modifiedSeconds != disk_.modifiedSeconds ||
+                         state.modifiedNanoseconds != disk_.modifiedNanoseconds;
+    }
+    return changedOnDisk_;
 }
 
 const ByteModel::Page& ByteModel::PageAt(std::int64_t index) const
@@ -671,7 +688,7 @@ std::int64_t ByteModel::Read(std::int64_t offset, std::int64_t count, std::uint8
         const std::int64_t index = at / kPageSize;
         const std::int64_t within = at - index * kPageSize;
         std::int64_t n = std::min(end - at, kPageSize - within);
-        if (within == 0 && end - at >= kDirectRead && !pages_.count(index) && source_) {
+        if (within == 0 && end - at >= kDirectRead && !pages_.count(index) && source_ && !OnDiskChanged()) {
             // A long run of pages not in the cache (a search, a copy) goes straight into the caller's
             // buffer, in one read; one that fails is read again page by page to find what is damaged.
             n = (end - at) / kPageSize * kPageSize;

@@ -55,6 +55,8 @@ public:
     // Reads up to count bytes at offset into `into`: how many came (fewer only where the data end), or
     // -1 with errno set when the system could not read them.
     virtual std::int64_t ReadAt(std::int64_t offset, std::uint8_t* into, std::int64_t count) = 0;
+    // What the source is on disk now (fstat); false when it cannot say.
+    virtual bool Look(struct stat& info) { (void)info; return false; }
 };
 
 class ByteModel {
@@ -130,6 +132,11 @@ public:
     std::int64_t Read(std::int64_t offset, std::int64_t count, std::uint8_t* into, ByteRanges* unreadable = nullptr) const;
     // Whether a byte could not be read (as far as it has been read: a byte never read counts as readable).
     bool IsUnreadable(std::int64_t offset) const { return unreadable_.Contains(offset); }
+    // Whether another program changed the file (its size or modification time) since the load or the
+    // last save. Before each page not yet read the file is looked at; from such a change on, no page
+    // is read any more (they stay unreadable), so bytes of two versions of the file never stand side by
+    // side.
+    bool ChangedOnDisk() const { return changedOnDisk_; }
 
     // ---- Search ----
     // The first byte of the leftmost occurrence of the pattern that begins at or after start and ends at
@@ -166,6 +173,7 @@ private:
         std::list<std::int64_t>::iterator use;
     };
     const Page& PageAt(std::int64_t index) const;   // read on first use; the least used page goes
+    bool OnDiskChanged() const;                     // looks at the file again, unless a change was seen
     void ReadPage(std::int64_t index, Page& page) const;
     void WriteOverlay(std::int64_t offset, const std::uint8_t* bytes, std::int64_t count);
     void ApplyOverlay(std::int64_t offset, std::int64_t count, std::uint8_t* into, ByteRanges* unreadable) const;
@@ -194,6 +202,7 @@ private:
     mutable std::unordered_map<std::int64_t, Page> pages_;
     mutable std::list<std::int64_t> uses_;     // page indexes, the most recently used first
     mutable ByteRanges unreadable_;            // bytes the source could not give
+    mutable bool changedOnDisk_ = false;
     // The bytes as edited since the load, start → bytes; disjoint, non-touching ranges.
     std::map<std::int64_t, std::vector<std::uint8_t>> overlay_;
     QString fileName_;
