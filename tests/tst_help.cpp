@@ -13,7 +13,11 @@
 #include "core/SharedState.h"
 #include "hexedit/Form2.h"
 #include "hexedit/HexEditState.h"
+#include "hexedit/PageView.h"
+#include "platform/Application.h"
 #include "platform/HelpViewer.h"
+#include "platform/hexeditor/THexEditor.h"
+#include "platform/ProgressBar.h"
 #include "platform/ScrollBar.h"
 #include "platform/ToolWindow.h"
 #include "platform/UpDown.h"
@@ -22,6 +26,8 @@
 #include "tools/Form5.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -33,6 +39,8 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QUrl>
 
 using namespace tessevo;
@@ -111,6 +119,9 @@ QString PageText()
 
 // Whether the page says this, word for word (blanks and line breaks aside).
 bool PageSays(const QString& sentence) { return PageText().contains(sentence.simplified()); }
+
+// A menu item's caption as shown, without the mark of its keyboard mnemonic.
+QString Caption(const QAction* item) { return QString(item->text()).remove(QRegularExpression(QStringLiteral("&(?!&)"))); }
 
 // The tool windows on screen.
 QList<ToolWindow*> VisibleToolWindows()
@@ -325,7 +336,7 @@ private slots:
         recorder.beforeRead = [&](const RecordedRead&) { seenDuringTheCopy = VisibleToolWindows(); };
         QAction* item = nullptr;
         for (QAction* action : Form1->Outils1->actions()) {
-            if (action->text() == tool)
+            if (Caption(action) == tool)
                 item = action;
         }
         QVERIFY(item);
@@ -459,6 +470,9 @@ private slots:
     {
         QVERIFY(PageSays("Error offset where the last unreadable block starts."));
         QVERIFY(PageSays("Bytes filled how many bytes were replaced by the filler in all."));
+        QVERIFY(PageSays("When a block cannot be read (a bad sector), Tessevo writes a run of 0 characters (the byte "
+                         "0x30) of the same length in its place, shows it under Error offset and Bytes filled, and "
+                         "goes on behind it. The filler keeps every offset"));
         const QString source = app.WriteFile("bad.img", PatternBytes(100000));
         FaultySystem medium;
         medium.FailReads(source, 40000, 10);   // a bad spot inside the second block
@@ -473,6 +487,24 @@ private slots:
         QByteArray expected = PatternBytes(100000);
         expected.replace(32768, 32768, QByteArray(32768, '0'));
         QCOMPARE(app.ReadFile("copy.dmp"), expected);
+    }
+
+    void theModeIsChosenBeforeOpening()
+    {
+        QVERIFY(PageSays("Opens a file (Open file for Hexaedit) in the hex editor window."));
+        QVERIFY(PageSays("The mode is chosen in the Options menu before opening:"));
+        QVERIFY(PageSays("Hexaedit mode : sector (the mode at start)"));
+        QCOMPARE(HexaEditMode, kSectorMode);
+        QCOMPARE(Caption(Form1->Hexaeditmodenormal1), QString("Hexaedit mode : sector"));
+        Form1->Hexaeditmodenormal1->trigger();
+        QCOMPARE(HexaEditMode, kNormalMode);
+        QCOMPARE(Caption(Form1->Hexaeditmodenormal1), QString("Hexaedit mode : normal"));
+        const QByteArray bytes = PatternBytes(2000, 9);
+        app.dialogs.AnswerFile(app.WriteFile("a.bin", bytes));
+        Form1->HexaEdit1->trigger();
+        QCOMPARE(app.dialogs.OfKind(ShownBox::Kind::FileDialog).value(0).caption, QString("Open file for Hexaedit"));
+        QVERIFY(Form2->isVisible());
+        QCOMPARE(EditorBytes(), bytes);   // opened in the mode chosen: the whole file
     }
 
     void theSectorFieldShowsThePageInHexadecimal()
@@ -666,6 +698,379 @@ private slots:
         if (failure == "full")
             QCOMPARE(app.ReadFile("out.dmp"), PatternBytes(50000));   // what fitted stays
         QCOMPARE(app.ReadFile("second.bin"), PatternBytes(1000, 1));
+    }
+
+    void aPromptReadsNumbersAsThePageSays_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("position");   // where Merge into writes; -1: refused as no number
+        QTest::newRow("decimal") << "12" << 12;
+        QTest::newRow("$ and hexadecimal") << "$C" << 12;
+        QTest::newRow("x and hexadecimal") << "xc" << 12;
+        QTest::newRow("0x and hexadecimal") << "0x0C" << 12;
+        QTest::newRow("blanks before") << "   12" << 12;
+        QTest::newRow("a blank after") << "12 " << -1;
+        QTest::newRow("letters") << "douze" << -1;
+        QTest::newRow("more than 32 bits") << "4294967308" << -1;
+        QTest::newRow("empty") << "" << -1;
+    }
+    void aPromptReadsNumbersAsThePageSays()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, position);
+        QVERIFY(PageSays("A prompt takes a whole number, in decimal (1000, -5) or in hexadecimal after $, x or 0x "
+                         "($3E8, 0x3e8), at most 32 bits. Blanks before the number are allowed, nothing after it "
+                         "(not even a blank). In the prompts of the tools (byte debut, byte fin, Position to start "
+                         "in file 2) a text that is not a number shows an error box and ends the command before "
+                         "anything is written"));
+        const QByteArray destination(20, 'd');
+        app.dialogs.AnswerFile(app.WriteFile("one.bin", "ABC"));
+        app.dialogs.AnswerFile(app.WriteFile("into.bin", destination));
+        app.dialogs.AnswerPrompt(typed);
+        Form1->Mergeinto1->trigger();
+        if (position < 0) {
+            QCOMPARE(app.dialogs.Errors(), QStringList{QString("'%1' n'est pas une valeur entière correcte.").arg(typed)});
+            QCOMPARE(app.ReadFile("into.bin"), destination);
+            return;
+        }
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        QByteArray expected = destination;
+        expected.replace(position, 3, "ABC");
+        QCOMPARE(app.ReadFile("into.bin"), expected);
+    }
+
+    void theHexEditorTakesANumberThatIsNoneAsThePageSays()
+    {
+        QVERIFY(PageSays("in the hex editor, Goto then says \"Invalid position\" and Hexa to dec gives -1."));
+        OpenInHexEditor(app, app.WriteFile("a.bin", PatternBytes(3000)), kNormalMode);
+        app.dialogs.AnswerPrompt("douze");
+        Form2->Goto1->trigger();
+        app.dialogs.AnswerPrompt("douze");
+        Form2->Hexatodec1->trigger();
+        QCOMPARE(app.dialogs.Messages(), (QStringList{"Invalid position", "douze=-1 set to clipboard"}));
+        QVERIFY(app.dialogs.Errors().isEmpty());
+    }
+
+    void extractCopiesTheRangeAsThePageSays_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<int>("from");    // the range copied; from -1: the command ends without a word
+        QTest::addColumn<int>("to");
+        QTest::newRow("a range: the end byte is not copied") << "100" << "250" << 100 << 250;
+        QTest::newRow("an end of 0: to the end of the file") << "1000" << "0" << 1000 << 5000;
+        QTest::newRow("an end before the start") << "300" << "200" << -1 << -1;
+    }
+    void extractCopiesTheRangeAsThePageSays()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, end);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QVERIFY(PageSays("byte fin: the offset where the copy stops; that byte is not copied. 0 means the end of the "
+                         "file. An end before the start ends the command without a word."));
+        QVERIFY(PageSays("Select destination file: the new file. A name typed without an extension gets .dmp; an "
+                         "existing file of that name is replaced without a question."));
+        QVERIFY(PageSays("The Extract window comes up. Choose Extract! in it to start the copy."));
+        QVERIFY(PageSays("Bytes To read the number of bytes in the range. Current offset where in the source the "
+                         "copy stands. Bytes written the bytes written to the destination so far."));
+        QVERIFY(PageSays("The progress bar below shows the part of the range done."));
+        const QByteArray bytes = PatternBytes(5000, 5);
+        app.WriteFile("out.dmp", QByteArray(9000, 'x'));   // replaced
+        app.dialogs.AnswerFile(app.WriteFile("disk.img", bytes));
+        app.dialogs.AnswerPrompt(start);
+        app.dialogs.AnswerPrompt(end);
+        if (from >= 0)
+            app.dialogs.AnswerFile(app.Path("out.dmp"));
+        Form1->Extract1->trigger();
+        QVERIFY(app.dialogs.ScriptUsedUp());
+        if (from < 0) {
+            QCOMPARE(app.dialogs.OfKind(ShownBox::Kind::FileDialog).size(), 1);   // no destination asked
+            QVERIFY(VisibleToolWindows().isEmpty());
+            QCOMPARE(app.dialogs.Messages().size() + app.dialogs.Errors().size(), 0);
+            return;
+        }
+        const ShownBox save = app.dialogs.OfKind(ShownBox::Kind::FileDialog).last();
+        QCOMPARE(save.caption, QString("Select destination file"));
+        QCOMPARE(save.value, QString("dmp"));   // the extension a bare name gets
+        QVERIFY(Form3->isVisible());
+        QCOMPARE(app.ReadFile("out.dmp"), QByteArray(9000, 'x'));   // nothing before "Extract!"
+        Form3->Extract1->trigger();
+        QCOMPARE(app.ReadFile("out.dmp"), bytes.mid(from, to - from));
+        QCOMPARE(app.dialogs.OfKind(ShownBox::Kind::Confirm).size(), 0);
+        QCOMPARE(Form3->Edit9->text(), QString::number(to - from));    // Bytes To read
+        QCOMPARE(Form3->Edit10->text(), QString::number(to));          // Current offset
+        QCOMPARE(Form3->Edit11->text(), QString::number(to - from));   // Bytes written
+        QCOMPARE(Form3->ProgressBar1->Max(), to - from);
+        QCOMPARE(Form3->ProgressBar1->Position(), to - from);
+    }
+
+    void concatWritesOneFileAfterTheOther()
+    {
+        QVERIFY(PageSays("Writes file 1 followed by file 2 into a new file: Open file 1, open file 2, then Select "
+                         "destination file."));
+        QVERIFY(PageSays("The window titled Merge shows bytes to write (the two sizes together), Bytes written so "
+                         "far and the progress bar."));
+        const QByteArray one = PatternBytes(40000, 1), two = PatternBytes(30000, 2);
+        app.dialogs.AnswerFile(app.WriteFile("one.bin", one));
+        app.dialogs.AnswerFile(app.WriteFile("two.bin", two));
+        app.dialogs.AnswerFile(app.Path("both.bin"));
+        Form1->Concat1->trigger();
+        QStringList titles;
+        for (const ShownBox& shown : app.dialogs.OfKind(ShownBox::Kind::FileDialog))
+            titles << shown.caption;
+        QCOMPARE(titles, (QStringList{"Open file 1", "open file 2", "Select destination file"}));
+        QCOMPARE(app.ReadFile("both.bin"), one + two);
+        QCOMPARE(Form5->windowTitle(), QString("Merge"));
+        QCOMPARE(Form5->Edit2->text(), QString("70000"));
+        QCOMPARE(Form5->Edit4->text(), QString("70000"));
+        QCOMPARE(Form5->ProgressBar1->Max(), 70000);
+        QCOMPARE(Form5->ProgressBar1->Position(), 70000);
+    }
+
+    void mergeWritesInPlaceAsThePageSays_data()
+    {
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QByteArray>("after");
+        const QByteArray zeros(10, '\0');
+        QTest::newRow("inside: the size stays") << 4 << QByteArray::fromHex("00000000010203000000");
+        QTest::newRow("over the end: it grows") << 8 << QByteArray::fromHex("0000000000000000010203");
+        QTest::newRow("at the end: appended") << 10 << zeros + QByteArray::fromHex("010203");
+    }
+    void mergeWritesInPlaceAsThePageSays()
+    {
+        QFETCH(int, position);
+        QFETCH(QByteArray, after);
+        QVERIFY(PageSays("Writes a whole file into another, existing file, in place: Open file 1 (what is written), "
+                         "Select destination file (where), then Position to start in file 2, the offset in the "
+                         "destination where the first byte goes. The bytes there are overwritten; the rest of the "
+                         "destination stays as it was, and it grows when the written part passes its end."));
+        app.dialogs.AnswerFile(app.WriteFile("one.bin", QByteArray::fromHex("010203")));
+        app.dialogs.AnswerFile(app.WriteFile("into.bin", QByteArray(10, '\0')));
+        app.dialogs.AnswerPrompt(QString::number(position));
+        Form1->Mergeinto1->trigger();
+        QStringList titles;
+        for (const ShownBox& shown : app.dialogs.OfKind(ShownBox::Kind::FileDialog))
+            titles << shown.caption;
+        QCOMPARE(titles, (QStringList{"Open file 1", "Select destination file"}));
+        QCOMPARE(app.dialogs.OfKind(ShownBox::Kind::Prompt).value(0).text, QString("Position to start in file 2"));
+        QCOMPARE(app.ReadFile("into.bin"), after);
+        QCOMPARE(app.ReadFile("one.bin"), QByteArray::fromHex("010203"));
+    }
+
+    void filesOf2GiBAreRefusedBeforeAnythingIsWritten_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::newRow("Concat 2 files") << "Concat 2 files";
+        QTest::newRow("Merge into") << "Merge into";
+        QTest::newRow("CRC32") << "CRC32";
+        QTest::newRow("HexaEdit") << "HexaEdit";
+    }
+    void filesOf2GiBAreRefusedBeforeAnythingIsWritten()
+    {
+        QFETCH(QString, tool);
+        QVERIFY(PageSays("Positions and sizes are signed 32-bit numbers: files of 2 GiB (2147483648 bytes) or more "
+                         "are refused before anything is written."));
+        const QString huge = app.SparseFile("huge.img", 2147483648LL);
+        const QString small = app.WriteFile("small.bin", PatternBytes(100));
+        if (tool == "Concat 2 files") {
+            app.dialogs.AnswerFile(small);
+            app.dialogs.AnswerFile(huge);
+            app.dialogs.AnswerFile(app.Path("out.bin"));
+            Form1->Concat1->trigger();
+        } else if (tool == "Merge into") {
+            app.dialogs.AnswerFile(huge);
+            app.dialogs.AnswerFile(small);
+            app.dialogs.AnswerPrompt("0");
+            Form1->Mergeinto1->trigger();
+        } else if (tool == "CRC32") {
+            app.dialogs.AnswerFile(huge);
+            Form1->Checksum1->trigger();
+        } else {
+            OpenInHexEditor(app, huge, kSectorMode);
+        }
+        QCOMPARE(app.dialogs.Errors().size(), 1);
+        QVERIFY2(app.dialogs.Errors()[0].contains("2 Go (2147483648 octets) ou plus"), qPrintable(app.dialogs.Errors()[0]));
+        QVERIFY(!app.Exists("out.bin"));
+        QCOMPARE(app.ReadFile("small.bin"), PatternBytes(100));
+        QVERIFY(!Form2->isVisible());
+    }
+
+    void theHexEditorShowsAndKeepsTheFileAsThePageSays_data()
+    {
+        QTest::addColumn<std::uint8_t>("mode");
+        QTest::newRow("sector mode") << kSectorMode;
+        QTest::newRow("normal mode") << kNormalMode;
+    }
+    void theHexEditorShowsAndKeepsTheFileAsThePageSays()
+    {
+        QFETCH(std::uint8_t, mode);
+        QVERIFY(PageSays("Each row shows its offset, sixteen bytes in hexadecimal and the same bytes as characters. "
+                         "Bytes are overwritten in place; none can be inserted or removed, so the file keeps its "
+                         "size."));
+        QVERIFY(PageSays("Edits stay in the editor until the box Write to file is ticked. With it ticked, each key "
+                         "you release writes into the file at once: in sector mode the byte before the cursor (the "
+                         "byte just completed), in normal mode the whole file."));
+        QVERIFY(PageSays("the file is shown one 512-byte page (a sector) at a time"));
+        QVERIFY(PageSays("Hexaedit mode : normal: the whole file is loaded into the editor."));
+        const QByteArray bytes = PatternBytes(3000, 6);
+        const QString path = app.WriteFile("patch.bin", bytes);
+        OpenInHexEditor(app, path, mode);
+        QCOMPARE(Form2->HexEditor1->BytesPerLine(), 16);
+        QCOMPARE(EditorBytes(), mode == kSectorMode ? bytes.left(512) : bytes);
+
+        TypeInEditor("AB");   // not ticked: the editor only
+        QCOMPARE(EditorBytes().at(0), char(0xAB));
+        QCOMPARE(app.ReadFile("patch.bin"), bytes);
+
+        Form2->CheckBox1->setChecked(true);
+        TypeInEditor("C");   // sector mode: the byte before the cursor, byte 0, goes to the file
+        QCOMPARE(app.ReadFile("patch.bin").at(0), char(0xAB));
+        QCOMPARE(app.ReadFile("patch.bin").at(1), mode == kSectorMode ? bytes.at(1) : EditorBytes().at(1));
+        TypeInEditor("D");   // byte 1 completed, the cursor on byte 2: byte 1 goes
+        QByteArray onDisk = app.ReadFile("patch.bin");
+        QCOMPARE(onDisk.at(1), char(0xCD));
+        if (mode == kSectorMode)
+            QCOMPARE(onDisk.mid(2), bytes.mid(2));
+        else
+            QCOMPARE(onDisk, EditorBytes());   // the whole file
+        // No key inserts or removes a byte.
+        for (const int key : {Qt::Key_Delete, Qt::Key_Backspace, Qt::Key_Insert})
+            KeyInEditor(key);
+        TypeInEditor("EF");
+        onDisk = app.ReadFile("patch.bin");
+        QCOMPARE(onDisk.size(), bytes.size());
+        QCOMPARE(EditorBytes().size(), mode == kSectorMode ? 512 : bytes.size());
+    }
+
+    void theCurrentOffsetAndGotoSpeakFilePositions_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("decimal") << "1000";
+        QTest::newRow("0x") << "0x3E8";
+        QTest::newRow("$") << "$3E8";
+    }
+    void theCurrentOffsetAndGotoSpeakFilePositions()
+    {
+        QFETCH(QString, typed);
+        QVERIFY(PageSays("Current offset shows where the cursor is in the file, as $ and hexadecimal, as it stands "
+                         "after a click in the editor, while an arrow key is held down, after a page change and "
+                         "after a find; typing and Goto leave it as it was."));
+        QVERIFY(PageSays("Goto (a file position, decimal or with 0x or $)"));
+        const QByteArray bytes = PatternBytes(3000, 7);
+        OpenInHexEditor(app, app.WriteFile("a.bin", bytes), kSectorMode);
+        app.dialogs.AnswerPrompt(typed);
+        Form2->Goto1->trigger();
+        QCOMPARE(Form2->ScrollBar1->value(), 1);   // page 1 holds byte 1000
+        QCOMPARE(Form2->HexEditor1->SelStart(), 1000 - 512);
+        QCOMPARE(Form2->HexEditor1->GetMemory(Form2->HexEditor1->SelStart()), std::uint8_t(bytes.at(1000)));
+        // The page change showed the page's place; Goto itself did not refresh the field.
+        QCOMPARE(Form2->Edit1->text(), QString("$200"));
+        TypeInEditor("1");
+        QCOMPARE(Form2->Edit1->text(), QString("$200"));
+        // A click shows where the cursor now is.
+        QVERIFY(QTest::qWaitForWindowExposed(Form2));
+        QTest::mouseClick(Form2->HexEditor1, Qt::LeftButton, {}, Form2->HexEditor1->rect().center());
+        const qint64 place = 512 + Form2->HexEditor1->SelStart();
+        QCOMPARE(Form2->Edit1->text(), "$" + QString::number(place, 16).toUpper());
+        QVERIFY(place != 512);
+    }
+
+    void theConversionsGoToTheClipboard_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("Hexa to dec") << "Hexatodec1" << "$3E8" << "1000";
+        QTest::newRow("Decimal to hexa") << "Decimaltohexa1" << "1000" << "3E8";
+        QTest::newRow("Text to hexa") << "Texttohexa1" << "AB" << "4142";
+    }
+    void theConversionsGoToTheClipboard()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, typed);
+        QFETCH(QString, result);
+        QVERIFY(PageSays("the number conversions Hexa to dec (a number written with $, x or 0x), Decimal to hexa "
+                         "and Text to hexa (the result goes to the clipboard and is shown in a box)"));
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        app.dialogs.AnswerPrompt(typed);
+        Form2->findChild<QAction*>(item)->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), result);
+        QCOMPARE(app.dialogs.Messages().size(), 1);
+        QVERIFY2(app.dialogs.Messages()[0].contains(result), qPrintable(app.dialogs.Messages()[0]));
+    }
+
+    void aSectorModeOpeningTakesAnySizeAtOnce()
+    {
+        QVERIFY(PageSays("Files of any size up to the limits open at once."));
+        const QString path = app.SparseFile("large.img", 2147483647LL);
+        ReadRecorder recorder;
+        OpenInHexEditor(app, path, kSectorMode);
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        QVERIFY(Form2->isVisible());
+        QCOMPARE(EditorBytes().size(), 512);
+        QVERIFY(recorder.Largest() <= 512);   // one page read, not the file
+    }
+
+    void thePageFileIsKeptInAPrivateFolder_data()
+    {
+        QTest::addColumn<bool>("runtimeDir");
+        QTest::newRow("with XDG_RUNTIME_DIR") << true;
+        QTest::newRow("without: ~/.cache") << false;
+    }
+    void thePageFileIsKeptInAPrivateFolder()
+    {
+        QFETCH(bool, runtimeDir);
+        QVERIFY(PageSays("In sector mode the page on show is held in a file of its own, page.tmp, kept in "
+                         "$XDG_RUNTIME_DIR/tessevo/ (else in ~/.cache/tessevo/), a folder only you can read. It is "
+                         "written again at every page change and left in place."));
+        const QByteArray runtimeBefore = qgetenv("XDG_RUNTIME_DIR"), homeBefore = qgetenv("HOME"),
+                         cacheBefore = qgetenv("XDG_CACHE_HOME");
+        const bool hadCache = qEnvironmentVariableIsSet("XDG_CACHE_HOME");
+        const QString pageFolderBefore = HexEditModule.PageFolder;
+        HexEditModule.PageFolder.clear();
+        QString folder;
+        if (runtimeDir) {
+            QVERIFY(QDir().mkpath(app.Path("run")));
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(app.Path("run")));
+            folder = app.Path("run/tessevo");
+        } else {
+            qunsetenv("XDG_RUNTIME_DIR");
+            qunsetenv("XDG_CACHE_HOME");
+            qputenv("HOME", QFile::encodeName(app.Path("home")));
+            folder = app.Path("home/.cache/tessevo");
+        }
+        auto restore = qScopeGuard([&] {
+            qputenv("XDG_RUNTIME_DIR", runtimeBefore);
+            if (runtimeBefore.isEmpty())
+                qunsetenv("XDG_RUNTIME_DIR");
+            qputenv("HOME", homeBefore);
+            if (hadCache)
+                qputenv("XDG_CACHE_HOME", cacheBefore);
+            HexEditModule.PageFolder = pageFolderBefore;
+        });
+        QCOMPARE(PageFolderPath(), folder);
+        const QByteArray bytes = PatternBytes(3000, 8);
+        OpenInHexEditor(app, app.WriteFile("disk.img", bytes), kSectorMode);
+        const QString page = folder + QStringLiteral("/page.tmp");
+        QCOMPARE(app.ReadFile(page), bytes.left(512));
+        QCOMPARE(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeGroup |
+                                                    QFile::ExeOther | QFile::WriteGroup | QFile::WriteOther),
+                 QFile::Permissions());
+        Form2->ScrollBar1->setValue(3);
+        QCOMPARE(app.ReadFile(page), bytes.mid(3 * 512, 512));
+        QVERIFY(Form2->close());
+        QVERIFY(QFile::exists(page));
+    }
+
+    void closingTheMainWindowEndsTheProgram()
+    {
+        QVERIFY(PageSays("Closing the main window ends the program."));
+        ShowMainWindow();
+        Form4->show();
+        QVERIFY(!ApplicationTerminated());
+        QVERIFY(Form1->close());
+        QVERIFY(ApplicationTerminated());   // the message loop is told to end, tool windows open or not
     }
 
     void theToolsMenuIsGreyWhileACopyRuns()
