@@ -150,6 +150,10 @@ if(TESSEVO_TESTS)
            COMMAND ${PROJECT_SOURCE_DIR}/tests/package/reproducible_package.sh ${CMAKE_BINARY_DIR}
                    ${CMAKE_BINARY_DIR}/package_reproducible)
   set_tests_properties(package_reproducible PROPERTIES LABELS package TIMEOUT 300)
+  # The install script waits for another apt run's locks (apt pointed at a scratch state; root only).
+  add_test(NAME apt_lock_wait
+           COMMAND ${PROJECT_SOURCE_DIR}/tests/package/apt_lock_wait.sh ${CMAKE_BINARY_DIR}/apt_lock_wait)
+  set_tests_properties(apt_lock_wait PROPERTIES LABELS package TIMEOUT 120 SKIP_RETURN_CODE 77)
 endif()
 
 # The desktop test compares the icon file the build wrote with the windows' icon.
