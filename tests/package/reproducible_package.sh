@@ -27,8 +27,10 @@ package() {   # <folder>: one cpack run, printing the path of the .deb it made
 
 first=$(umask 022 && TZ=UTC package "$scratch/first")
 sleep 1
-find "$build/dist" -type f -exec touch {} +
-touch "$build/tessevo"
+# Only files the build makes last, which nothing else is made from: touching one that is (the changelog
+# before its .gz) would make the next cpack build it again, beside another test packaging at the time.
+find "$build/dist/hicolor" -type f -exec touch {} +
+touch "$build/tessevo" "$build"/dist/*.gz "$build"/dist/*.metainfo.xml
 second=$(umask 022 && TZ=Pacific/Kiritimati package "$scratch/second-run")
 third=$(umask 077 && package "$scratch/third")
 
