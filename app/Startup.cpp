@@ -52,8 +52,8 @@ void ShowMainWindow()
 
 void SetUpApplication()
 {
-    // Ties the windows to the launcher, org.example.tessevo.desktop, for the desktop's task list.
-    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.tessevo"));
+    // Ties the windows to the launcher, tessevo.desktop, for the desktop's task list.
+    QGuiApplication::setDesktopFileName(QStringLiteral("tessevo"));
     // Every window, box and dialog carries the program's icon.
     QApplication::setWindowIcon(ProgramIcon());
     UseFrenchLocale();

@@ -12,8 +12,10 @@ set(TESSEVO_HOMEPAGE "https://tessevo.example.org"
 set(TESSEVO_DIST_DIR ${CMAKE_BINARY_DIR}/dist)
 find_program(GZIP_PROGRAM gzip REQUIRED)
 
-# The desktop's name of the program: its launcher is <id>.desktop and its software-centre description
-# <id>.metainfo.xml (start-up gives the same name to the windows).
+# The desktop's names of the program: its launcher is tessevo.desktop (start-up gives that name to the
+# windows), and its software-centre description <id>.metainfo.xml, under a reverse domain name as the
+# software centres want it, that names the launcher.
+set(TESSEVO_DESKTOP_ID tessevo)
 set(TESSEVO_APP_ID org.example.tessevo)
 
 # ---- The release: its version and date ----
@@ -73,7 +75,7 @@ install(TARGETS tessevo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/doc/tessevo.html ${PROJECT_SOURCE_DIR}/dist/copyright
               ${TESSEVO_DIST_DIR}/changelog.gz
         DESTINATION ${TESSEVO_DOC_DIR})
-install(FILES ${PROJECT_SOURCE_DIR}/dist/${TESSEVO_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
+install(FILES ${PROJECT_SOURCE_DIR}/dist/${TESSEVO_DESKTOP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
 install(FILES ${TESSEVO_DIST_DIR}/${TESSEVO_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)
 install(DIRECTORY ${TESSEVO_DIST_DIR}/hicolor DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons)
 install(FILES ${TESSEVO_DIST_DIR}/tessevo.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
@@ -132,7 +134,7 @@ include(CPack)
 if(TESSEVO_TESTS)
   find_program(DESKTOP_FILE_VALIDATE desktop-file-validate)
   if(DESKTOP_FILE_VALIDATE)
-    add_test(NAME desktop_file COMMAND ${DESKTOP_FILE_VALIDATE} ${PROJECT_SOURCE_DIR}/dist/${TESSEVO_APP_ID}.desktop)
+    add_test(NAME desktop_file COMMAND ${DESKTOP_FILE_VALIDATE} ${PROJECT_SOURCE_DIR}/dist/${TESSEVO_DESKTOP_ID}.desktop)
   endif()
   # The description software centres read, checked as they check it (without fetching its addresses).
   find_program(APPSTREAMCLI appstreamcli)

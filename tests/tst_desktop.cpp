@@ -44,7 +44,9 @@ using namespace tessevo::test;
 namespace {
 
 // The launcher is <name>.desktop; the windows are tied to it by that name.
-const QString kDesktopName = QStringLiteral("org.example.tessevo");
+const QString kDesktopName = QStringLiteral("tessevo");
+// The software centres' description is <id>.metainfo.xml, under a reverse domain name; it names the launcher.
+const QString kAppId = QStringLiteral("org.example.tessevo");
 
 ToolWindow* ToolWindowNamed(const QString& name)
 {
@@ -278,10 +280,10 @@ private slots:
     {
         // The launcher's file and the description's id, launchable and icon carry the name start-up
         // gives the windows (the last test here checks that).
-        const QString id = kDesktopName;
+        const QString id = kAppId;
         QVERIFY(id.count(u'.') >= 2);   // reverse domain name, as software centres want it
-        const QString launcher = QFINDTESTDATA("../dist/" + id + ".desktop");
-        QVERIFY2(!launcher.isEmpty(), qPrintable(id + ".desktop"));
+        const QString launcher = QFINDTESTDATA("../dist/" + kDesktopName + ".desktop");
+        QVERIFY2(!launcher.isEmpty(), qPrintable(kDesktopName + ".desktop"));
         QFile desktop(launcher);
         QVERIFY(desktop.open(QIODevice::ReadOnly | QIODevice::Text));
         const QStringList lines = QString::fromUtf8(desktop.readAll()).split(u'\n');
@@ -306,7 +308,7 @@ private slots:
         }
         QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
         QCOMPARE(texts.value("id"), id);
-        QCOMPARE(texts.value("launchable"), id + ".desktop");
+        QCOMPARE(texts.value("launchable"), kDesktopName + ".desktop");
         QCOMPARE(texts.value("icon"), QString("tessevo"));
         QCOMPARE(texts.value("binary"), QString("tessevo"));
         QCOMPARE(texts.value("name"), QString("Tessevo"));

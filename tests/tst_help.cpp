@@ -10,6 +10,7 @@
 
 #include "app/Form1.h"
 #include "app/Startup.h"
+#include "core/IoStatus.h"
 #include "core/SharedState.h"
 #include "hexedit/Form2.h"
 #include "hexedit/HexEditState.h"
@@ -910,9 +911,9 @@ private slots:
                          "size."));
         QVERIFY(PageSays("Edits stay in the editor until the box Write to file is ticked. With it ticked, each key "
                          "you release writes into the file at once: in sector mode the byte before the cursor (the "
-                         "byte just completed), in normal mode the whole file."));
+                         "byte just completed), in normal mode the whole file, as far as it changed."));
         QVERIFY(PageSays("the file is shown one 512-byte page (a sector) at a time"));
-        QVERIFY(PageSays("Hexaedit mode : normal: the whole file is loaded into the editor."));
+        QVERIFY(PageSays("Hexaedit mode : normal: the editor holds the whole file."));
         const QByteArray bytes = PatternBytes(3000, 6);
         const QString path = app.WriteFile("patch.bin", bytes);
         OpenInHexEditor(app, path, mode);
@@ -1061,6 +1062,112 @@ private slots:
         QCOMPARE(app.ReadFile(page), bytes.mid(3 * 512, 512));
         QVERIFY(Form2->close());
         QVERIFY(QFile::exists(page));
+    }
+
+    // The backup, Ctrl+S and the question, as the page says them.
+    void theBackupHoldsTheFileAsItWasOpened()
+    {
+        QVERIFY(PageSays("The .bak is made at the first write-back after the first change since the opening, by a "
+                         "released key or by Ctrl+S alike, and no later write-back of the same opening replaces it, "
+                         "so it holds the file as it was when it was opened. A new opening starts again."));
+        QVERIFY(PageSays("Ctrl+S writes the changes back whether or not Write to file is ticked. Closing the window "
+                         "or opening another file while changes are not written asks first."));
+        const QByteArray bytes = PatternBytes(3000, 2);
+        const QString path = app.WriteFile("disk.img", bytes);
+        OpenInHexEditor(app, path, kNormalMode);
+        Form2->show();
+        QVERIFY(QTest::qWaitForWindowActive(Form2));
+        TypeInEditor("11");
+        QCOMPARE(app.ReadFile("disk.img"), bytes);   // not ticked: nothing written yet
+        QTest::keyClick(Form2->HexEditor1, Qt::Key_S, Qt::ControlModifier);
+        QByteArray first = bytes;
+        first[0] = char(0x11);
+        QCOMPARE(app.ReadFile("disk.img"), first);
+        QCOMPARE(app.ReadFile("disk.bak"), bytes);
+        Form2->CheckBox1->setChecked(true);
+        TypeInEditor("22");   // a released key: written, the backup as it was
+        QByteArray second = first;
+        second[1] = char(0x22);
+        QCOMPARE(app.ReadFile("disk.img"), second);
+        QCOMPARE(app.ReadFile("disk.bak"), bytes);
+
+        OpenInHexEditor(app, path, kNormalMode);   // a new opening starts again
+        TypeInEditor("33");
+        QByteArray third = second;
+        third[0] = char(0x33);
+        QCOMPARE(app.ReadFile("disk.img"), third);
+        QCOMPARE(app.ReadFile("disk.bak"), second);
+
+        Form2->CheckBox1->setChecked(false);
+        TypeInEditor("44");
+        app.dialogs.AnswerSaveQuestion(DialogServices::SaveChoice::Cancel);
+        Form2->close();
+        QCOMPARE(app.dialogs.OfKind(ShownBox::Kind::SaveQuestion).size(), 1);
+        QVERIFY(Form2->isVisible());
+    }
+
+    void anotherProgramsChangeIsNeverWrittenOver()
+    {
+        QVERIFY(PageSays("If another program changes the file while it is open in normal mode, a write-back writes "
+                         "nothing and a box says so; parts of the file not shown yet stay ??. Open the file again to "
+                         "see it as it is now. In sector mode each page is read afresh, but nothing is written at or "
+                         "past the end of a file that became shorter."));
+        const QString path = app.WriteFile("disk.img", PatternBytes(3000, 2));
+        OpenInHexEditor(app, path, kNormalMode);
+        Form2->CheckBox1->setChecked(true);
+        const QByteArray theirs = PatternBytes(3000, 9);
+        QTest::qSleep(20);
+        app.WriteFile("disk.img", theirs);
+        TypeInEditor("1");
+        QCOMPARE(app.dialogs.Errors(), QStringList{ErrorBoxText(IoErrorMessage(IoCode::ChangedElsewhere))});
+        QCOMPARE(app.ReadFile("disk.img"), theirs);
+
+        app.dialogs.Clear();
+        OpenInHexEditor(app, path, kSectorMode);
+        Form2->ScrollBar1->setValue(5);   // bytes 2560 to 2999
+        QVERIFY(QFile::resize(path, 2600));
+        Form2->HexEditor1->SetSelStart(100);   // file position 2660, past the new end
+        TypeInEditor("77");
+        QCOMPARE(app.dialogs.Errors().value(0), ErrorBoxText(IoErrorMessage(IoCode::CutElsewhere)));
+        QCOMPARE(app.ReadFile("disk.img"), theirs.left(2600));
+    }
+
+    void aWriteBackCutShortKeepsItsBackup()
+    {
+        QVERIFY(PageSays("While a write-back runs, a hidden mark stands beside the backup (.disk.bak.unfinished). If "
+                         "the program is stopped in the middle, the next opening of the file says so, and the backup "
+                         "is kept as it is, never replaced, while that mark is there: copy what you need from the "
+                         "backup, then delete the mark."));
+        const QString path = app.WriteFile("disk.img", PatternBytes(3000, 2));
+        app.WriteFile("disk.bak", QByteArray("as it was"));
+        app.WriteFile(".disk.bak.unfinished", QFile::encodeName(path) + '\n');
+        OpenInHexEditor(app, path, kNormalMode);
+        QCOMPARE(app.dialogs.Messages().size(), 1);
+        QVERIFY(app.dialogs.Messages().value(0).contains(".disk.bak.unfinished"));
+        Form2->CheckBox1->setChecked(true);
+        TypeInEditor("11");
+        QCOMPARE(app.ReadFile("disk.bak"), QByteArray("as it was"));
+        QFile::remove(app.Path(".disk.bak.unfinished"));
+        app.dialogs.Clear();
+        OpenInHexEditor(app, path, kNormalMode);
+        QVERIFY(app.dialogs.Messages().isEmpty());
+        TypeInEditor("22");
+        QCOMPARE(app.ReadFile("disk.bak").size(), 3000);   // a new backup, once the mark is gone
+    }
+
+    void anUnreadableSectorShowsAsQuestionMarks()
+    {
+        QVERIFY(PageSays("A sector that cannot be read (a damaged disk) shows as ?? in grey: it cannot be typed over "
+                         "and is never written."));
+        QVERIFY(PageSays("Only what is shown, searched or copied is read, so a large file opens at once."));
+        const QString path = app.WriteFile("damaged.img", PatternBytes(3000, 2));
+        FaultySystem system;
+        system.FailReads(path, 1100, 1);
+        OpenInHexEditor(app, path, kNormalMode);
+        QVERIFY(Form2->HexEditor1->IsUnreadable(1024) && Form2->HexEditor1->IsUnreadable(1535));
+        Form2->HexEditor1->SetSelStart(1030);
+        TypeInEditor("ab");
+        QVERIFY(!Form2->HexEditor1->Modified());
     }
 
     void closingTheMainWindowEndsTheProgram()

@@ -815,7 +815,8 @@ private slots:
         editor.SetSelStart(good);
         TypeInEditor("ab");
         QVERIFY(editor.Modified());
-        QCOMPARE(app.dialogs.Errors().value(0), ErrorBoxText(IoErrorMessage(IoCode::MediumError)));
+        // Each of the two key releases tries, and each says why it wrote nothing.
+        QCOMPARE(app.dialogs.Errors(), QStringList(2, ErrorBoxText(IoErrorMessage(IoCode::MediumError))));
         QCOMPARE(app.ReadFile("damaged.img"), damaged);
         QVERIFY(!app.Exists("damaged.bak"));
         QCOMPARE(PeekIoStatus(), 0);

@@ -5,6 +5,7 @@
 #include "core/Windows1252.h"
 #include "platform/hexeditor/model/FindPattern.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
@@ -757,11 +758,19 @@ bool THexEditor::TypeText(const QString& text)
 {
     if (model_.Size() <= 0)
         return false;
+    if (IsUnreadable(cursor_.offset)) {
+        // What could not be read is not typed over: the key is taken, and only the bell says so.
+        if (!ByteChangeForText(cursor_, text, 0, model_.Size()))
+            return false;
+        QApplication::beep();
+        return true;
+    }
     const std::uint8_t current = model_.At(cursor_.offset);
     const std::optional<HexByteChange> change = ByteChangeForText(cursor_, text, current, model_.Size());
     if (!change)
         return false;
-    model_.Overwrite(change->offset, &change->value, 1, typing_);
+    if (!model_.Overwrite(change->offset, &change->value, 1, typing_))
+        return true;
     typing_ = true;
     selection_.Clear();
     cursor_ = change->next;

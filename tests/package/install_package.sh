@@ -37,7 +37,7 @@ root="$scratch/root"
 dpkg-deb -x "$deb" "$root"
 id=org.example.tessevo
 files=(usr/bin/tessevo usr/share/doc/tessevo/tessevo.html usr/share/doc/tessevo/copyright
-       usr/share/applications/$id.desktop usr/share/metainfo/$id.metainfo.xml
+       usr/share/applications/tessevo.desktop usr/share/metainfo/$id.metainfo.xml
        usr/share/icons/hicolor/scalable/apps/tessevo.svg usr/share/man/man1/tessevo.1.gz)
 for size in 16 24 32 48 64 128 256; do
   files+=("usr/share/icons/hicolor/${size}x${size}/apps/tessevo.png")
@@ -47,7 +47,7 @@ for file in "${files[@]}"; do
 done
 [ -x "$root/usr/bin/tessevo" ] || fail "/usr/bin/tessevo is not executable"
 if command -v desktop-file-validate >/dev/null; then
-  desktop-file-validate "$root/usr/share/applications/$id.desktop" || fail "desktop-file-validate"
+  desktop-file-validate "$root/usr/share/applications/tessevo.desktop" || fail "desktop-file-validate"
 fi
 # The description with its launcher and icons beside it, as a software centre's indexer finds them.
 if command -v appstreamcli >/dev/null; then
