@@ -748,6 +748,64 @@ private slots:
         QCOMPARE(info.st_mode & 07777, mode_t(0600));
     }
 
+    // The backup of a sparse file keeps its holes: a 4 GiB disk image with a few parts of data takes
+    // their room, not 4 GiB. One whose data would not fit on the disk is refused before anything is
+    // copied or written.
+    void backupOfASparseFileStaysSparse()
+    {
+        const QString path = Path(QStringLiteral("sparse.img"));
+        constexpr std::int64_t kSize = std::int64_t(4) << 30;
+        const QByteArray part = PatternBytes(8192, 4);
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(kSize));
+            for (const std::int64_t at : {std::int64_t(0), std::int64_t(1) << 30, kSize - 8192}) {
+                QVERIFY(file.seek(at));
+                QCOMPARE(file.write(part), part.size());
+            }
+        }
+        ByteModel model;
+        QVERIFY(model.Load(path));
+        const std::uint8_t value = 0xEE;
+        QVERIFY(model.Overwrite(100, &value, 1));
+        model.Save(path, true, QStringLiteral(".bak"));
+        const QString backup = Path(QStringLiteral("sparse.bak"));
+        QFile copy(backup);
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.size(), kSize);
+        for (const std::int64_t at : {std::int64_t(0), std::int64_t(1) << 30, kSize - 8192}) {
+            QVERIFY(copy.seek(at));
+            QCOMPARE(copy.read(8192), part);
+        }
+        QVERIFY(copy.seek(std::int64_t(2) << 30));
+        QCOMPARE(copy.read(4096), QByteArray(4096, '\0'));
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(backup).constData(), &info), 0);
+        QVERIFY2(info.st_blocks * 512 < (std::int64_t(16) << 20), qPrintable(QString::number(info.st_blocks)));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly) && file.seek(100));
+        QCOMPARE(file.read(1), QByteArray(1, char(0xEE)));
+    }
+    void backupThatWouldNotFitIsRefused()
+    {
+        const QByteArray original = PatternBytes(100000);
+        const QString path = WriteFile(QStringLiteral("disk.img"), original);
+        ByteModel model;
+        QVERIFY(model.Load(path));
+        Put(model, 5, 0x55);
+        FaultySystem faults;
+        faults.FreeSpace(50000);
+        QCOMPARE(RaisedCode([&] { model.Save(path, true, QStringLiteral(".bak")); }), IoCode::NoRoomForBackup);
+        QCOMPARE(ReadFile(path), original);
+        QVERIFY(!QFile::exists(Path(QStringLiteral("disk.bak"))));
+        QCOMPARE(LeftOvers(), QStringList());
+        QVERIFY(model.Modified());
+        faults.FreeSpace(200000);
+        model.Save(path, true, QStringLiteral(".bak"));
+        QCOMPARE(ReadFile(Path(QStringLiteral("disk.bak"))), original);
+    }
+
     // A backup copy that fails (a full disk, a refused rename) leaves the older ".bak" as it was and no
     // temporary copy behind; the file itself is not written.
     void failedBackupKeepsTheOldOne_data()

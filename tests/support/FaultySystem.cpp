@@ -40,6 +40,7 @@ struct State {
     QHash<QString, WriteFault> writeFaults;   // a full disk, or a medium failing from an offset on
     QHash<QString, int> syncFaults;
     QHash<QString, int> closeFaults;
+    std::int64_t freeSpace = -1;   // what fstatvfs says is free; -1: the truth
     QHash<QString, std::size_t> shortWrites;
     QHash<QString, int> openFaults;
     QHash<int, QString> paths;   // open descriptors and the files they reach
@@ -176,7 +177,7 @@ ssize_t FaultyCopy(int fdIn, off_t* offsetIn, int fdOut, off_t* offsetOut, size_
 int FaultyClone(int fdOut, int fdIn)
 {
     const QString from = g_state->paths.value(fdIn), to = g_state->paths.value(fdOut);
-    bool faulty = g_state->writeFaults.contains(to) || g_state->shortWrites.contains(to) || g_state->dataEnds.contains(from);
+    bool faulty = g_state->freeSpace >= 0 || g_state->writeFaults.contains(to) || g_state->shortWrites.contains(to) || g_state->dataEnds.contains(from);
     for (const ReadFault& fault : g_state->readFaults)
         faulty = faulty || fault.path == from;
     if (faulty) {
@@ -184,6 +185,16 @@ int FaultyClone(int fdOut, int fdIn)
         return -1;
     }
     return HostSystemCalls().clone_file(fdOut, fdIn);
+}
+
+int FaultyStatvfs(int fd, struct statvfs* info)
+{
+    const int result = HostSystemCalls().fstatvfs(fd, info);
+    if (result == 0 && g_state->freeSpace >= 0) {
+        info->f_frsize = 4096;
+        info->f_bavail = fsblkcnt_t(g_state->freeSpace / 4096);
+    }
+    return result;
 }
 
 int FaultySync(int fd)
@@ -217,6 +228,7 @@ FaultySystem::FaultySystem()
     calls.pwrite = &FaultyPwrite;
     calls.close = &FaultyClose;
     calls.fsync = &FaultySync;
+    calls.fstatvfs = &FaultyStatvfs;
     calls.copy_file_range = &FaultyCopy;
     calls.clone_file = &FaultyClone;
 }
@@ -244,6 +256,8 @@ void FaultySystem::FailWritesFrom(const QString& path, std::int64_t offset, int 
 {
     g_state->writeFaults.insert(Canonical(path), State::WriteFault{offset, error});
 }
+
+void FaultySystem::FreeSpace(std::int64_t bytes) { g_state->freeSpace = bytes; }
 
 void FaultySystem::FailSync(const QString& path, int error) { g_state->syncFaults.insert(Canonical(path), error); }
 

@@ -36,6 +36,8 @@ public:
     // Closing that file closes it and reports the error (as a network file system reports a write
     // that failed on the server).
     void FailClose(const QString& path, int error = EIO);
+    // Every file system says it has that many bytes free (fstatvfs).
+    void FreeSpace(std::int64_t bytes);
     // Each write call to that file takes at most that many bytes.
     void ShortWrites(const QString& path, std::size_t maxPerCall);
     // Every open of that name fails with the error.

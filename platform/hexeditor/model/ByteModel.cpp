@@ -15,6 +15,7 @@
 #include <new>
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace tessevo {
@@ -99,17 +100,16 @@ int WriteFully(int fd, const std::uint8_t* from, std::int64_t count, std::int64_
     return 0;
 }
 
-// Copies size bytes from one descriptor to another inside the system where it can: a clone where the
-// file system shares blocks, else copy_file_range, else through a buffer; data that end before size
-// end the copy there. 0, or the errno of the failure.
-int CopyFile(int from, int to, std::int64_t size)
+// Copies the bytes [start, end) of one descriptor to the same place of another, inside the system where
+// it can (copy_file_range), else through a buffer. Data that end before end stop the copy there (ended).
+// 0, or the errno of the failure.
+int CopyRange(int from, int to, std::int64_t start, std::int64_t end, bool& ended)
 {
-    if (size > 0 && Sys().clone_file(to, from) == 0)
-        return 0;
-    off_t in = 0, out = 0;
+    ended = false;
+    off_t in = off_t(start), out = off_t(start);
     bool inSystem = true;
-    while (inSystem && in < size) {
-        const ssize_t copied = Sys().copy_file_range(from, &in, to, &out, size_t(std::min<std::int64_t>(size - in, kMaxCall)), 0);
+    while (inSystem && in < end) {
+        const ssize_t copied = Sys().copy_file_range(from, &in, to, &out, size_t(std::min<std::int64_t>(end - in, kMaxCall)), 0);
         if (copied < 0) {
             if (errno == EINTR)
                 continue;
@@ -131,17 +131,75 @@ int CopyFile(int from, int to, std::int64_t size)
     if (inSystem)
         return 0;
     std::vector<std::uint8_t> block(static_cast<std::size_t>(kCopyBlock));
-    while (in < size) {
-        const std::int64_t got = ReadFully(from, block.data(), std::min<std::int64_t>(size - in, kCopyBlock), in);
+    while (in < end) {
+        const std::int64_t got = ReadFully(from, block.data(), std::min<std::int64_t>(end - in, kCopyBlock), in);
         if (got < 0)
             return errno;
-        if (got == 0)
-            break;   // the end of the file's data: the backup holds all the file holds
+        if (got == 0) {
+            ended = true;   // the end of the file's data: the backup holds all the file holds
+            return 0;
+        }
         if (const int error = WriteFully(to, block.data(), got, out))
             return error;
         in += got;
         out += got;
     }
+    return 0;
+}
+
+// The parts of a file that hold data, as (start, end) pairs, from the system's map of its holes; the
+// whole file as one part where the system keeps no such map.
+std::vector<std::pair<std::int64_t, std::int64_t>> DataParts(int fd, std::int64_t size)
+{
+    std::vector<std::pair<std::int64_t, std::int64_t>> parts;
+    for (std::int64_t at = 0; at < size;) {
+        const off_t data = Sys().lseek(fd, off_t(at), SEEK_DATA);
+        if (data < 0) {
+            if (errno != ENXIO)   // no map of holes here: all of it is data
+                parts = {{0, size}};
+            break;                // ENXIO: nothing but a hole from here on
+        }
+        off_t hole = Sys().lseek(fd, data, SEEK_HOLE);
+        if (hole < 0 || hole > size)
+            hole = off_t(size);
+        if (data >= size)
+            break;
+        parts.emplace_back(data, hole);
+        at = hole;
+    }
+    return parts;
+}
+
+// Copies a file of size bytes from one descriptor to another: a clone where the file system shares
+// blocks, else its data parts only, so its holes stay holes (the copy of a sparse 1 TiB disk image takes
+// what its data take). Data that end before size end the copy there. 0, or the errno of the failure;
+// ENOSPC with noRoom set, before anything is copied, when the file system of `to` has not the room for
+// the data.
+int CopyFile(int from, int to, std::int64_t size, bool& noRoom)
+{
+    noRoom = false;
+    if (size > 0 && Sys().clone_file(to, from) == 0)
+        return 0;
+    const auto parts = DataParts(from, size);
+    std::int64_t data = 0;
+    for (const auto& [start, end] : parts)
+        data += end - start;
+    struct statvfs room {};
+    if (data > 0 && Sys().fstatvfs(to, &room) == 0 &&
+        std::uint64_t(data) > std::uint64_t(room.f_bavail) * std::uint64_t(room.f_frsize)) {
+        noRoom = true;
+        return ENOSPC;
+    }
+    for (const auto& [start, end] : parts) {
+        bool ended = false;
+        if (const int error = CopyRange(from, to, start, end, ended))
+            return error;
+        if (ended)
+            return 0;
+    }
+    // A hole at the end is the copy's size, not written.
+    if (size > 0 && Sys().ftruncate(to, off_t(size)) != 0)
+        return errno;
     return 0;
 }
 
@@ -398,7 +456,8 @@ void ByteModel::CopyToBackup(const QString& name, const QString& backupName)
     if (toFd < 0)
         ThrowHostError(errno);
     Descriptor to(toFd);
-    int error = CopyFile(fromFd, toFd, info.st_size);
+    bool noRoom = false;
+    int error = CopyFile(fromFd, toFd, info.st_size, noRoom);
     // On the medium before the file is touched: after a power cut the backup is whole or not there.
     if (error == 0 && Sys().fsync(toFd) != 0)
         error = errno;
@@ -410,6 +469,8 @@ void ByteModel::CopyToBackup(const QString& name, const QString& backupName)
     if (error != 0) {
         // An incomplete copy would pass for a backup: it goes, and the save stops before writing.
         Sys().unlink(temporary.constData());
+        if (noRoom)
+            throw IoError(IoCode::NoRoomForBackup);
         ThrowHostError(error);
     }
     if (const int folderError = SyncFolderOf(backupPath))
