@@ -76,7 +76,7 @@ QByteArray ProgramIconSvg()
 QIcon ProgramIcon()
 {
     QIcon icon;
-    for (const int size : {16, 24, 32, 48, 64, 128})
+    for (const int size : kProgramIconSizes)
         icon.addPixmap(QPixmap::fromImage(ProgramIconImage(size)));
     return icon;
 }

@@ -206,7 +206,13 @@ void CompareSave(const Options& options, TempFolder& folder)
     if (!model.Load(Q(source)))
         Fail("cannot load " + source);
     std::vector<Contender> contenders;
-    contenders.push_back({"SaveDataFile in place, no backup", nullptr,
+    // Each run saves a model loaded from the source into the other file, so every byte is written
+    // (a save into the file a model was loaded from writes only what changed).
+    contenders.push_back({"SaveDataFile in place, no backup",
+                          [&] {
+                              if (!model.Load(Q(source)))
+                                  Fail("cannot load " + source);
+                          },
                           [&] { RunOurs("Save", [&] { model.Save(Q(target), false, QStringLiteral(".bak")); }); },
                           [&] {
                               std::string difference;
@@ -233,11 +239,17 @@ void CompareSave(const Options& options, TempFolder& folder)
                               if (!SameContent(target, backup, difference))
                                   Fail("the backup differs: " + difference);
                           }});
-    contenders.push_back({"cp", [&] { Remove(copy); }, [&] { RunProgram({"cp", target, copy}); }, nullptr});
+    // The backup is flushed to the medium before the file is touched; the peer's copy is flushed too.
+    contenders.push_back({"cp, then sync of the copy", [&] { Remove(copy); },
+                          [&] {
+                              RunProgram({"cp", target, copy});
+                              RunProgram({"sync", copy});
+                          },
+                          nullptr});
     const std::vector<Timings> backupTimes = RunComparison(options, contenders);
     PrintComparison("the .bak copy of a 10 MiB file", kSaveSize, backupTimes);
     if (backupTimes.size() > 1)
-        AddVerdict("bak-copy-10MiB (cp time / ours)", backupTimes[1].Best() / backupTimes[0].Best(), 0.8);
+        AddVerdict("bak-copy-10MiB (cp+sync time / ours)", backupTimes[1].Best() / backupTimes[0].Best(), 0.8);
 }
 
 // ---- Peak memory of an open, in a child process ----

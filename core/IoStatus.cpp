@@ -48,6 +48,9 @@ QString IoErrorMessage(int code)
     case IoCode::CutElsewhere:
         return QStringLiteral("Le fichier a été raccourci par un autre programme : la page affichée est au-delà "
                               "de sa fin, rien n'a été écrit. Rouvrez-le pour voir son contenu actuel");
+    case IoCode::NoRoomForBackup:
+        return QStringLiteral("Pas assez de place sur le disque pour la copie de sauvegarde (.bak) : rien n'a été "
+                              "écrit");
     case IoCode::FileTooLarge:
         return QStringLiteral("Fichier trop volumineux : 2 Go (2147483648 octets) ou plus");
     default: return QStringLiteral("Erreur E/S %1").arg(code);

@@ -32,6 +32,7 @@ constexpr int InvalidNumber = 106;
 // or identity no longer those last seen), or cut shorter than the place to be written.
 constexpr int ChangedElsewhere = 150;
 constexpr int CutElsewhere = 151;
+constexpr int NoRoomForBackup = 152;   // the backup's copy would not fit on its disk
 }  // namespace IoCode
 
 // ---- The status of this thread ----

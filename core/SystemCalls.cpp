@@ -30,6 +30,7 @@ int HostCloneFile(int fdOut, int fdIn) { return ::ioctl(fdOut, FICLONE, fdIn); }
 const SystemCalls kHost = {
     &HostOpen, &::pread,    &::pwrite,     &::fstat,  &HostStat,  &::close,         &::chmod, &HostCopyFileRange,
     &HostMkdir, &HostLstat, &::unlink,     &HostRename, &::ftruncate, &::fsync,     &HostCloneFile,
+    &::lseek,   &::fstatvfs,
 };
 
 SystemCalls g_calls = kHost;

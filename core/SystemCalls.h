@@ -7,6 +7,7 @@
 // failure.
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 
 namespace tessevo {
@@ -31,6 +32,11 @@ struct SystemCalls {
     // Makes fdOut share fdIn's whole content where the file system can (a reflink clone, FICLONE);
     // -1 with EOPNOTSUPP, EXDEV or EINVAL where it cannot.
     int (*clone_file)(int fdOut, int fdIn);
+    // Where the next data (SEEK_DATA) or hole (SEEK_HOLE) of a file begins from an offset, or a plain
+    // move; -1 with ENXIO past the last data.
+    off_t (*lseek)(int fd, off_t offset, int whence);
+    // The free room of the file system that holds fd.
+    int (*fstatvfs)(int fd, struct statvfs* info);
 };
 
 // The table in force; starts as the host's own calls.

@@ -1,6 +1,7 @@
 #include "hexedit/Form2.h"
 
 #include "core/CommandBoundary.h"
+#include "core/DialogServices.h"
 #include "hexedit/Conversions.h"
 #include "hexedit/PageView.h"
 #include "hexedit/Search.h"
@@ -257,6 +258,9 @@ TForm2::TForm2(QWidget* parent) : ToolWindow(QStringLiteral("hexaeditor"), kClie
     connect(Redo1, &QAction::triggered, this, Command(&TForm2::Redo1Click));
     connect(Copy1, &QAction::triggered, this, Command(&TForm2::Copy1Click));
     connect(Save1, &QAction::triggered, this, Command(&TForm2::Save1Click));
+    // Said once the paint or the search that found it is over.
+    connect(HexEditor1, &THexEditor::OnFileChanged, this, Guarded(this, &TForm2::HexEditor1FileChanged),
+            Qt::QueuedConnection);
 
     // A file dropped anywhere on the window opens in it; the sector field takes no dropped text.
     setAcceptDrops(true);
@@ -423,6 +427,13 @@ void TForm2::Copy1Click() { HexEditor1->CopySelectionToClipboard(); }
 
 void TForm2::Goto1Click() { GotoFilePosition(); }
 void TForm2::Save1Click() { SaveEditsNow(); }
+
+void TForm2::HexEditor1FileChanged()
+{
+    Dialogs().ShowMessage(QStringLiteral("%1 a été modifié par un autre programme depuis son ouverture : les parties "
+                                         "qui n'étaient pas encore affichées restent illisibles (??). Rouvrez-le pour "
+                                         "voir son contenu actuel.").arg(HexEditor1->DataFileName()));
+}
 
 void TForm2::closeEvent(QCloseEvent* event)
 {

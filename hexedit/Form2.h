@@ -87,6 +87,7 @@ public slots:
     void Redo1Click();
     void Copy1Click();
     void Save1Click();
+    void HexEditor1FileChanged();
 
 protected:
     // Edits not yet written are not dropped silently: the window asks first, and stays on a cancel.

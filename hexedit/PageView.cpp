@@ -488,6 +488,8 @@ void ReportUnfinishedSave(const QString& fileName)
     const QString saved = ByteModel::UnfinishedSaveOf(backup);
     if (saved.isEmpty() || (saved != QStringLiteral("?") && saved != fileName && !IsSameFile(saved, fileName)))
         return;
+    if (!QFileInfo::exists(backup))
+        return;   // nothing is kept any more: the next save makes a backup, and takes the mark away
     Dialogs().ShowMessage(QStringLiteral("La dernière écriture de %1 a été interrompue : le fichier peut mêler "
                                          "l'ancien et le nouveau contenu. Sa copie %2 est gardée telle quelle et "
                                          "ne sera pas remplacée tant que %3 existe.")

@@ -3,6 +3,7 @@
 #include "platform/PromptDialog.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -14,7 +15,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QSplitter>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
 
@@ -187,7 +190,41 @@ public:
     }
 };
 
+// The folder of the user's settings as QSettings has it now, for the format and scope Qt's file dialog
+// uses (reading a QSettings object writes nothing).
+QString UserSettingsFolder()
+{
+    return QFileInfo(QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("QtProject")).fileName())
+        .absolutePath();
+}
+
+void SetUserSettingsFolder(const QString& folder)
+{
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+}
+
 }  // namespace
+
+QtDialogServices::QtDialogServices() = default;
+
+void QtDialogServices::KeepDialogStateForTheRun()
+{
+    if (dialogState_)
+        return;
+    dialogState_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tessevo-dialogs-XXXXXX"));
+    // Without a temporary folder the dialogs keep their state where Qt puts it.
+    if (!dialogState_->isValid())
+        return;
+    userSettingsBefore_ = UserSettingsFolder();
+    SetUserSettingsFolder(dialogState_->path());
+}
+
+QtDialogServices::~QtDialogServices()
+{
+    if (!userSettingsBefore_.isEmpty())
+        SetUserSettingsFolder(userSettingsBefore_);
+}
 
 void QtDialogServices::ShowMessage(const QString& text) { ShowBox(QMessageBox::NoIcon, text); }
 
@@ -212,6 +249,9 @@ DialogServices::SaveChoice QtDialogServices::AskSaveChanges(const QString& text)
     QMessageBox box(QMessageBox::Question, ApplicationTitle(), text,
                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, DialogParent());
     ShowTextAsItStands(box);
+    // The words of the button that goes on without saving, as Qt's catalogue has them ("Ne pas
+    // enregistrer"); the plain theme's "Discard" would read "Ne pas tenir compte".
+    box.button(QMessageBox::Discard)->setText(QCoreApplication::translate("QCocoaTheme", "Don't Save"));
     box.setDefaultButton(QMessageBox::Save);
     box.setEscapeButton(QMessageBox::Cancel);
     KeepCaptionWhole(box);
@@ -240,6 +280,7 @@ bool QtDialogServices::RunFileDialog(FileDialogRequest& request)
     // Given a folder that does not exist, QFileDialog would take its last part for a file name and put
     // it in the name line; a missing start folder leaves the dialog in the current folder instead.
     const bool startFolderExists = !request.initialDir.isEmpty() && QFileInfo(request.initialDir).isDir();
+    KeepDialogStateForTheRun();
     QFileDialog dialog(DialogParent(), title, startFolderExists ? request.initialDir : QString());
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     // No overwrite question and no existence check: a typed name reaches the command as it stands.

@@ -97,7 +97,9 @@ private:
     }
     static QByteArray Contents(const ByteModel& model)
     {
-        return QByteArray(reinterpret_cast<const char*>(model.Data()), qsizetype(model.Size()));
+        QByteArray bytes(qsizetype(model.Size()), Qt::Uninitialized);
+        model.Read(0, model.Size(), reinterpret_cast<std::uint8_t*>(bytes.data()));
+        return bytes;
     }
 
 private slots:
@@ -177,39 +179,125 @@ private slots:
         QVERIFY(model.CanUndo());
     }
 
-    void unreadableFileDoesNotLoad()
+    // A sector that cannot be read stays unreadable: its bytes come as 0 and say so, are not typed
+    // over, match no search and are never written; every other byte is the file's. A file of which no
+    // sector at its start can be read does not load.
+    void unreadableSectorsStayUnreadable()
     {
-        const QString path = WriteFile(QStringLiteral("bad.img"), PatternBytes(10000));
+        const QByteArray bytes = PatternBytes(200000, 3);
+        const QString path = WriteFile(QStringLiteral("bad.img"), bytes);
         ByteModel model;
         FaultySystem faults;
-        faults.FailReads(path, 5000, 1);
+        faults.FailReads(path, 70000, 1);   // in the sector 69632 .. 70143
+        QVERIFY(model.Load(path));
+        QCOMPARE(model.Size(), bytes.size());
+        QByteArray all(bytes.size(), Qt::Uninitialized);
+        ByteRanges unreadable;
+        QCOMPARE(model.Read(0, bytes.size(), reinterpret_cast<std::uint8_t*>(all.data()), &unreadable), bytes.size());
+        QCOMPARE(unreadable.RangeCount(), std::size_t(1));
+        QCOMPARE(unreadable.Ranges().begin()->first, std::int64_t(69632));
+        QCOMPARE(unreadable.Ranges().begin()->second, std::int64_t(70144));
+        QByteArray expected = bytes;
+        expected.replace(69632, 512, QByteArray(512, '\0'));
+        QVERIFY(all == expected);
+        QVERIFY(model.IsUnreadable(70000) && !model.IsUnreadable(69631) && !model.IsUnreadable(70144));
+        QCOMPARE(RaisedCode([&] { model.At(70000); }), IoCode::MediumError);
+        QCOMPARE(model.At(70144), std::uint8_t(bytes[70144]));
+        const std::uint8_t value = 0x55;
+        QVERIFY(!model.Overwrite(70143, &value, 2));
+        QVERIFY(!model.Modified());
+        // A pattern that stands across (or in) the sector in the file is not found there: every place it
+        // stands between 69400 and 70400 touches the sector (the pattern repeats every 256 bytes).
+        const QByteArray across = bytes.mid(69620, 40);
+        QCOMPARE(model.Find(reinterpret_cast<const std::uint8_t*>(across.constData()), across.size(), 69400, 70400, false), -1);
+        QCOMPARE(model.Find(reinterpret_cast<const std::uint8_t*>(across.constData()), across.size(), 69300, 70400, false),
+                 std::int64_t(69364));
+        const QByteArray after = bytes.mid(70144, 8);
+        QCOMPARE(model.Find(reinterpret_cast<const std::uint8_t*>(after.constData()), after.size(), 69000, bytes.size(), false),
+                 std::int64_t(bytes.indexOf(after, 69000)));
+        // Saved whole into another file: refused, what cannot be read is not written as zeros.
+        QCOMPARE(RaisedCode([&] { model.Save(Path(QStringLiteral("copy.img")), false, QStringLiteral(".bak")); }),
+                 IoCode::MediumError);
+
+        const QString dead = WriteFile(QStringLiteral("dead.img"), PatternBytes(10000));
+        faults.FailReads(dead, 0, 10000);
         int why = 0;
-        QVERIFY(!model.Load(path, &why));
+        QVERIFY(!model.Load(dead, &why));
         QCOMPARE(why, EIO);
-        QCOMPARE(model.Size(), 0);
-        QCOMPARE(model.FileName(), QString());
-        QCOMPARE(faults.OpenFiles(), 0);
+        QCOMPARE(model.FileName(), path);
+        QCOMPARE(faults.OpenFiles(), 1);   // the file loaded, which the model reads from
     }
 
-    void largeFileLoadsInParts()
+    // The bytes are read where they are asked for, through a cache of pages that stays bounded;
+    // edits lie over them wherever they are.
+    void largeFileReadsWhereAsked()
     {
-        // Large files are read in parts side by side: every part lands in its place, and a part that
-        // cannot be read fails the whole load.
         const QByteArray bytes = PatternBytes((std::int64_t(40) << 20) + 12345, 7);
         const QString path = WriteFile(QStringLiteral("large.img"), bytes);
         ByteModel model;
         QVERIFY(model.Load(path));
         QCOMPARE(model.Size(), bytes.size());
         QVERIFY(Contents(model) == bytes);
+        // Edits across a page boundary, at both ends, then read back in pieces of every size.
+        QByteArray expected = bytes;
+        for (const std::int64_t at : {std::int64_t(0), ByteModel::kPageSize - 2, std::int64_t(bytes.size()) - 3}) {
+            const std::uint8_t edit[3] = {0xA1, 0xB2, 0xC3};
+            QVERIFY(model.Overwrite(at, edit, 3));
+            expected.replace(qsizetype(at), 3, QByteArray(reinterpret_cast<const char*>(edit), 3));
+        }
+        for (const std::int64_t piece : {std::int64_t(1), std::int64_t(4095), ByteModel::kPageSize + 1, std::int64_t(3) << 20}) {
+            QByteArray read(bytes.size(), Qt::Uninitialized);
+            for (std::int64_t at = 0; at < bytes.size(); at += piece)
+                model.Read(at, piece, reinterpret_cast<std::uint8_t*>(read.data()) + at);
+            QVERIFY2(read == expected, qPrintable(QStringLiteral("read in pieces of %1").arg(piece)));
+            if (piece == 1)
+                break;   // one pass of single bytes over the first pages is enough
+        }
+        QCOMPARE(model.At(ByteModel::kPageSize), std::uint8_t(0xC3));
+        QCOMPARE(model.At(std::int64_t(bytes.size()) - 1), std::uint8_t(0xC3));
+    }
 
-        const QString small = WriteFile(QStringLiteral("small.img"), PatternBytes(5));
-        QVERIFY(model.Load(small));
-        FaultySystem faults;
-        faults.FailReads(path, std::int64_t(39) << 20, 1);
-        QVERIFY(!model.Load(path));
-        QCOMPARE(model.FileName(), small);
-        QCOMPARE(faults.FailedReads(), 1);
-        QCOMPARE(faults.OpenFiles(), 0);
+    // A file of 1 TiB (sparse) opens with no more memory than a small one, and an edit at its end
+    // is saved as that one byte.
+    void hugeFileOpensWithoutItsMemory()
+    {
+        const QString big = Path(QStringLiteral("big.img"));
+        constexpr std::int64_t kSize = std::int64_t(1) << 40;
+        {
+            QFile file(big);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            if (!file.resize(kSize))
+                QSKIP("this file system takes no sparse file of 1 TiB");
+        }
+        QFile statm(QStringLiteral("/proc/self/statm"));
+        QVERIFY(statm.open(QIODevice::ReadOnly));
+        const rlim_t pages = statm.readAll().split(' ').value(0).toULongLong();
+        rlimit old {};
+        QCOMPARE(getrlimit(RLIMIT_AS, &old), 0);
+        rlimit tight = old;
+        tight.rlim_cur = pages * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(512) << 20);
+        QCOMPARE(setrlimit(RLIMIT_AS, &tight), 0);
+        ByteModel model;
+        const bool loaded = model.Load(big);
+        const std::uint8_t last = loaded ? model.At(kSize - 1) : 1;
+        const std::uint8_t value = 0x42;
+        const bool edited = loaded && model.Overwrite(kSize - 1, &value, 1);
+        bool saved = true;
+        try {
+            model.Save(big, false, QStringLiteral(".bak"));
+        } catch (const Failure&) {
+            saved = false;
+        }
+        QCOMPARE(setrlimit(RLIMIT_AS, &old), 0);
+        QVERIFY(loaded && edited && saved);
+        QCOMPARE(last, std::uint8_t(0));
+        QCOMPARE(model.Size(), kSize);
+        QFile file(big);
+        QVERIFY(file.open(QIODevice::ReadOnly) && file.seek(kSize - 2));
+        QCOMPARE(file.read(2), QByteArray("\0\x42", 2));
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(big).constData(), &info), 0);
+        QVERIFY(info.st_blocks * 512 < (std::int64_t(1) << 20));   // still sparse
     }
 
     void loadClearsMarksAndHistory()
@@ -227,42 +315,6 @@ private slots:
         QVERIFY(!model.CanRedo());
         QCOMPARE(model.At(2), std::uint8_t(2));
     }
-
-    void memoryThatCannotBeHadLeavesTheModel()
-    {
-        // Address space limited to what the process has now and a little more: a 4 GiB copy cannot be had.
-        const QString big = Path(QStringLiteral("big.img"));
-        {
-            QFile file(big);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            QVERIFY(file.resize(std::int64_t(4) << 30));
-        }
-        const QString small = WriteFile(QStringLiteral("small.img"), PatternBytes(8));
-        ByteModel model;
-        QVERIFY(model.Load(small));
-
-        QFile statm(QStringLiteral("/proc/self/statm"));
-        QVERIFY(statm.open(QIODevice::ReadOnly));
-        const rlim_t pages = statm.readAll().split(' ').value(0).toULongLong();
-        rlimit old {};
-        QCOMPARE(getrlimit(RLIMIT_AS, &old), 0);
-        rlimit tight = old;
-        tight.rlim_cur = pages * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(512) << 20);
-        QCOMPARE(setrlimit(RLIMIT_AS, &tight), 0);
-        bool refused = false;
-        try {
-            model.Load(big);
-        } catch (const std::bad_alloc&) {
-            refused = true;
-        }
-        QCOMPARE(setrlimit(RLIMIT_AS, &old), 0);
-        QVERIFY(refused);
-        QCOMPARE(model.FileName(), small);
-        QCOMPARE(model.Size(), 8);
-        QCOMPARE(model.At(7), std::uint8_t(7));
-    }
-
-    // ---- Bytes ----
 
     void bounds_data()
     {
@@ -694,6 +746,64 @@ private slots:
         struct stat info {};
         QCOMPARE(::stat(QFile::encodeName(backup).constData(), &info), 0);
         QCOMPARE(info.st_mode & 07777, mode_t(0600));
+    }
+
+    // The backup of a sparse file keeps its holes: a 4 GiB disk image with a few parts of data takes
+    // their room, not 4 GiB. One whose data would not fit on the disk is refused before anything is
+    // copied or written.
+    void backupOfASparseFileStaysSparse()
+    {
+        const QString path = Path(QStringLiteral("sparse.img"));
+        constexpr std::int64_t kSize = std::int64_t(4) << 30;
+        const QByteArray part = PatternBytes(8192, 4);
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(kSize));
+            for (const std::int64_t at : {std::int64_t(0), std::int64_t(1) << 30, kSize - 8192}) {
+                QVERIFY(file.seek(at));
+                QCOMPARE(file.write(part), part.size());
+            }
+        }
+        ByteModel model;
+        QVERIFY(model.Load(path));
+        const std::uint8_t value = 0xEE;
+        QVERIFY(model.Overwrite(100, &value, 1));
+        model.Save(path, true, QStringLiteral(".bak"));
+        const QString backup = Path(QStringLiteral("sparse.bak"));
+        QFile copy(backup);
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.size(), kSize);
+        for (const std::int64_t at : {std::int64_t(0), std::int64_t(1) << 30, kSize - 8192}) {
+            QVERIFY(copy.seek(at));
+            QCOMPARE(copy.read(8192), part);
+        }
+        QVERIFY(copy.seek(std::int64_t(2) << 30));
+        QCOMPARE(copy.read(4096), QByteArray(4096, '\0'));
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(backup).constData(), &info), 0);
+        QVERIFY2(info.st_blocks * 512 < (std::int64_t(16) << 20), qPrintable(QString::number(info.st_blocks)));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly) && file.seek(100));
+        QCOMPARE(file.read(1), QByteArray(1, char(0xEE)));
+    }
+    void backupThatWouldNotFitIsRefused()
+    {
+        const QByteArray original = PatternBytes(100000);
+        const QString path = WriteFile(QStringLiteral("disk.img"), original);
+        ByteModel model;
+        QVERIFY(model.Load(path));
+        Put(model, 5, 0x55);
+        FaultySystem faults;
+        faults.FreeSpace(50000);
+        QCOMPARE(RaisedCode([&] { model.Save(path, true, QStringLiteral(".bak")); }), IoCode::NoRoomForBackup);
+        QCOMPARE(ReadFile(path), original);
+        QVERIFY(!QFile::exists(Path(QStringLiteral("disk.bak"))));
+        QCOMPARE(LeftOvers(), QStringList());
+        QVERIFY(model.Modified());
+        faults.FreeSpace(200000);
+        model.Save(path, true, QStringLiteral(".bak"));
+        QCOMPARE(ReadFile(Path(QStringLiteral("disk.bak"))), original);
     }
 
     // A backup copy that fails (a full disk, a refused rename) leaves the older ".bak" as it was and no

@@ -21,6 +21,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
@@ -42,6 +43,11 @@ using namespace tessevo;
 using namespace tessevo::test;
 
 namespace {
+
+// The launcher is <name>.desktop; the windows are tied to it by that name.
+const QString kDesktopName = QStringLiteral("tessevo");
+// The software centres' description is <id>.metainfo.xml, under a reverse domain name; it names the launcher.
+const QString kAppId = QStringLiteral("org.example.tessevo");
 
 ToolWindow* ToolWindowNamed(const QString& name)
 {
@@ -241,16 +247,40 @@ private slots:
 
     // ---- The icon ----
 
+    void theIconFilesAreTheWindowsDrawing_data()
+    {
+        QTest::addColumn<int>("size");
+        for (const int size : kProgramIconSizes)
+            QTest::addRow("%d pixels", size) << size;
+    }
     void theIconFilesAreTheWindowsDrawing()
     {
-        // The 48-pixel file the build wrote is what the main window carries.
-        const QImage png(QStringLiteral(TESSEVO_DIST_DIR "/tessevo.png"));
-        QVERIFY(!png.isNull());
-        QCOMPARE(png.size(), QSize(48, 48));
-        QCOMPARE(LargestDifference(png, Form1->windowIcon().pixmap(48, 48).toImage()), 0);
+        // The file the build wrote at each size, in the icon theme's folder for that size, is what the
+        // main window carries at that size.
+        QFETCH(int, size);
+        const QString name = QStringLiteral(TESSEVO_DIST_DIR "/hicolor/%1x%1/apps/tessevo.png").arg(size);
+        const QImage png(name);
+        QVERIFY2(!png.isNull(), qPrintable(name));
+        QCOMPARE(png.size(), QSize(size, size));
+        QCOMPARE(LargestDifference(png, Form1->windowIcon().pixmap(size, size).toImage()), 0);
+    }
 
-        // The SVG is well formed, 48 units square, and drawn by another renderer it is the same picture.
-        const QByteArray svg = ProgramIconSvg();
+    void theIconSizesAreTheUsualOnes()
+    {
+        // What desktops look for: 16 to 256 pixels, and the scalable drawing.
+        QCOMPARE(QList<int>(kProgramIconSizes.begin(), kProgramIconSizes.end()),
+                 (QList<int>{16, 24, 32, 48, 64, 128, 256}));
+        QCOMPARE(Form1->windowIcon().availableSizes().size(), qsizetype(kProgramIconSizes.size()));
+    }
+
+    void theScalableIconIsTheSameDrawing()
+    {
+        // The SVG the build wrote is the program's, well formed, 48 units square, and drawn by another
+        // renderer it is the same picture as the 48-pixel file.
+        QFile file(QStringLiteral(TESSEVO_DIST_DIR "/hicolor/scalable/apps/tessevo.svg"));
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+        const QByteArray svg = file.readAll();
+        QCOMPARE(svg, ProgramIconSvg());
         QXmlStreamReader reader(svg);
         int shapes = 0;
         while (!reader.atEnd()) {
@@ -259,6 +289,8 @@ private slots:
         }
         QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
         QVERIFY(shapes > 1);
+        const QImage png(QStringLiteral(TESSEVO_DIST_DIR "/hicolor/48x48/apps/tessevo.png"));
+        QCOMPARE(png.size(), QSize(48, 48));
         const QString rsvg = QStandardPaths::findExecutable(QStringLiteral("rsvg-convert"));
         if (rsvg.isEmpty())
             QSKIP("rsvg-convert (librsvg2-bin) is not installed: the SVG is not drawn by another renderer");
@@ -273,6 +305,50 @@ private slots:
         QCOMPARE(drawn.size(), QSize(48, 48));
         // Two antialiasing renderers differ a little along the edges, never in a shape or a colour.
         QVERIFY2(LargestDifference(drawn, png) <= 48, qPrintable(QString::number(LargestDifference(drawn, png))));
+    }
+
+    // ---- The launcher and the software centres' description ----
+
+    void theLauncherAndTheDescriptionShareTheWindowsName()
+    {
+        // The launcher's file and the description's id, launchable and icon carry the name start-up
+        // gives the windows (the last test here checks that).
+        const QString id = kAppId;
+        QVERIFY(id.count(u'.') >= 2);   // reverse domain name, as software centres want it
+        const QString launcher = QFINDTESTDATA("../dist/" + kDesktopName + ".desktop");
+        QVERIFY2(!launcher.isEmpty(), qPrintable(kDesktopName + ".desktop"));
+        QFile desktop(launcher);
+        QVERIFY(desktop.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QStringList lines = QString::fromUtf8(desktop.readAll()).split(u'\n');
+        QVERIFY(lines.contains(QStringLiteral("Icon=tessevo")));
+
+        QFile metainfo(QStringLiteral(TESSEVO_DIST_DIR "/%1.metainfo.xml").arg(id));
+        QVERIFY2(metainfo.open(QIODevice::ReadOnly), qPrintable(metainfo.fileName()));
+        QXmlStreamReader reader(&metainfo);
+        QHash<QString, QString> texts;   // the first text of each element
+        QStringList images;
+        while (!reader.atEnd()) {
+            if (reader.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            const QString element = reader.name().toString();
+            if (!QStringList{"id", "launchable", "icon", "binary", "name", "image"}.contains(element))
+                continue;
+            const QString text = reader.readElementText().simplified();
+            if (!texts.contains(element))
+                texts.insert(element, text);
+            if (element == u"image")
+                images << text;
+        }
+        QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
+        QCOMPARE(texts.value("id"), id);
+        QCOMPARE(texts.value("launchable"), kDesktopName + ".desktop");
+        QCOMPARE(texts.value("icon"), QString("tessevo"));
+        QCOMPARE(texts.value("binary"), QString("tessevo"));
+        QCOMPARE(texts.value("name"), QString("Tessevo"));
+        // The README's picture, by its file name.
+        QCOMPARE(images.size(), 1);
+        QVERIFY2(images[0].endsWith(u"/images/tessevo-at-work.png"), qPrintable(images[0]));
+        QVERIFY(!QFINDTESTDATA("../doc/images/tessevo-at-work.png").isEmpty());
     }
 
     // ---- Qt's own words in the file dialogs ----
@@ -411,7 +487,7 @@ private slots:
         SetUpApplication();
         QVERIFY(!QApplication::windowIcon().isNull());
         QCOMPARE(LargestDifference(Form3->windowIcon().pixmap(48, 48).toImage(), ProgramIconImage(48)), 0);
-        QCOMPARE(QGuiApplication::desktopFileName(), QString("tessevo"));
+        QCOMPARE(QGuiApplication::desktopFileName(), kDesktopName);   // the launcher's name
         if (!catalogueThere)
             QSKIP("Qt's French catalogue (qt6-translations-l10n) is not installed");
         QCOMPARE(QLocale().language(), QLocale::French);

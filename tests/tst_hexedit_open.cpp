@@ -17,6 +17,9 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -666,19 +669,17 @@ private slots:
         QCOMPARE(PeekIoStatus(), 0);
     }
 
-    // A normal-mode opening of a file that cannot be read whole (an unreadable block anywhere in it, or
-    // a device) says so with the error box and leaves the window as it was: the bytes, the caption and
-    // the open file of before, so a write-back goes where the window says. It once kept the old bytes
-    // under the new file's caption and saved them into the old file.
+    // A normal-mode opening of a file that gives nothing to read at its start, or of a device, says so
+    // with the error box and leaves the window as it was: the bytes, the caption and the open file of
+    // before, so a write-back goes where the window says. It once kept the old bytes under the new
+    // file's caption and saved them into the old file.
     void unreadableFileKeepsTheWindowAsItWas_data()
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<qint64>("badOffset");   // -1: no read fault (a device)
         QTest::addColumn<QString>("error");
         const QString medium = ErrorBoxText(IoErrorMessage(IoCode::MediumError));
-        QTest::newRow("unreadable block in the middle") << QString() << qint64(4096) << medium;
-        QTest::newRow("unreadable first byte") << QString() << qint64(0) << medium;
-        QTest::newRow("unreadable last partial page") << QString() << qint64(9728 + 100) << medium;
+        QTest::newRow("nothing readable at its start") << QString() << qint64(0) << medium;
         QTest::newRow("a device") << QString("/dev/zero") << qint64(-1) << ErrorBoxText(IoErrorMessage(IoCode::AccessDenied));
     }
     void unreadableFileKeepsTheWindowAsItWas()
@@ -694,7 +695,7 @@ private slots:
             file = app.WriteFile("damaged.img", damaged);
         FaultySystem system;
         if (badOffset >= 0)
-            system.FailReads(file, badOffset, 1);
+            system.FailReads(file, badOffset, damaged.size());
         OpenInHexEditor(app, file, 1);
         QCOMPARE(app.dialogs.Errors(), QStringList{error});
         QCOMPARE(EditorBytes(), first);
@@ -770,28 +771,92 @@ private slots:
         QCOMPARE(app.ReadFile("first.img"), first);
     }
 
-    void openWithoutMemoryLeavesTheEditorAsItWas()
+    // A damaged file opens in normal mode with what can be read: a sector that cannot be read shows as
+    // unreadable ("??", in a colour of its own), is copied as "??", cannot be typed over and is never
+    // written; the rest is the file's. A backup of such a file cannot be had, so its write-back says
+    // so and writes nothing.
+    void damagedFileOpensWithItsUnreadableSectors_data()
     {
-        const QByteArray bytes = PatternBytes(2048, 9);
-        const QString small = app.WriteFile("small.bin", bytes);
-        OpenInHexEditor(app, small, 0);
-        Form2->ScrollBar1->setValue(1);
+        QTest::addColumn<qint64>("badOffset");
+        QTest::newRow("a sector in the middle") << qint64(4096 + 100);
+        QTest::newRow("the first sector") << qint64(0);
+        QTest::newRow("the last, partial sector") << qint64(9728 + 100);
+    }
+    void damagedFileOpensWithItsUnreadableSectors()
+    {
+        QFETCH(qint64, badOffset);
+        const QByteArray damaged = PatternBytes(10000, 2);
+        const QString path = app.WriteFile("damaged.img", damaged);
+        FaultySystem system;
+        system.FailReads(path, badOffset, 1);
+        Form2->show();
+        OpenInHexEditor(app, path, 1);
+        QCOMPARE(app.dialogs.Errors(), QStringList());
+        QCOMPARE(Form2->windowTitle(), QString("HexaEditor - size=10000"));
+        THexEditor& editor = *Form2->HexEditor1;
+        QCOMPARE(editor.ByteCount(), qint64(10000));
+        const qint64 sector = badOffset / 512 * 512;
+        const qint64 sectorEnd = std::min<qint64>(sector + 512, 10000);
+        const qint64 good = sector == 0 ? 600 : sector - 1;
+        QCOMPARE(editor.GetMemory(good), std::uint8_t(damaged[good]));
+        QVERIFY(editor.IsUnreadable(sector) && editor.IsUnreadable(sectorEnd - 1));
+        QVERIFY(!editor.IsUnreadable(good));
+        QVERIFY(!editor.IsUnreadable(sectorEnd < 10000 ? sectorEnd : sector - 1));
+
+        // Painted in its own colour, copied as "??".
+        editor.SetSelStart(sector);
+        const QImage shown = editor.grab().toImage();
+        bool grey = false;
+        for (int y = 0; y < shown.height() && !grey; ++y)
+            for (int x = 0; x < shown.width() && !grey; ++x)
+                grey = shown.pixelColor(x, y) == THexEditorColors().Unreadable;
+        QVERIFY(grey);
+        editor.SetSelStart(sector);
+        editor.SetSelEnd(sector + 1);
+        KeyInEditor(Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("????"));
+
+        // Not typed over; the write-back of a readable byte is refused, since no backup can be had.
+        Form2->CheckBox1->setChecked(true);
+        editor.SetSelStart(sector + 3);
+        TypeInEditor("ab");
+        QVERIFY(!editor.Modified());
+        QVERIFY(editor.IsUnreadable(sector + 3));
+        editor.SetSelStart(good);
+        TypeInEditor("ab");
+        QVERIFY(editor.Modified());
+        // Each of the two key releases tries, and each says why it wrote nothing.
+        QCOMPARE(app.dialogs.Errors(), QStringList(2, ErrorBoxText(IoErrorMessage(IoCode::MediumError))));
+        QCOMPARE(app.ReadFile("damaged.img"), damaged);
+        QVERIFY(!app.Exists("damaged.bak"));
+        QCOMPARE(PeekIoStatus(), 0);
+    }
+
+    // A file far larger than the memory left opens in normal mode at once: nothing is read but what
+    // is shown.
+    void fileLargerThanMemoryOpens()
+    {
         const QString huge = app.SparseFile("huge.bin", (qint64(1) << 31) - 1);
         struct rlimit saved {};
         QVERIFY(::getrlimit(RLIMIT_AS, &saved) == 0);
         struct rlimit limited = saved;
-        limited.rlim_cur = rlim_t(AddressSpaceInUse() + (qint64(1) << 30));   // 1 GiB more: less than the file needs
+        limited.rlim_cur = rlim_t(AddressSpaceInUse() + (qint64(1) << 30));   // 1 GiB more: less than the file
         QVERIFY(::setrlimit(RLIMIT_AS, &limited) == 0);
+        Form2->show();
         OpenInHexEditor(app, huge, 1, 1);
+        THexEditor& editor = *Form2->HexEditor1;
+        const qint64 count = editor.ByteCount();
+        KeyInEditor(Qt::Key_End, Qt::ControlModifier);
+        editor.grab();
+        const qint64 cursor = editor.SelStart();
+        const std::uint8_t last = editor.GetMemory(count - 1);
         ::setrlimit(RLIMIT_AS, &saved);
-        QCOMPARE(app.dialogs.Errors(), QStringList{"Mémoire insuffisante."});
-        QCOMPARE(EditorBytes(), bytes.mid(512, 512));
-        QCOMPARE(EditFileName, small);
-        QCOMPARE(ActiveEditMode, std::uint8_t(0));
-        QCOMPARE(Form2->ScrollBar1->value(), 1);
-        QVERIFY(!Form2->ScrollBar1->isHidden() && !Form2->Edit2->isHidden());
-        QCOMPARE(Form2->Client()->width(), 672);
-        QCOMPARE(Form2->windowTitle(), QString("HexaEditor - size=2048 / sectors=4"));
+        QCOMPARE(app.dialogs.Errors(), QStringList());
+        QCOMPARE(count, (qint64(1) << 31) - 1);
+        QCOMPARE(cursor, count - 1);
+        QCOMPARE(last, std::uint8_t(0));
+        QCOMPARE(EditFileName, huge);
+        QCOMPARE(Form2->windowTitle(), QString("HexaEditor - size=2147483647"));
     }
 };
 

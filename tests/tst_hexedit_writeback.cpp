@@ -431,9 +431,10 @@ private slots:
         QCOMPARE(app.dialogs.Errors().size(), 1);
     }
 
-    // A file that holds less than its size says (as a network or FUSE file system may give it): the
-    // backup holds what the file holds, as the editor does, and the save goes on. The copy once took the
-    // early end for a failure ("Erreur E/S 1061."), so such a file could never be saved.
+    // A file that holds less than its size says (as a network or FUSE file system may give it): what
+    // it does not give shows as unreadable, the backup holds what the file holds, and the save of a
+    // byte that could be read goes on. The copy once took the early end for a failure ("Erreur E/S
+    // 1061."), so such a file could never be saved.
     void backupOfAFileHoldingLessThanItsSize_data()
     {
         QTest::addColumn<bool>("throughBuffer");
@@ -450,13 +451,15 @@ private slots:
         if (throughBuffer)
             Sys().copy_file_range = [](int, off_t*, int, off_t*, size_t, unsigned) -> ssize_t { errno = EXDEV; return -1; };
         OpenInHexEditor(app, path, kNormalMode);
-        QCOMPARE(Form2->HexEditor1->ByteCount(), qint64(1000));
+        QCOMPARE(Form2->HexEditor1->ByteCount(), qint64(3000));
+        QVERIFY(!Form2->HexEditor1->IsUnreadable(999));
+        QVERIFY(Form2->HexEditor1->IsUnreadable(1000) && Form2->HexEditor1->IsUnreadable(2999));
         Form2->CheckBox1->setChecked(true);
         Form2->HexEditor1->SetSelStart(5);
         TypeInEditor("a");
         QCOMPARE(app.dialogs.Errors(), QStringList());
         QCOMPARE(app.ReadFile("disk.bak"), bytes.left(1000));
-        QByteArray expected = bytes.left(1000);
+        QByteArray expected = bytes;
         expected[5] = char(0xA0 | (quint8(bytes[5]) & 0x0F));
         QCOMPARE(app.ReadFile(path), expected);
         QVERIFY(!Form2->HexEditor1->Modified());

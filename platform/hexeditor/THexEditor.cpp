@@ -5,6 +5,7 @@
 #include "core/Windows1252.h"
 #include "platform/hexeditor/model/FindPattern.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
@@ -184,6 +185,7 @@ bool THexEditor::LoadDataFile(const QString& name, int* hostError)
 {
     if (!model_.Load(name, hostError))
         return false;
+    changeReported_ = false;
     // The column stays: typing characters across a change of page goes on in the character column.
     cursor_ = HexCursor{0, 0, cursor_.character};
     selection_.Clear();
@@ -200,6 +202,22 @@ void THexEditor::SaveDataFile(const QString& name)
     typing_ = false;
     model_.Save(name, createBackup_, backupExtension_);
     update();   // the marks are gone
+}
+
+void THexEditor::ReportChangedFile() const
+{
+    if (changeReported_ || !model_.ChangedOnDisk())
+        return;
+    changeReported_ = true;
+    emit const_cast<THexEditor*>(this)->OnFileChanged();
+}
+
+bool THexEditor::IsUnreadable(std::int64_t index) const
+{
+    std::uint8_t byte = 0;
+    ByteRanges unreadable;
+    model_.Read(index, 1, &byte, &unreadable);
+    return !unreadable.Empty();
 }
 
 // ---- Cursor and selection ----
@@ -255,12 +273,15 @@ bool THexEditor::SeekCursor(std::int64_t offset, TSeekOrigin origin, bool failIf
 // ---- Search ----
 
 std::int64_t THexEditor::FindPattern(const void* pattern, std::int64_t length, std::int64_t start,
-                                     std::int64_t end, bool ignoreCase, bool text) const
+                                     std::int64_t end, bool ignoreCase, bool text,
+                                     const std::function<bool(std::int64_t)>& progress) const
 {
     // ttAnsi is the only translation and leaves the pattern as it is.
     (void)text;
-    return tessevo::FindPattern(model_.Data(), model_.Size(), static_cast<const std::uint8_t*>(pattern), length,
-                                start, end, ignoreCase);
+    const std::int64_t found =
+        model_.Find(static_cast<const std::uint8_t*>(pattern), length, start, end, ignoreCase, progress);
+    ReportChangedFile();
+    return found;
 }
 
 // ---- Undo ----
@@ -340,11 +361,21 @@ QString THexEditor::SelectionAsHex() const
         throw std::bad_alloc();
     QString text(qsizetype(count * 2), Qt::Uninitialized);
     QChar* out = text.data();
-    const std::uint8_t* data = model_.Data() + first;
-    for (std::int64_t i = 0; i < count; ++i) {
-        *out++ = QChar(kHexDigits[data[i] >> 4]);
-        *out++ = QChar(kHexDigits[data[i] & 0x0F]);
+    // In blocks, as the data are read; a byte that cannot be read is copied as "??".
+    constexpr std::int64_t kBlock = std::int64_t(1) << 20;
+    std::vector<std::uint8_t> block(std::size_t(std::min(count, kBlock)));
+    ByteRanges unreadable;
+    for (std::int64_t done = 0; done < count;) {
+        const std::int64_t n = std::min(count - done, kBlock);
+        model_.Read(first + done, n, block.data(), &unreadable);
+        for (std::int64_t i = 0; i < n; ++i) {
+            const bool bad = !unreadable.Empty() && unreadable.Contains(first + done + i);
+            *out++ = QChar(bad ? '?' : kHexDigits[block[std::size_t(i)] >> 4]);
+            *out++ = QChar(bad ? '?' : kHexDigits[block[std::size_t(i)] & 0x0F]);
+        }
+        done += n;
     }
+    ReportChangedFile();
     return text;
 }
 
@@ -378,6 +409,7 @@ QColor THexEditor::TextColour(int kind) const
     case kEvenText: return colors_.EvenColumn;
     case kChangedText: return colors_.ChangedText;
     case kSelectedText: return colors_.PositionText;
+    case kUnreadableText: return colors_.Unreadable;
     default: return colors_.Offset;
     }
 }
@@ -395,7 +427,12 @@ void THexEditor::PlaceRows(std::int64_t firstRow, int rows)
 {
     const HexLayout& L = layout_;
     const std::int64_t size = model_.Size();
-    const std::uint8_t* data = model_.Data();
+    // The bytes of the rows to place, read once.
+    const std::int64_t firstByte = L.RowStart(std::max<std::int64_t>(firstRow, 0));
+    rowBytes_.resize(std::size_t(std::max(rows, 0)) * std::size_t(L.bytesPerLine));
+    ByteRanges unreadable;
+    model_.Read(firstByte, std::int64_t(rowBytes_.size()), rowBytes_.data(), &unreadable);
+    const bool anyUnreadable = !unreadable.Empty();
     const bool anyMarks = !model_.ChangeMarks().Empty();
     const double cw = L.charWidth;
     const int rowHeight = L.rowHeight;
@@ -433,7 +470,7 @@ void THexEditor::PlaceRows(std::int64_t firstRow, int rows)
 
         for (int c = 0; c < count; ++c) {
             const std::int64_t at = rowStart + c;
-            const std::uint8_t byte = data[at];
+            const std::uint8_t byte = rowBytes_[std::size_t(at - firstByte)];
             const bool selected = selection_.Contains(at);
             const bool changed = anyMarks && model_.IsChanged(at);
             const int hexCell = L.HexCell(c, 0);
@@ -450,11 +487,20 @@ void THexEditor::PlaceRows(std::int64_t firstRow, int rows)
                 marks_.push_back({QRectF(L.CellX(hexCell), y, hexCells * cw, rowHeight), selected});
                 marks_.push_back({QRectF(L.CellX(charCell), y, cw, rowHeight), selected});
             }
+            if (anyUnreadable && unreadable.Contains(at)) {
+                // Not a value: "??" in both columns, in a colour of its own (a selection still shows).
+                const int kind = selected ? kSelectedText : kUnreadableText;
+                placed_[std::size_t(kind)].push_back({L.CellX(hexCell), baseline, kCharSymbols + '?'});
+                placed_[std::size_t(kind)].push_back({L.CellX(hexCell + 1), baseline, kCharSymbols + '?'});
+                placed_[std::size_t(kind)].push_back({L.CellX(charCell), baseline, kCharSymbols + '?'});
+                continue;
+            }
             placed_[std::size_t(hexKind)].push_back({L.CellX(hexCell), baseline, byte >> 4});
             placed_[std::size_t(hexKind)].push_back({L.CellX(hexCell + 1), baseline, byte & 0x0F});
             placed_[std::size_t(charKind)].push_back({L.CellX(charCell), baseline, kCharSymbols + byte});
         }
     }
+    ReportChangedFile();
 }
 
 void THexEditor::PaintRows(QPainter& painter, std::int64_t firstRow, int rows)
@@ -718,11 +764,19 @@ bool THexEditor::TypeText(const QString& text)
 {
     if (model_.Size() <= 0)
         return false;
+    if (IsUnreadable(cursor_.offset)) {
+        // What could not be read is not typed over: the key is taken, and only the bell says so.
+        if (!ByteChangeForText(cursor_, text, 0, model_.Size()))
+            return false;
+        QApplication::beep();
+        return true;
+    }
     const std::uint8_t current = model_.At(cursor_.offset);
     const std::optional<HexByteChange> change = ByteChangeForText(cursor_, text, current, model_.Size());
     if (!change)
         return false;
-    model_.Overwrite(change->offset, &change->value, 1, typing_);
+    if (!model_.Overwrite(change->offset, &change->value, 1, typing_))
+        return true;
     typing_ = true;
     selection_.Clear();
     cursor_ = change->next;

@@ -23,6 +23,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class QPainter;
@@ -44,6 +45,7 @@ struct THexEditorColors {
     QColor Offset = QColor(Qt::black);
     QColor OddColumn = QColor(Qt::blue);
     QColor EvenColumn = QColor(0, 0, 0x80);
+    QColor Unreadable = QColor(0x80, 0x80, 0x80);   // "??" where the file could not be read
 };
 
 class THexEditor : public QWidget {
@@ -111,6 +113,8 @@ public:
     std::uint8_t GetMemory(std::int64_t index) const { return model_.At(index); }
     bool Modified() const { return model_.Modified(); }
     bool IsChanged(std::int64_t index) const { return model_.IsChanged(index); }
+    // Whether the byte at index could not be read from the file (it shows as "??").
+    bool IsUnreadable(std::int64_t index) const;
     const ByteRanges& ChangeMarks() const { return model_.ChangeMarks(); }
     // Equal counts, the same bytes and marks (ByteModel::ChangeCount).
     std::uint64_t ChangeCount() const { return model_.ChangeCount(); }
@@ -138,8 +142,11 @@ public:
     // or before end (end cut down to ByteCount()-1); -1 when there is none, when length < 1 or when it
     // cannot fit. ignoreCase folds both sides with the Windows-1252 fold; text passes the pattern through
     // Translation() first (ttAnsi leaves it as it is). The pattern is raw bytes of any pointer type.
+    // progress, when given, is called now and then with the offset reached; returning false stops the
+    // search, which then returns -2.
     std::int64_t FindPattern(const void* pattern, std::int64_t length, std::int64_t start,
-                             std::int64_t end, bool ignoreCase, bool text) const;
+                             std::int64_t end, bool ignoreCase, bool text,
+                             const std::function<bool(std::int64_t)>& progress = nullptr) const;
 
     // ---- Undo of overwrites (Ctrl+Z, Ctrl+Y) ----
     // Each takes back (puts again) one edit, a run of typing counting as one, and puts the cursor on its
@@ -180,6 +187,9 @@ public:
 signals:
     void OnClick();                                        // a click placed the cursor (after it moved)
     void OnKeyUp(int key, Qt::KeyboardModifiers shift);    // every key release, auto-repeat left out
+    // Once per load: another program changed the file, and the parts not read before no longer show
+    // (ByteModel::ChangedOnDisk). Emitted from a paint or a search: connect it queued.
+    void OnFileChanged();
 
 protected:
     bool event(QEvent* event) override;
@@ -209,7 +219,7 @@ private:
 
     // Painting. The kinds of text, one pen a kind; a symbol names what a cell shows: a hex digit (0-15),
     // a byte's character (16 + byte) or a character of the separator (272 + its place).
-    enum TextKind { kOffsetText, kOddText, kEvenText, kChangedText, kSelectedText, kTextKinds };
+    enum TextKind { kOffsetText, kOddText, kEvenText, kChangedText, kSelectedText, kUnreadableText, kTextKinds };
     static constexpr int kCharSymbols = 16, kSeparatorSymbols = 16 + 256;
     struct PlacedSymbol {
         double x;
@@ -263,6 +273,9 @@ private:
     QImage::Format tileFormat_ = QImage::Format_Invalid;
     // Kept between paints so that a paint allocates nothing.
     std::array<std::vector<PlacedSymbol>, kTextKinds> placed_;
+    std::vector<std::uint8_t> rowBytes_;   // the bytes of the rows placed last
+    mutable bool changeReported_ = false;  // OnFileChanged emitted for this load
+    void ReportChangedFile() const;
     std::vector<MarkFill> marks_;
     GlyphComposer::Taken taken_;           // what lies over the background of a page being composed
 };

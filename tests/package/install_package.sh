@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a build folder, unpacks it into a scratch root (dpkg -x, no system
 # change) and checks what it holds: the files a desktop needs, the computed Qt dependencies, the
-# launcher, and the installed program starting on the offscreen platform with its help page found.
+# launcher and the software centres' description, and the installed program starting on the offscreen
+# platform with its help page found.
 #
 # Use: install_package.sh <build folder> <scratch folder>
 set -euo pipefail
@@ -34,14 +35,23 @@ done
 # ---- What it installs ----
 root="$scratch/root"
 dpkg-deb -x "$deb" "$root"
-for file in usr/bin/tessevo usr/share/doc/tessevo/tessevo.html usr/share/doc/tessevo/copyright \
-            usr/share/applications/tessevo.desktop usr/share/icons/hicolor/scalable/apps/tessevo.svg \
-            usr/share/icons/hicolor/48x48/apps/tessevo.png usr/share/man/man1/tessevo.1.gz; do
+id=org.example.tessevo
+files=(usr/bin/tessevo usr/share/doc/tessevo/tessevo.html usr/share/doc/tessevo/copyright
+       usr/share/applications/tessevo.desktop usr/share/metainfo/$id.metainfo.xml
+       usr/share/icons/hicolor/scalable/apps/tessevo.svg usr/share/man/man1/tessevo.1.gz)
+for size in 16 24 32 48 64 128 256; do
+  files+=("usr/share/icons/hicolor/${size}x${size}/apps/tessevo.png")
+done
+for file in "${files[@]}"; do
   [ -f "$root/$file" ] || fail "the package lacks /$file"
 done
 [ -x "$root/usr/bin/tessevo" ] || fail "/usr/bin/tessevo is not executable"
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$root/usr/share/applications/tessevo.desktop" || fail "desktop-file-validate"
+fi
+# The description with its launcher and icons beside it, as a software centre's indexer finds them.
+if command -v appstreamcli >/dev/null; then
+  appstreamcli validate-tree --no-net "$root" || fail "appstreamcli validate-tree"
 fi
 
 # ---- The installed program ----

@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
+#include <QTimer>
 
 namespace tessevo::test {
 
@@ -49,6 +50,13 @@ void AppFixture::SetUp()
     Sys() = HostSystemCalls();
     TakeIoStatus();
     ToolLoopState::Instance().Reset();
+    if (ApplicationTerminated()) {
+        // An earlier test ended the program: the application is told to leave its loop, and every modal
+        // dialog's loop would end at once from then on. Running the application's loop for a moment
+        // takes that back, as a fresh start of the program has it.
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+    }
     ResetApplicationTerminated();
     Extraction.Reset();
     Shared.Reset();

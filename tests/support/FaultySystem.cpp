@@ -33,7 +33,14 @@ struct State {
     QList<ReadFault> readFaults;
     QHash<QString, std::int64_t> dataEnds;
     QHash<QString, Growth> growths;   // taken out once the file has grown
-    QHash<QString, std::int64_t> diskFull;
+    struct WriteFault {
+        std::int64_t from;
+        int error;
+    };
+    QHash<QString, WriteFault> writeFaults;   // a full disk, or a medium failing from an offset on
+    QHash<QString, int> syncFaults;
+    QHash<QString, int> closeFaults;
+    std::int64_t freeSpace = -1;   // what fstatvfs says is free; -1: the truth
     QHash<QString, std::size_t> shortWrites;
     QHash<QString, int> openFaults;
     QHash<int, QString> paths;   // open descriptors and the files they reach
@@ -117,10 +124,10 @@ ssize_t FaultyPwrite(int fd, const void* buffer, size_t count, off_t offset)
     const QString path = g_state->paths.value(fd);
     if (auto it = g_state->shortWrites.find(path); it != g_state->shortWrites.end())
         count = std::min(count, it.value());
-    if (auto it = g_state->diskFull.find(path); it != g_state->diskFull.end()) {
-        const std::int64_t room = it.value() - std::int64_t(offset);
+    if (auto it = g_state->writeFaults.find(path); it != g_state->writeFaults.end()) {
+        const std::int64_t room = it->from - std::int64_t(offset);
         if (room <= 0) {
-            errno = ENOSPC;
+            errno = it->error;
             return -1;
         }
         count = std::min<std::int64_t>(std::int64_t(count), room);
@@ -154,10 +161,10 @@ ssize_t FaultyCopy(int fdIn, off_t* offsetIn, int fdOut, off_t* offsetOut, size_
     const QString to = g_state->paths.value(fdOut);
     if (auto it = g_state->shortWrites.find(to); it != g_state->shortWrites.end())
         count = std::min(count, it.value());
-    if (auto it = g_state->diskFull.find(to); it != g_state->diskFull.end()) {
-        const std::int64_t room = it.value() - std::int64_t(*offsetOut);
+    if (auto it = g_state->writeFaults.find(to); it != g_state->writeFaults.end()) {
+        const std::int64_t room = it->from - std::int64_t(*offsetOut);
         if (room <= 0) {
-            errno = ENOSPC;
+            errno = it->error;
             return -1;
         }
         count = std::min<std::int64_t>(std::int64_t(count), room);
@@ -170,7 +177,7 @@ ssize_t FaultyCopy(int fdIn, off_t* offsetIn, int fdOut, off_t* offsetOut, size_
 int FaultyClone(int fdOut, int fdIn)
 {
     const QString from = g_state->paths.value(fdIn), to = g_state->paths.value(fdOut);
-    bool faulty = g_state->diskFull.contains(to) || g_state->shortWrites.contains(to) || g_state->dataEnds.contains(from);
+    bool faulty = g_state->freeSpace >= 0 || g_state->writeFaults.contains(to) || g_state->shortWrites.contains(to) || g_state->dataEnds.contains(from);
     for (const ReadFault& fault : g_state->readFaults)
         faulty = faulty || fault.path == from;
     if (faulty) {
@@ -180,10 +187,34 @@ int FaultyClone(int fdOut, int fdIn)
     return HostSystemCalls().clone_file(fdOut, fdIn);
 }
 
+int FaultyStatvfs(int fd, struct statvfs* info)
+{
+    const int result = HostSystemCalls().fstatvfs(fd, info);
+    if (result == 0 && g_state->freeSpace >= 0) {
+        info->f_frsize = 4096;
+        info->f_bavail = fsblkcnt_t(g_state->freeSpace / 4096);
+    }
+    return result;
+}
+
+int FaultySync(int fd)
+{
+    if (auto it = g_state->syncFaults.find(g_state->paths.value(fd)); it != g_state->syncFaults.end()) {
+        errno = it.value();
+        return -1;
+    }
+    return HostSystemCalls().fsync(fd);
+}
+
 int FaultyClose(int fd)
 {
-    g_state->paths.remove(fd);
-    return HostSystemCalls().close(fd);
+    const QString path = g_state->paths.take(fd);
+    const int result = HostSystemCalls().close(fd);
+    if (auto it = g_state->closeFaults.find(path); it != g_state->closeFaults.end()) {
+        errno = it.value();   // closed all the same, as the system does
+        return -1;
+    }
+    return result;
 }
 
 }  // namespace
@@ -196,6 +227,8 @@ FaultySystem::FaultySystem()
     calls.pread = &FaultyPread;
     calls.pwrite = &FaultyPwrite;
     calls.close = &FaultyClose;
+    calls.fsync = &FaultySync;
+    calls.fstatvfs = &FaultyStatvfs;
     calls.copy_file_range = &FaultyCopy;
     calls.clone_file = &FaultyClone;
 }
@@ -217,7 +250,18 @@ void FaultySystem::FailReadsAfterPart(const QString& path, std::int64_t offset, 
     g_state->readFaults << ReadFault{Canonical(path), offset, length, error, true};
 }
 
-void FaultySystem::DiskFullAt(const QString& path, std::int64_t size) { g_state->diskFull.insert(Canonical(path), size); }
+void FaultySystem::DiskFullAt(const QString& path, std::int64_t size) { FailWritesFrom(path, size, ENOSPC); }
+
+void FaultySystem::FailWritesFrom(const QString& path, std::int64_t offset, int error)
+{
+    g_state->writeFaults.insert(Canonical(path), State::WriteFault{offset, error});
+}
+
+void FaultySystem::FreeSpace(std::int64_t bytes) { g_state->freeSpace = bytes; }
+
+void FaultySystem::FailSync(const QString& path, int error) { g_state->syncFaults.insert(Canonical(path), error); }
+
+void FaultySystem::FailClose(const QString& path, int error) { g_state->closeFaults.insert(Canonical(path), error); }
 
 void FaultySystem::ShortWrites(const QString& path, std::size_t maxPerCall)
 {

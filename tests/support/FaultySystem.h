@@ -28,6 +28,16 @@ public:
     void FailReadsAfterPart(const QString& path, std::int64_t offset, std::int64_t length, int error = EIO);
     // Writes to that file never carry it past size bytes: what fits is written, then ENOSPC.
     void DiskFullAt(const QString& path, std::int64_t size);
+    // Writes to that file that reach offset write what lies before it, then fail with the error (a
+    // medium that fails in the middle of a save).
+    void FailWritesFrom(const QString& path, std::int64_t offset, int error = EIO);
+    // Flushing that file to the medium (fsync) fails with the error.
+    void FailSync(const QString& path, int error = EIO);
+    // Closing that file closes it and reports the error (as a network file system reports a write
+    // that failed on the server).
+    void FailClose(const QString& path, int error = EIO);
+    // Every file system says it has that many bytes free (fstatvfs).
+    void FreeSpace(std::int64_t bytes);
     // Each write call to that file takes at most that many bytes.
     void ShortWrites(const QString& path, std::size_t maxPerCall);
     // Every open of that name fails with the error.

@@ -2,6 +2,7 @@
 
 #include "core/IoStatus.h"
 #include "core/SystemCalls.h"
+#include "platform/hexeditor/model/FindPattern.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -12,26 +13,15 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
-#include <system_error>
-#include <thread>
 
 #include <fcntl.h>
-#include <sys/mman.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace tessevo {
 
 namespace {
 
-constexpr std::int64_t kPage = 4096;
-// Large copies are asked for in huge pages where the system offers them: a first touch of 2 MiB instead
-// of 512 of 4 KiB, which makes loading a large file about twice as fast.
-constexpr std::int64_t kHugePage = std::int64_t(2) << 20;
-// A large file is read by a few threads at once, each into its own part of the copy: the time of a
-// load from the cache goes into touching fresh memory, which one core does at about 1.5 GB/s.
-constexpr std::int64_t kParallelLoadFrom = std::int64_t(32) << 20;
-constexpr std::int64_t kMinPartPerThread = std::int64_t(16) << 20;
-constexpr unsigned kMaxLoadThreads = 4;
 // The largest single read or write asked of the system; Linux moves at most about 2 GiB per call anyway.
 constexpr std::int64_t kMaxCall = std::int64_t(1) << 30;
 constexpr std::int64_t kCopyBlock = std::int64_t(1) << 20;   // the last resort of the backup copy
@@ -59,6 +49,7 @@ public:
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     int Get() const { return fd_; }
+    void Release() { fd_ = -1; }   // kept open by whoever took it
     // 0, or the errno of a failed close.
     int Close()
     {
@@ -91,61 +82,6 @@ std::int64_t ReadFully(int fd, std::uint8_t* into, std::int64_t count, std::int6
     return done;
 }
 
-// Reads size bytes from offset 0 as ReadFully does, in parts side by side on a few threads when the file
-// is large; all of them have ended when it returns. How many bytes came in one run from the start
-// (a part that came short ends the data there), or -1 with errno of a failed part.
-std::int64_t ReadWhole(int fd, std::uint8_t* into, std::int64_t size)
-{
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned threads = size < kParallelLoadFrom
-                                 ? 1
-                                 : unsigned(std::min<std::int64_t>({std::int64_t(kMaxLoadThreads), std::int64_t(cores),
-                                                                    size / kMinPartPerThread}));
-    if (threads <= 1)
-        return ReadFully(fd, into, size, 0);
-
-    struct Part {
-        std::int64_t start = 0, count = 0, got = 0;
-        int error = 0;
-    };
-    std::vector<Part> parts(threads);
-    const std::int64_t step = (size / threads + kHugePage - 1) / kHugePage * kHugePage;
-    for (unsigned i = 0; i < threads; ++i) {
-        parts[i].start = std::min<std::int64_t>(size, step * i);
-        parts[i].count = i + 1 == threads ? size - parts[i].start : std::min<std::int64_t>(step, size - parts[i].start);
-    }
-    auto readPart = [fd, into](Part& part) {
-        part.got = ReadFully(fd, into + part.start, part.count, part.start);
-        if (part.got < 0)
-            part.error = errno;
-    };
-    std::vector<std::thread> workers;
-    workers.reserve(threads - 1);
-    try {
-        for (unsigned i = 1; i < threads; ++i)
-            workers.emplace_back(readPart, std::ref(parts[i]));
-    } catch (const std::system_error&) {
-        // No thread to be had: the parts not started are read here.
-    }
-    readPart(parts[0]);
-    for (std::size_t i = workers.size() + 1; i < threads; ++i)
-        readPart(parts[i]);
-    for (std::thread& worker : workers)
-        worker.join();
-
-    std::int64_t got = 0;
-    for (const Part& part : parts) {
-        if (part.got < 0) {
-            errno = part.error;
-            return -1;
-        }
-        got += part.got;
-        if (part.got < part.count)
-            break;
-    }
-    return got;
-}
-
 // Writes all count bytes at offset, going on after partial writes; 0, or the errno of the failure.
 int WriteFully(int fd, const std::uint8_t* from, std::int64_t count, std::int64_t offset)
 {
@@ -164,17 +100,16 @@ int WriteFully(int fd, const std::uint8_t* from, std::int64_t count, std::int64_
     return 0;
 }
 
-// Copies size bytes from one descriptor to another inside the system where it can: a clone where the
-// file system shares blocks, else copy_file_range, else through a buffer; data that end before size
-// end the copy there. 0, or the errno of the failure.
-int CopyFile(int from, int to, std::int64_t size)
+// Copies the bytes [start, end) of one descriptor to the same place of another, inside the system where
+// it can (copy_file_range), else through a buffer. Data that end before end stop the copy there (ended).
+// 0, or the errno of the failure.
+int CopyRange(int from, int to, std::int64_t start, std::int64_t end, bool& ended)
 {
-    if (size > 0 && Sys().clone_file(to, from) == 0)
-        return 0;
-    off_t in = 0, out = 0;
+    ended = false;
+    off_t in = off_t(start), out = off_t(start);
     bool inSystem = true;
-    while (inSystem && in < size) {
-        const ssize_t copied = Sys().copy_file_range(from, &in, to, &out, size_t(std::min<std::int64_t>(size - in, kMaxCall)), 0);
+    while (inSystem && in < end) {
+        const ssize_t copied = Sys().copy_file_range(from, &in, to, &out, size_t(std::min<std::int64_t>(end - in, kMaxCall)), 0);
         if (copied < 0) {
             if (errno == EINTR)
                 continue;
@@ -196,17 +131,75 @@ int CopyFile(int from, int to, std::int64_t size)
     if (inSystem)
         return 0;
     std::vector<std::uint8_t> block(static_cast<std::size_t>(kCopyBlock));
-    while (in < size) {
-        const std::int64_t got = ReadFully(from, block.data(), std::min<std::int64_t>(size - in, kCopyBlock), in);
+    while (in < end) {
+        const std::int64_t got = ReadFully(from, block.data(), std::min<std::int64_t>(end - in, kCopyBlock), in);
         if (got < 0)
             return errno;
-        if (got == 0)
-            break;   // the end of the file's data: the backup holds all the file holds
+        if (got == 0) {
+            ended = true;   // the end of the file's data: the backup holds all the file holds
+            return 0;
+        }
         if (const int error = WriteFully(to, block.data(), got, out))
             return error;
         in += got;
         out += got;
     }
+    return 0;
+}
+
+// The parts of a file that hold data, as (start, end) pairs, from the system's map of its holes; the
+// whole file as one part where the system keeps no such map.
+std::vector<std::pair<std::int64_t, std::int64_t>> DataParts(int fd, std::int64_t size)
+{
+    std::vector<std::pair<std::int64_t, std::int64_t>> parts;
+    for (std::int64_t at = 0; at < size;) {
+        const off_t data = Sys().lseek(fd, off_t(at), SEEK_DATA);
+        if (data < 0) {
+            if (errno != ENXIO)   // no map of holes here: all of it is data
+                parts = {{0, size}};
+            break;                // ENXIO: nothing but a hole from here on
+        }
+        off_t hole = Sys().lseek(fd, data, SEEK_HOLE);
+        if (hole < 0 || hole > size)
+            hole = off_t(size);
+        if (data >= size)
+            break;
+        parts.emplace_back(data, hole);
+        at = hole;
+    }
+    return parts;
+}
+
+// Copies a file of size bytes from one descriptor to another: a clone where the file system shares
+// blocks, else its data parts only, so its holes stay holes (the copy of a sparse 1 TiB disk image takes
+// what its data take). Data that end before size end the copy there. 0, or the errno of the failure;
+// ENOSPC with noRoom set, before anything is copied, when the file system of `to` has not the room for
+// the data.
+int CopyFile(int from, int to, std::int64_t size, bool& noRoom)
+{
+    noRoom = false;
+    if (size > 0 && Sys().clone_file(to, from) == 0)
+        return 0;
+    const auto parts = DataParts(from, size);
+    std::int64_t data = 0;
+    for (const auto& [start, end] : parts)
+        data += end - start;
+    struct statvfs room {};
+    if (data > 0 && Sys().fstatvfs(to, &room) == 0 &&
+        std::uint64_t(data) > std::uint64_t(room.f_bavail) * std::uint64_t(room.f_frsize)) {
+        noRoom = true;
+        return ENOSPC;
+    }
+    for (const auto& [start, end] : parts) {
+        bool ended = false;
+        if (const int error = CopyRange(from, to, start, end, ended))
+            return error;
+        if (ended)
+            return 0;
+    }
+    // A hole at the end is the copy's size, not written.
+    if (size > 0 && Sys().ftruncate(to, off_t(size)) != 0)
+        return errno;
     return 0;
 }
 
@@ -293,6 +286,49 @@ int WriteMark(const QByteArray& markPath, const QByteArray& fileName)
     return SyncFolderOf(markPath);
 }
 
+// The bytes of a file opened for reading, read where they are asked for.
+class FileSource : public ByteSource {
+public:
+    explicit FileSource(int fd) : fd_(fd) {}
+    ~FileSource() override { Sys().close(fd_); }
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+    std::int64_t ReadAt(std::int64_t offset, std::uint8_t* into, std::int64_t count) override
+    {
+        return ReadFully(fd_, into, count, offset);
+    }
+    bool Look(struct stat& info) override { return Sys().fstat(fd_, &info) == 0; }
+
+private:
+    int fd_;
+};
+
+// 0 when a sector of the file's first page (or of the whole file, when smaller) can be read, else the
+// errno of the reads.
+int FirstPageUnreadable(ByteSource& source, std::int64_t size)
+{
+    const std::int64_t length = std::min(ByteModel::kPageSize, size);
+    if (length <= 0)
+        return 0;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
+    if (source.ReadAt(0, bytes.data(), length) >= 0)
+        return 0;
+    int error = errno;
+    for (std::int64_t at = 0; at < length; at += ByteModel::kSectorSize) {
+        if (source.ReadAt(at, bytes.data() + at, std::min(ByteModel::kSectorSize, length - at)) >= 0)
+            return 0;
+        error = errno;
+    }
+    return error != 0 ? error : EIO;
+}
+
+// Reads of a search are this large (and a little more, for a match across two of them).
+constexpr std::int64_t kSearchBlock = std::int64_t(4) << 20;
+// A read this large or larger goes straight into the caller's buffer, by-passing the page cache.
+constexpr std::int64_t kDirectRead = std::int64_t(1) << 20;
+// Saves into another file go through a buffer of this size.
+constexpr std::int64_t kWriteBlock = std::int64_t(1) << 20;
+
 }  // namespace
 
 // ---- ByteRanges ----
@@ -326,22 +362,6 @@ bool ByteRanges::Contains(std::int64_t offset) const
 
 // ---- Files ----
 
-ByteModel::Buffer ByteModel::Allocate(std::int64_t size)
-{
-    if (size <= 0)
-        return Buffer();
-    if (std::uint64_t(size) > std::uint64_t(SIZE_MAX) - std::uint64_t(kHugePage))
-        throw std::bad_alloc();
-    const std::int64_t align = size >= kHugePage ? kHugePage : kPage;
-    const std::size_t rounded = std::size_t((size + align - 1) / align * align);
-    auto* data = static_cast<std::uint8_t*>(std::aligned_alloc(std::size_t(align), rounded));
-    if (!data)
-        throw std::bad_alloc();
-    if (align == kHugePage)
-        madvise(data, rounded, MADV_HUGEPAGE);   // a hint: without huge pages the copy works the same
-    return Buffer(data);
-}
-
 bool ByteModel::Load(const QString& name, int* hostError)
 {
     auto refuse = [hostError](int error) {
@@ -357,32 +377,42 @@ bool ByteModel::Load(const QString& name, int* hostError)
     if (fd < 0)
         return refuse(errno);
     Descriptor file(fd);
-    // Only a plain file has a size to copy; a folder, a pipe or a device is no file to edit here.
+    // Only a plain file has a size to show; a folder, a pipe or a device is no file to edit here.
     struct stat info {};
     if (Sys().fstat(fd, &info) != 0)
         return refuse(errno);
     if (!S_ISREG(info.st_mode))
         return refuse(EACCES);
-    const std::int64_t expected = info.st_size;
-    Buffer data = Allocate(expected);   // may throw: nothing has changed yet
-    const std::int64_t got = ReadWhole(fd, data.get(), expected);
-    if (got < 0)
-        return refuse(errno);
-    // A file cut short meanwhile loads as far as it goes; one that grew loads the size it had.
-
-    data_ = std::move(data);
-    size_ = got;
-    fileName_ = name;
+    // A file of which not one sector at its start can be read is said so at once (a medium that gives
+    // nothing, the page file of a failing disk): the editor goes on showing what it held.
+    auto source = std::make_unique<FileSource>(fd);
+    file.Release();
+    if (const int error = FirstPageUnreadable(*source, info.st_size))
+        return refuse(error);
+    LoadFrom(std::move(source), info.st_size, name);
     disk_ = DiskStateOf(info);
+    return true;
+}
+
+void ByteModel::LoadFrom(std::unique_ptr<ByteSource> source, std::int64_t size, const QString& name)
+{
+    source_ = std::move(source);
+    size_ = std::max<std::int64_t>(size, 0);
+    fileName_ = name;
+    pages_.clear();
+    uses_.clear();
+    unreadable_.Clear();
+    overlay_.clear();
+    disk_ = {};
     backupTaken_ = false;
     ownMark_ = false;
     mayBeMixed_ = false;
+    changedOnDisk_ = false;
     ++changeCount_;
     history_.clear();
     done_ = savedAt_ = 0;
     lostMarks_.Clear();
     marks_.Clear();
-    return true;
 }
 
 QString ByteModel::BackupName(const QString& name, const QString& extension)
@@ -426,7 +456,8 @@ void ByteModel::CopyToBackup(const QString& name, const QString& backupName)
     if (toFd < 0)
         ThrowHostError(errno);
     Descriptor to(toFd);
-    int error = CopyFile(fromFd, toFd, info.st_size);
+    bool noRoom = false;
+    int error = CopyFile(fromFd, toFd, info.st_size, noRoom);
     // On the medium before the file is touched: after a power cut the backup is whole or not there.
     if (error == 0 && Sys().fsync(toFd) != 0)
         error = errno;
@@ -438,6 +469,8 @@ void ByteModel::CopyToBackup(const QString& name, const QString& backupName)
     if (error != 0) {
         // An incomplete copy would pass for a backup: it goes, and the save stops before writing.
         Sys().unlink(temporary.constData());
+        if (noRoom)
+            throw IoError(IoCode::NoRoomForBackup);
         ThrowHostError(error);
     }
     if (const int folderError = SyncFolderOf(backupPath))
@@ -489,7 +522,7 @@ void ByteModel::WriteWhole(const QString& name) const
         ThrowHostError(errno);
     if (IsReadOnly(info))
         throw IoError(IoCode::AccessDenied);
-    if (const int error = WriteFully(fd, data_.get(), size_, 0))
+    if (const int error = WriteRange(fd, 0, size_))
         ThrowHostError(error);
     if (Sys().fstat(fd, &info) != 0)
         ThrowHostError(errno);
@@ -515,21 +548,29 @@ void ByteModel::WriteChanges(DiskState& after, bool& touched) const
     if (!(DiskStateOf(info) == disk_))   // replaced or written between the look and the open
         throw IoError(IoCode::ChangedElsewhere);
     touched = true;
+    // Once written to, the file is as this program left it, whatever fails next: what it is now on
+    // disk is noted, so a retry does not take the program's own write for another program's.
+    auto fail = [&](int error) {
+        struct stat now {};
+        if (Sys().fstat(fd, &now) == 0)
+            after = DiskStateOf(now);
+        ThrowHostError(error);
+    };
     for (const auto& [start, end] : marks_.Ranges()) {
-        if (const int error = WriteFully(fd, data_.get() + start, end - start, start))
-            ThrowHostError(error);
+        if (const int error = WriteRange(fd, start, end))
+            fail(error);
     }
     // A file that held less than its size when it was read (some network and FUSE file systems) ends
     // where its data ended, as a write of every byte leaves it.
     if (info.st_size > size_ && Sys().ftruncate(fd, off_t(size_)) != 0)
-        ThrowHostError(errno);
+        fail(errno);
     if (Sys().fsync(fd) != 0)
-        ThrowHostError(errno);
+        fail(errno);
     if (Sys().fstat(fd, &info) != 0)
         ThrowHostError(errno);
+    after = DiskStateOf(info);
     if (const int error = file.Close())
         ThrowHostError(error);
-    after = DiskStateOf(info);
 }
 
 void ByteModel::SaveInPlace(const QString& backupExtension, bool createBackup)
@@ -552,7 +593,9 @@ void ByteModel::SaveInPlace(const QString& backupExtension, bool createBackup)
     const bool inherited = createBackup && !ownMark_ && !UnfinishedSaveOf(backup).isEmpty() &&
                            Sys().lstat(HostName(backup).constData(), &info) == 0;
     if (createBackup && !backupTaken_) {
-        if (!inherited)
+        if (inherited)
+            RemoveLeftOverCopies(TemporaryName(HostName(backup)));   // CopyToBackup does it otherwise
+        else
             CopyToBackup(fileName_, backup);
         backupTaken_ = true;
     }
@@ -571,6 +614,8 @@ void ByteModel::SaveInPlace(const QString& backupExtension, bool createBackup)
             // Some of the bytes may have reached the file, some not: until a save goes through, all of
             // them count as differing from it (an undo back to the saved state must not hide them),
             // and the mark stays to say the file may be part old, part new.
+            if (after.known)
+                disk_ = after;
             const ByteRanges attempted = marks_;
             for (const auto& [start, end] : attempted.Ranges())
                 lostMarks_.Add(start, end);
@@ -619,7 +664,210 @@ std::uint8_t ByteModel::At(std::int64_t offset) const
 {
     if (offset < 0 || offset >= size_)
         throw Failure(QStringLiteral("Invalid GetMemory index"));
-    return data_.get()[offset];
+    std::uint8_t byte = 0;
+    ByteRanges unreadable;
+    Read(offset, 1, &byte, &unreadable);
+    if (!unreadable.Empty())
+        throw IoError(IoCode::MediumError);
+    return byte;
+}
+
+void ByteModel::ReadPage(std::int64_t index, Page& page) const
+{
+    const std::int64_t start = index * kPageSize;
+    const std::int64_t length = std::min(kPageSize, size_ - start);
+    page.bytes.assign(std::size_t(length), 0);
+    if (OnDiskChanged()) {
+        unreadable_.Add(start, start + length);
+        return;
+    }
+    std::int64_t got = source_ ? source_->ReadAt(start, page.bytes.data(), length) : 0;
+    if (got < 0) {
+        // Sector by sector, so a damaged sector costs itself only, not the page around it.
+        got = length;
+        for (std::int64_t at = 0; at < length; at += kSectorSize) {
+            const std::int64_t count = std::min(kSectorSize, length - at);
+            const std::int64_t part = source_->ReadAt(start + at, page.bytes.data() + at, count);
+            if (part < count) {
+                std::fill(page.bytes.begin() + at, page.bytes.begin() + at + count, 0);
+                unreadable_.Add(start + at, start + at + count);
+            }
+        }
+    }
+    // Data that end before the size said (the file cut meanwhile): what is not there cannot be read.
+    if (got < length) {
+        std::fill(page.bytes.begin() + got, page.bytes.end(), 0);
+        unreadable_.Add(start + got, start + length);
+    }
+}
+
+bool ByteModel::OnDiskChanged() const
+{
+    struct stat now {};
+    if (!changedOnDisk_ && disk_.known && source_ && source_->Look(now)) {
+        const DiskState state = DiskStateOf(now);
+        changedOnDisk_ = state.size != disk_.size || state.modifiedSeconds != disk_.modifiedSeconds ||
+                         state.modifiedNanoseconds != disk_.modifiedNanoseconds;
+    }
+    return changedOnDisk_;
+}
+
+const ByteModel::Page& ByteModel::PageAt(std::int64_t index) const
+{
+    if (auto it = pages_.find(index); it != pages_.end()) {
+        uses_.splice(uses_.begin(), uses_, it->second.use);
+        return it->second;
+    }
+    if (pages_.size() >= kCachedPages) {
+        pages_.erase(uses_.back());
+        uses_.pop_back();
+    }
+    uses_.push_front(index);
+    Page& page = pages_[index];
+    page.use = uses_.begin();
+    try {
+        ReadPage(index, page);
+    } catch (...) {
+        pages_.erase(index);
+        uses_.pop_front();
+        throw;
+    }
+    return page;
+}
+
+std::int64_t ByteModel::Read(std::int64_t offset, std::int64_t count, std::uint8_t* into, ByteRanges* unreadable) const
+{
+    if (unreadable)
+        unreadable->Clear();
+    const std::int64_t first = std::max<std::int64_t>(offset, 0);
+    const std::int64_t end = std::min(size_, count > 0 && offset <= size_ - count ? offset + count : size_);
+    if (first >= end)
+        return 0;
+    into += first - offset;
+    std::int64_t at = first;
+    while (at < end) {
+        const std::int64_t index = at / kPageSize;
+        const std::int64_t within = at - index * kPageSize;
+        std::int64_t n = std::min(end - at, kPageSize - within);
+        if (within == 0 && end - at >= kDirectRead && !pages_.count(index) && source_ && !OnDiskChanged()) {
+            // A long run of pages not in the cache (a search, a copy) goes straight into the caller's
+            // buffer, in one read; one that fails is read again page by page to find what is damaged.
+            n = (end - at) / kPageSize * kPageSize;
+            const std::int64_t got = source_->ReadAt(at, into + (at - first), n);
+            if (got == n) {
+                at += n;
+                continue;
+            }
+            n = kPageSize;
+        }
+        const Page& page = PageAt(index);
+        std::memcpy(into + (at - first), page.bytes.data() + within, std::size_t(n));
+        at += n;
+    }
+    if (unreadable && !unreadable_.Empty()) {
+        auto it = unreadable_.Ranges().upper_bound(first);
+        if (it != unreadable_.Ranges().begin())
+            --it;
+        for (; it != unreadable_.Ranges().end() && it->first < end; ++it)
+            unreadable->Add(std::max(it->first, first), std::min(it->second, end));
+    }
+    ApplyOverlay(first, end - first, into, unreadable);
+    return end - first;
+}
+
+void ByteModel::ApplyOverlay(std::int64_t offset, std::int64_t count, std::uint8_t* into, ByteRanges* unreadable) const
+{
+    const std::int64_t end = offset + count;
+    auto it = overlay_.upper_bound(offset);
+    if (it != overlay_.begin())
+        --it;
+    for (; it != overlay_.end() && it->first < end; ++it) {
+        const std::int64_t from = std::max(it->first, offset);
+        const std::int64_t to = std::min(it->first + std::int64_t(it->second.size()), end);
+        if (from >= to)
+            continue;
+        std::memcpy(into + (from - offset), it->second.data() + (from - it->first), std::size_t(to - from));
+        (void)unreadable;   // an unreadable byte is never typed over: the overlay holds none
+    }
+}
+
+void ByteModel::WriteOverlay(std::int64_t offset, const std::uint8_t* bytes, std::int64_t count)
+{
+    std::int64_t start = offset, end = offset + count;
+    // Every range that overlaps or touches the new one joins it.
+    auto it = overlay_.upper_bound(start);
+    if (it != overlay_.begin()) {
+        auto before = std::prev(it);
+        if (before->first + std::int64_t(before->second.size()) >= start)
+            it = before;
+    }
+    auto last = it;
+    while (last != overlay_.end() && last->first <= end) {
+        start = std::min(start, last->first);
+        end = std::max(end, last->first + std::int64_t(last->second.size()));
+        ++last;
+    }
+    std::vector<std::uint8_t> joined(static_cast<std::size_t>(end - start));
+    for (auto part = it; part != last; ++part)
+        std::memcpy(joined.data() + (part->first - start), part->second.data(), part->second.size());
+    std::memcpy(joined.data() + (offset - start), bytes, std::size_t(count));
+    overlay_.erase(it, last);
+    overlay_.emplace(start, std::move(joined));
+}
+
+int ByteModel::WriteRange(int fd, std::int64_t start, std::int64_t end) const
+{
+    std::vector<std::uint8_t> block(std::size_t(std::min(kWriteBlock, std::max<std::int64_t>(end - start, 0))));
+    ByteRanges unreadable;
+    for (std::int64_t at = start; at < end;) {
+        const std::int64_t n = std::min<std::int64_t>(std::int64_t(block.size()), end - at);
+        Read(at, n, block.data(), &unreadable);
+        if (!unreadable.Empty())
+            return EIO;   // what could not be read is never written as if it were zeros
+        if (const int error = WriteFully(fd, block.data(), n, at))
+            return error;
+        at += n;
+    }
+    return 0;
+}
+
+// ---- Search ----
+
+std::int64_t ByteModel::Find(const std::uint8_t* pattern, std::int64_t length, std::int64_t start, std::int64_t end,
+                             bool ignoreCase, const std::function<bool(std::int64_t)>& progress) const
+{
+    start = std::max<std::int64_t>(start, 0);
+    end = std::min(end, size_ - 1);
+    if (length < 1 || end - start + 1 < length)
+        return -1;
+    // Blocks overlap by length - 1 bytes, so a match across two of them is found in the first.
+    std::vector<std::uint8_t> block(std::size_t(std::min(kSearchBlock, end - start + 1) + length - 1));
+    ByteRanges unreadable;
+    for (std::int64_t at = start; at <= end - length + 1;) {
+        const std::int64_t firsts = std::min(kSearchBlock, end - length + 2 - at);   // positions tried here
+        const std::int64_t count = firsts + length - 1;
+        Read(at, count, block.data(), &unreadable);
+        // Each readable run of the block on its own: a match never spans an unreadable byte.
+        std::int64_t runStart = at;
+        auto search = [&](std::int64_t runEnd) -> std::int64_t {
+            if (runEnd - runStart < length)
+                return -1;
+            const std::int64_t found = FindPattern(block.data() + (runStart - at), runEnd - runStart, pattern,
+                                                   length, 0, runEnd - runStart - 1, ignoreCase);
+            return found < 0 ? -1 : runStart + found;
+        };
+        for (const auto& [badStart, badEnd] : unreadable.Ranges()) {
+            if (const std::int64_t found = search(badStart); found >= 0)
+                return found;
+            runStart = badEnd;
+        }
+        if (const std::int64_t found = search(at + count); found >= 0)
+            return found;
+        at += firsts;
+        if (progress && at <= end - length + 1 && !progress(at))
+            return -2;
+    }
+    return -1;
 }
 
 // ---- Changes ----
@@ -639,8 +887,12 @@ bool ByteModel::Overwrite(std::int64_t offset, const std::uint8_t* bytes, std::i
 {
     if (count <= 0 || offset < 0 || offset > size_ - count)
         return false;
+    std::vector<std::uint8_t> current(static_cast<std::size_t>(count));
+    ByteRanges unreadable;
+    Read(offset, count, current.data(), &unreadable);
+    if (!unreadable.Empty())
+        return false;   // what could not be read is not typed over
     ++changeCount_;
-    std::uint8_t* at = data_.get() + offset;
 
     // The records on the redo side go. Those between here and the save point changed the file on disk
     // and not these data: their bytes keep their marks.
@@ -659,9 +911,9 @@ bool ByteModel::Overwrite(std::int64_t offset, const std::uint8_t* bytes, std::i
         if (offset >= last.offset && offset <= last.End()) {
             const std::int64_t inside = std::min(count, last.End() - offset);
             std::memcpy(last.after.data() + (offset - last.offset), bytes, std::size_t(inside));
-            last.before.insert(last.before.end(), at + inside, at + count);
+            last.before.insert(last.before.end(), current.begin() + inside, current.end());
             last.after.insert(last.after.end(), bytes + inside, bytes + count);
-            std::memcpy(at, bytes, std::size_t(count));
+            WriteOverlay(offset, bytes, count);
             marks_.Add(offset, offset + count);
             return true;
         }
@@ -669,11 +921,11 @@ bool ByteModel::Overwrite(std::int64_t offset, const std::uint8_t* bytes, std::i
 
     ByteEditRecord record;
     record.offset = offset;
-    record.before.assign(at, at + count);
+    record.before = std::move(current);
     record.after.assign(bytes, bytes + count);
     history_.push_back(std::move(record));
     done_ = history_.size();
-    std::memcpy(at, bytes, std::size_t(count));
+    WriteOverlay(offset, bytes, count);
     marks_.Add(offset, offset + count);
     return true;
 }
@@ -686,7 +938,7 @@ bool ByteModel::Undo(std::int64_t* changedStart, std::int64_t* changedEnd)
         return false;
     ++changeCount_;
     const ByteEditRecord& record = history_[--done_];
-    std::memcpy(data_.get() + record.offset, record.before.data(), record.before.size());
+    WriteOverlay(record.offset, record.before.data(), std::int64_t(record.before.size()));
     if (changedStart)
         *changedStart = record.offset;
     if (changedEnd)
@@ -701,7 +953,7 @@ bool ByteModel::Redo(std::int64_t* changedStart, std::int64_t* changedEnd)
         return false;
     ++changeCount_;
     const ByteEditRecord& record = history_[done_++];
-    std::memcpy(data_.get() + record.offset, record.after.data(), record.after.size());
+    WriteOverlay(record.offset, record.after.data(), std::int64_t(record.after.size()));
     if (changedStart)
         *changedStart = record.offset;
     if (changedEnd)

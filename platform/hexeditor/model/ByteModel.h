@@ -1,10 +1,13 @@
 #pragma once
-// The hex editor's working copy of a file: one contiguous buffer of the file's size, the marks of the
+// The hex editor's working copy of a file: the file's bytes read as they are asked for, in pages kept in a
+// bounded cache, the bytes changed since the opening as an overlay of ranges over them, the marks of the
 // bytes changed since the last load or save, and the undo history of overwrites.
 //
-// The data never change size (overwrite only). Marks and history are ranges, never a byte of bookkeeping
-// per byte, so the memory of an open file stays its own size plus a little. Files reach the system only
-// through the call table of core/SystemCalls.h, so tests can make them fail.
+// The data never change size (overwrite only). Nothing is read at a load but the file's size, so a file
+// or disk of any size opens at once, and the memory stays the cache's plus the edits'. A part of the file
+// that cannot be read (a damaged sector) is unreadable: it says so, is never typed over and never
+// written. Files reach the system only through the call table of core/SystemCalls.h, so tests can make
+// them fail.
 //
 // Units: every offset, size and count is a byte count of 64 bits.
 
@@ -13,9 +16,11 @@
 #include <sys/stat.h>
 
 #include <cstdint>
-#include <cstdlib>
+#include <functional>
+#include <list>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace tessevo {
@@ -43,20 +48,37 @@ struct ByteEditRecord {
     std::int64_t End() const { return offset + std::int64_t(after.size()); }
 };
 
+// Where the model's bytes come from: a file (or device) opened for reading.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // Reads up to count bytes at offset into `into`: how many came (fewer only where the data end), or
+    // -1 with errno set when the system could not read them.
+    virtual std::int64_t ReadAt(std::int64_t offset, std::uint8_t* into, std::int64_t count) = 0;
+    // What the source is on disk now (fstat); false when it cannot say.
+    virtual bool Look(struct stat& info) { (void)info; return false; }
+};
+
 class ByteModel {
 public:
+    static constexpr std::int64_t kPageSize = std::int64_t(64) << 10;    // bytes read at once
+    static constexpr std::size_t kCachedPages = 512;                     // 32 MiB of them at most
+    static constexpr std::int64_t kSectorSize = 512;                     // what stays unreadable at least
+
     ByteModel() = default;
     ByteModel(const ByteModel&) = delete;
     ByteModel& operator=(const ByteModel&) = delete;
 
     // ---- Files ----
-    // Reads the whole file (opened read-only, so a file one may only read loads too) into a new working
-    // copy. true when loaded: the name is kept, marks and history are cleared, and a new opening starts
-    // (see Save's backup). false when the file is missing, cannot be read or is no plain file (a folder,
-    // a pipe, a device): nothing changes, and hostError (when given) receives why, as an errno (EACCES
-    // for a file that is no plain file). Throws std::bad_alloc, nothing changed, when the memory for the
-    // copy cannot be had. What the file was on disk (device, inode, size, modification time) is noted.
+    // Opens the file (read-only, so a file one may only read loads too) as the new working copy, reading
+    // nothing of it yet. true when loaded: the name is kept, marks, history and edits are cleared, and a
+    // new opening starts (see Save's backup). false when the file is missing, cannot be opened or is no
+    // plain file (a folder, a pipe, a device): nothing changes, and hostError (when given) receives why,
+    // as an errno (EACCES for a file that is no plain file). What the file was on disk (device, inode,
+    // size, modification time) is noted.
     bool Load(const QString& name, int* hostError = nullptr);
+    // The same over any source of size bytes, as the bytes of a file named name (a test's source).
+    void LoadFrom(std::unique_ptr<ByteSource> source, std::int64_t size, const QString& name);
     // Saves the working copy.
     // Into FileName() (the file loaded or saved last), in place: only the bytes changed since then are
     // written (the file keeps its inode, owner and links), then flushed to the medium. Refused, nothing
@@ -101,10 +123,28 @@ public:
 
     // ---- Bytes ----
     std::int64_t Size() const { return size_; }
-    // The byte at offset; throws Failure("Invalid GetMemory index") when offset < 0 or >= Size().
+    // The byte at offset; throws Failure("Invalid GetMemory index") when offset < 0 or >= Size(), and
+    // IoError(MediumError) when it cannot be read.
     std::uint8_t At(std::int64_t offset) const;
-    // The working copy itself (nullptr when empty), for painting and searching.
-    const std::uint8_t* Data() const { return data_.get(); }
+    // Copies the bytes of [offset, offset + count) into `into` (the part inside the data; the count
+    // copied is returned). Bytes that cannot be read come as 0 and their ranges go to unreadable (when
+    // given; cleared first).
+    std::int64_t Read(std::int64_t offset, std::int64_t count, std::uint8_t* into, ByteRanges* unreadable = nullptr) const;
+    // Whether a byte could not be read (as far as it has been read: a byte never read counts as readable).
+    bool IsUnreadable(std::int64_t offset) const { return unreadable_.Contains(offset); }
+    // Whether another program changed the file (its size or modification time) since the load or the
+    // last save. Before each page not yet read the file is looked at; from such a change on, no page
+    // is read any more (they stay unreadable), so bytes of two versions of the file never stand side by
+    // side.
+    bool ChangedOnDisk() const { return changedOnDisk_; }
+
+    // ---- Search ----
+    // The first byte of the leftmost occurrence of the pattern that begins at or after start and ends at
+    // or before end (cut down to Size() - 1), over the data as edited; unreadable bytes match nothing.
+    // -1 when there is none. progress, when given, is called between blocks with the offset reached; it
+    // returns false to stop the search, which then returns -2.
+    std::int64_t Find(const std::uint8_t* pattern, std::int64_t length, std::int64_t start, std::int64_t end,
+                      bool ignoreCase, const std::function<bool(std::int64_t)>& progress = nullptr) const;
 
     // ---- Changes ----
     bool Modified() const;                        // changed since the last load or save
@@ -113,8 +153,8 @@ public:
     std::uint64_t ChangeCount() const { return changeCount_; }
     const ByteRanges& ChangeMarks() const { return marks_; }
 
-    // Overwrites count bytes from offset (the range must lie inside the data; false and nothing done
-    // otherwise). With mergeWithLast the edit joins the last history record when it overlaps it or
+    // Overwrites count bytes from offset (the range must lie inside the data and be readable; false and
+    // nothing done otherwise). With mergeWithLast the edit joins the last history record when it overlaps it or
     // continues it, so a run of typing undoes in one step.
     bool Overwrite(std::int64_t offset, const std::uint8_t* bytes, std::int64_t count, bool mergeWithLast = false);
 
@@ -127,10 +167,16 @@ public:
     bool CanRedo() const { return done_ < history_.size(); }
 
 private:
-    struct FreeDeleter {
-        void operator()(std::uint8_t* p) const { std::free(p); }
+    // A page of the file as read: its bytes (0 where unreadable), and where it stands in the cache.
+    struct Page {
+        std::vector<std::uint8_t> bytes;
+        std::list<std::int64_t>::iterator use;
     };
-    using Buffer = std::unique_ptr<std::uint8_t, FreeDeleter>;
+    const Page& PageAt(std::int64_t index) const;   // read on first use; the least used page goes
+    bool OnDiskChanged() const;                     // looks at the file again, unless a change was seen
+    void ReadPage(std::int64_t index, Page& page) const;
+    void WriteOverlay(std::int64_t offset, const std::uint8_t* bytes, std::int64_t count);
+    void ApplyOverlay(std::int64_t offset, std::int64_t count, std::uint8_t* into, ByteRanges* unreadable) const;
 
     // What a file was on disk when last read or written here.
     struct DiskState {
@@ -141,15 +187,24 @@ private:
     };
     static DiskState DiskStateOf(const struct stat& info);
 
-    static Buffer Allocate(std::int64_t size);    // page-aligned; throws std::bad_alloc
     void SaveInPlace(const QString& backupExtension, bool createBackup);
     void WriteWhole(const QString& name) const;
-    // touched: whether a write was asked of the system before the failure.
+    // Writes the data's bytes [start, end) at the same place of fd; 0, or the errno (EIO for bytes that
+    // cannot be read).
+    int WriteRange(int fd, std::int64_t start, std::int64_t end) const;
+    // touched: whether a write was asked of the system before the failure; after: the file on disk as
+    // this save left it (also when a failure came once it was written to).
     void WriteChanges(DiskState& after, bool& touched) const;
     void RebuildMarks();
 
-    Buffer data_;
+    std::unique_ptr<ByteSource> source_;
     std::int64_t size_ = 0;
+    mutable std::unordered_map<std::int64_t, Page> pages_;
+    mutable std::list<std::int64_t> uses_;     // page indexes, the most recently used first
+    mutable ByteRanges unreadable_;            // bytes the source could not give
+    mutable bool changedOnDisk_ = false;
+    // The bytes as edited since the load, start → bytes; disjoint, non-touching ranges.
+    std::map<std::int64_t, std::vector<std::uint8_t>> overlay_;
     QString fileName_;
     DiskState disk_;              // fileName_ on disk, as last read or written
     bool backupTaken_ = false;    // this opening's backup is there
