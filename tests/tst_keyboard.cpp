@@ -120,6 +120,8 @@ private slots:
         QTest::newRow("Alt+O H: the mode") << QList<QKeyCombination>{Qt::ALT | Qt::Key_O, Qt::Key_H}
                                            << "Hexaeditmodenormal1";
         QTest::newRow("Alt+? A: About") << QList<QKeyCombination>{Qt::ALT | Qt::Key_Question, Qt::Key_A} << "About1";
+        QTest::newRow("Alt alone, then the letters") << QList<QKeyCombination>{Qt::Key_Alt, Qt::Key_O, Qt::Key_H}
+                                                     << "Hexaeditmodenormal1";
     }
     void menusFromTheKeyboard()
     {
