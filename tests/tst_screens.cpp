@@ -91,7 +91,7 @@ private slots:
         QTest::addColumn<QSize>("screen");     // in device pixels
         QTest::addColumn<QString>("scale");    // QT_SCALE_FACTOR, "" for none
         QTest::addColumn<QRect>("area");       // the work area the program sees, in its own pixels
-        QTest::addColumn<bool>("designed");    // the hex editor window as designed, at its place
+        QTest::addColumn<bool>("ownSize");     // the hex editor window at its own size and place
         QTest::newRow("1600 x 1000") << QSize(1600, 1000) << "" << QRect(0, 0, 1600, 1000) << true;
         QTest::newRow("1600 x 1000 at scale 2") << QSize(1600, 1000) << "2" << QRect(0, 0, 800, 500) << false;
         QTest::newRow("1280 x 800 at scale 1.5") << QSize(1280, 800) << "1.5" << QRect(0, 0, 853, 533) << false;
@@ -103,7 +103,7 @@ private slots:
         QFETCH(QSize, screen);
         QFETCH(QString, scale);
         QFETCH(QRect, area);
-        QFETCH(bool, designed);
+        QFETCH(bool, ownSize);
         QTemporaryDir scratch;
         QVERIFY(scratch.isValid());
         const QString config = scratch.filePath("screen.json");
@@ -150,7 +150,7 @@ private slots:
             QVERIFY2(area.contains(it->frame), qPrintable(it.key()));   // never off screen
         }
         const Placed& editor = windows["Form2"];
-        if (designed) {
+        if (ownSize) {
             QCOMPARE(editor.frame.topLeft(), QPoint(233, 92));
             QCOMPARE(editor.client, QSize(672, 611));
             QCOMPARE(editor.shown, QSize(672, 611));
