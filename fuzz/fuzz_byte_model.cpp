@@ -36,6 +36,12 @@ const QString kBackupExtension = QStringLiteral(".bak");
 const QString kFirstName = QStringLiteral("disk.img");
 const QString kSecondName = QStringLiteral("notes");
 
+// A file's backup: its extension replaced, or one added to a name without extension.
+QString BackupOf(const QString& name)
+{
+    return name == kFirstName ? QStringLiteral("disk.bak") : QStringLiteral("notes.bak");
+}
+
 using Bytes = std::vector<std::uint8_t>;
 
 // One state of the data, and the edit that made it from its parent: the range [start, end) it wrote.
@@ -127,9 +133,12 @@ struct Reference {
     }
 };
 
+// In memory where the system offers a folder there (/dev/shm): thousands of saves a second, no disk.
 QString Folder()
 {
-    static QTemporaryDir folder;
+    static QTemporaryDir folder(QFileInfo(QStringLiteral("/dev/shm")).isWritable()
+                                    ? QStringLiteral("/dev/shm/tessevo-fuzz-XXXXXX")
+                                    : QDir::tempPath() + QStringLiteral("/tessevo-fuzz-XXXXXX"));
     if (!folder.isValid())
         fuzz::Mismatch("no temporary folder");
     return folder.path();
@@ -219,8 +228,7 @@ void SaveStep(tessevo::ByteModel& model, Reference& reference, const QString& na
         fuzz::Mismatch("Save of " + name.toStdString() + " failed: " + failure.Message().toStdString());
     }
     if (createBackup && reference.Modified() && sameFile) {
-        const QString backup = QFileInfo(tessevo::ByteModel::BackupName(PathOf(name), kBackupExtension)).fileName();
-        reference.files[backup] = reference.files.at(name);
+        reference.files[BackupOf(name)] = reference.files.at(name);
     }
     reference.files[name] = reference.Data();
     reference.fileName = name;
