@@ -20,6 +20,7 @@
 #include <QKeyEvent>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include <fcntl.h>
@@ -252,6 +253,163 @@ void CompareSave(const Options& options, TempFolder& folder)
         AddVerdict("bak-copy-10MiB (cp+sync time / ours)", backupTimes[1].Best() / backupTimes[0].Best(), 0.8);
 }
 
+// ---- Files of any size ----
+
+// Seconds of one call, best of runs.
+template <class Work>
+double BestOf(int runs, Work work)
+{
+    double best = 1e9;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer clock;
+        clock.start();
+        work();
+        best = std::min(best, double(clock.nsecsElapsed()) * 1e-9);
+    }
+    return best;
+}
+
+void KeyTo(THexEditor& editor, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QCoreApplication::sendEvent(&editor, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+    QCoreApplication::sendEvent(&editor, &release);
+}
+
+// Opens of sparse files of 4 GiB and 1 TiB and of 1 GiB of data until the first paint, Ctrl+End and
+// Page Down in the 1 TiB file, one byte typed and written back in a 4 GiB file (its backup made), and
+// "Find hexa" near the end of 4 GiB of data against a plain read() + memmem loop over the same file.
+// The peers' figures of the same measures, from the issue that asked for them: ghex took 18.8 s and
+// 8.7 GiB for the 4 GiB sparse file, okteta refuses anything over 2 GiB, wxHexEditor opened 1 GiB in
+// 0.47 s.
+void CompareAnySize(const Options& options, TempFolder& folder)
+{
+    const int runs = std::max(3, options.runs);
+    const std::string tib = folder.File("huge-1TiB.img");
+    const std::string gib4 = folder.File("sparse-4GiB.img");
+    const std::string data = folder.File("data-1GiB.img");
+    MakeLargeFile(tib, std::int64_t(1) << 40);
+    MakeLargeFile(gib4, std::int64_t(4) << 30);
+    MakeDataFile(data, std::int64_t(1) << 30, 31);
+    ReadIntoCache(data);
+    auto editor = ShownEditor();
+    auto openTime = [&](const std::string& file) {
+        return BestOf(runs, [&] {
+            if (!editor->LoadDataFile(Q(file)))
+                Fail("cannot open " + file);
+            editor->repaint();
+        });
+    };
+    const double openTiB = openTime(tib), open4 = openTime(gib4), open1 = openTime(data);
+    if (!editor->LoadDataFile(Q(tib)))
+        Fail("cannot open " + tib);
+    editor->repaint();
+    double ctrlEnd = 1e9;
+    for (int run = 0; run < runs; ++run) {
+        if (!editor->LoadDataFile(Q(tib)))   // nothing of the end read yet
+            Fail("cannot open " + tib);
+        editor->repaint();
+        QElapsedTimer clock;
+        clock.start();
+        KeyTo(*editor, Qt::Key_End, Qt::ControlModifier);
+        editor->repaint();
+        ctrlEnd = std::min(ctrlEnd, double(clock.nsecsElapsed()) * 1e-9);
+    }
+    editor->SeekCursor(std::int64_t(1) << 39);
+    editor->repaint();
+    double pageDown = 1e9;
+    for (int i = 0; i < 50; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        KeyTo(*editor, Qt::Key_PageDown);
+        editor->repaint();
+        pageDown = std::min(pageDown, double(clock.nsecsElapsed()) * 1e-9);
+    }
+    std::printf("\nfiles of any size, the control shown, best of %d\n", runs);
+    std::printf("  open 1 TiB sparse until the first paint      %8.2f ms\n", openTiB * 1e3);
+    std::printf("  open 4 GiB sparse until the first paint      %8.2f ms   (ghex: 18.8 s, okteta: refused)\n", open4 * 1e3);
+    std::printf("  open 1 GiB of data until the first paint     %8.2f ms   (wxHexEditor: 470 ms in all)\n", open1 * 1e3);
+    std::printf("  Ctrl+End in the 1 TiB file, with its paint   %8.2f ms\n", ctrlEnd * 1e3);
+    std::printf("  Page Down in the middle of 1 TiB, with paint %8.3f ms\n", pageDown * 1e3);
+    AddVerdict("open 1 TiB sparse, 100 ms / time", 0.1 / openTiB, 1.0);
+    AddVerdict("open 4 GiB sparse, 100 ms / time", 0.1 / open4, 1.0);
+    AddVerdict("open 1 GiB data, 100 ms / time", 0.1 / open1, 1.0);
+    AddVerdict("Ctrl+End 1 TiB, 20 ms / time", 0.02 / ctrlEnd, 1.0);
+    AddVerdict("Page Down 1 TiB, 2 ms / time", 0.002 / pageDown, 1.0);
+
+    // One byte typed and written back, the backup made by an earlier write-back of the same opening.
+    ByteModel model;
+    if (!model.Load(Q(gib4)))
+        Fail("cannot load " + gib4);
+    std::uint8_t value = 1;
+    model.Overwrite(12345, &value, 1);
+    model.Save(Q(gib4), true, QStringLiteral(".bak"));
+    double writeBack = 1e9;
+    for (int i = 0; i < 20; ++i) {
+        value = std::uint8_t(value + 1);
+        QElapsedTimer clock;
+        clock.start();
+        model.Overwrite(std::int64_t(3) << 30, &value, 1);
+        model.Save(Q(gib4), true, QStringLiteral(".bak"));
+        writeBack = std::min(writeBack, double(clock.nsecsElapsed()) * 1e-9);
+    }
+    std::printf("  one byte typed and written back in 4 GiB    %8.3f ms   (flushed to the disk)\n", writeBack * 1e3);
+    AddVerdict("write-back one byte 4 GiB, 5 ms / time", 0.005 / writeBack, 1.0);
+}
+
+// ---- "Find hexa" near the end of 4 GiB, against read() + memmem ----
+
+void CompareFind(const Options& options, TempFolder& folder)
+{
+    const std::string file = folder.File("find-4GiB.img");
+    constexpr std::int64_t kSize = std::int64_t(4) << 30;
+    MakeDataFile(file, kSize, 41);
+    // A pattern near the end, found nowhere before it.
+    const int fd = open(file.c_str(), O_RDWR | O_CLOEXEC);
+    const char pattern[4] = {'\x7f', '\x01', '\xfe', '\x42'};
+    if (fd < 0 || pwrite(fd, pattern, 4, off_t(kSize - 4096)) != 4)
+        FailErrno("cannot write " + file);
+    close(fd);
+    ReadIntoCache(file);
+    ByteModel model;
+    if (!model.Load(Q(file)))
+        Fail("cannot load " + file);
+    const int runs = std::max(3, options.runs);
+    std::int64_t found = -1;
+    const double ours = BestOf(runs, [&] {
+        found = model.Find(reinterpret_cast<const std::uint8_t*>(pattern), 4, 0, kSize - 1, false);
+    });
+    std::int64_t theirs = -1;
+    const double peer = BestOf(runs, [&] {
+        const int in = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        std::vector<char> block(std::size_t(1) << 20);
+        std::int64_t at = 0;
+        theirs = -1;
+        std::size_t kept = 0;   // the last 3 bytes of the block before, for a match across two
+        for (;;) {
+            const ssize_t got = read(in, block.data() + kept, block.size() - kept);
+            if (got <= 0)
+                break;
+            const std::size_t have = kept + std::size_t(got);
+            if (const void* hit = memmem(block.data(), have, pattern, 4)) {
+                theirs = at - std::int64_t(kept) + (static_cast<const char*>(hit) - block.data());
+                break;
+            }
+            kept = std::min<std::size_t>(3, have);
+            std::memmove(block.data(), block.data() + have - kept, kept);
+            at += got;
+        }
+        close(in);
+    });
+    if (found != theirs || found != kSize - 4096)
+        Fail("the searches disagree: " + std::to_string(found) + " and " + std::to_string(theirs));
+    std::printf("\n\"Find hexa\" of 4 bytes near the end of 4 GiB of data (cached), best of %d\n", runs);
+    std::printf("  ByteModel::Find                    %8.1f ms  %8.0f MB/s\n", ours * 1e3, double(kSize) / ours / 1e6);
+    std::printf("  read() 1 MiB blocks + memmem       %8.1f ms  %8.0f MB/s\n", peer * 1e3, double(kSize) / peer / 1e6);
+    AddVerdict("find 4 GiB / read()+memmem", peer / ours, 1.0);
+}
+
 // ---- Peak memory of an open, in a child process ----
 
 // The peak resident memory of this process image, in KiB (VmHWM: unlike getrusage's figure it starts
@@ -283,8 +441,31 @@ int ChildOpen(int argc, char** argv, const char* file)
     editor->repaint();
     editor->SeekCursor(editor->ByteCount() / 2);
     editor->repaint();
+    editor->SeekCursor(editor->ByteCount() - 1);
+    editor->repaint();
     std::printf("%ld %ld\n", before, PeakResidentKiB());
     return 0;
+}
+
+// The growth of the peak memory of a child that opens a sparse file of 1 TiB and shows its start, its
+// middle and its end, against 64 MiB.
+void MeasureHugeMemory(TempFolder& folder, const char* self)
+{
+    const std::string file = folder.File("memory-1TiB.img");
+    MakeLargeFile(file, std::int64_t(1) << 40);
+    const std::string out = folder.File("memory-1TiB.txt");
+    RunProgram({self, "--child-open", file}, out);
+    long before = 0, after = 0;
+    FILE* in = std::fopen(out.c_str(), "r");
+    if (!in || std::fscanf(in, "%ld %ld", &before, &after) != 2)
+        Fail("the memory child printed nothing");
+    std::fclose(in);
+    const long growth = std::max(after - before, 1L);
+    std::printf("\npeak memory of an open of 1 TiB (sparse; a child process, the control shown)\n");
+    std::printf("  before the open %ld KiB, after %ld KiB: it grew by %ld KiB (ghex: 8.7 GiB for 4 GiB)\n", before,
+                after, growth);
+    std::fflush(stdout);
+    AddVerdict("memory 1 TiB open, 64 MiB / growth", 64.0 * 1024.0 / double(growth), 1.0);
 }
 
 void MeasureMemory(TempFolder& folder, const char* self)
@@ -318,9 +499,12 @@ int main(int argc, char** argv)
     std::printf("bench_hexedit: files in %s, %s\n", folder.Path().c_str(), RunNote(options).c_str());
 
     MeasureMemory(folder, "/proc/self/exe");
+    MeasureHugeMemory(folder, "/proc/self/exe");
     CompareOpen(options, folder);
     CompareView(options, folder);
     CompareSave(options, folder);
+    CompareAnySize(options, folder);
+    CompareFind(options, folder);
 
     std::printf("\n");
     for (const Verdict& verdict : g_verdicts)

@@ -644,9 +644,14 @@ void ByteModel::Save(const QString& name, bool createBackup, const QString& back
         if (Sys().stat(HostName(name).constData(), &info) == 0 && IsReadOnly(info))
             throw IoError(IoCode::AccessDenied);
         WriteWhole(name);
+        // The bytes not in the cache are read from the new file from now on: it holds them all.
+        const int fd = Sys().open(HostName(name).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
+        if (fd < 0)
+            ThrowHostError(errno);
         disk_ = {};
-        if (Sys().stat(HostName(name).constData(), &info) == 0)
+        if (Sys().fstat(fd, &info) == 0)
             disk_ = DiskStateOf(info);
+        source_ = std::make_unique<FileSource>(fd);
         fileName_ = name;
         backupTaken_ = false;   // a new file: its first save after a change backs it up
         ownMark_ = false;
