@@ -431,7 +431,7 @@ void TForm2::Save1Click() { SaveEditsNow(); }
 void TForm2::HexEditor1FileChanged()
 {
     Dialogs().ShowMessage(QStringLiteral("%1 a été modifié par un autre programme depuis son ouverture : les parties "
-                                         "qui n'étaient pas encore affichées restent illisibles (??). Rouvrez-le pour "
+                                         "qui n'étaient pas encore affichées restent illisibles (?\?). Rouvrez-le pour "
                                          "voir son contenu actuel.").arg(HexEditor1->DataFileName()));
 }
 

@@ -454,7 +454,7 @@ private slots:
         QVERIFY(WaitUntil([&] { return !app.dialogs.Messages().isEmpty(); }));
         QCOMPARE(app.dialogs.Messages(), QStringList{QStringLiteral(
             "%1 a été modifié par un autre programme depuis son ouverture : les parties qui n'étaient pas encore "
-            "affichées restent illisibles (??). Rouvrez-le pour voir son contenu actuel.").arg(path)});
+            "affichées restent illisibles (?\?). Rouvrez-le pour voir son contenu actuel.").arg(path)});
         KeyInEditor(Qt::Key_Home, Qt::ControlModifier);
         Editor()->grab();
         QTest::qWait(20);
