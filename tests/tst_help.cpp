@@ -34,6 +34,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QProgressDialog>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
@@ -540,7 +541,7 @@ private slots:
     void findIsOfferedFromTheFirstNormalOpeningOn()
     {
         QVERIFY(PageSays("Find hexa and Find text (search forward from the cursor; offered from the first opening "
-                         "in normal mode on)"));
+                         "in normal mode on;"));
         QVERIFY(!Form2->Find1->isEnabled() && !Form2->Findtext1->isEnabled());
         OpenInHexEditor(app, app.WriteFile("a.bin", PatternBytes(3000)), kSectorMode);
         QVERIFY(!Form2->Find1->isEnabled() && !Form2->Findtext1->isEnabled());
@@ -1168,6 +1169,28 @@ private slots:
         Form2->HexEditor1->SetSelStart(1030);
         TypeInEditor("ab");
         QVERIFY(!Form2->HexEditor1->Modified());
+    }
+
+    void aLongSearchStopsOnEscape()
+    {
+        QVERIFY(PageSays("a long search shows how far it got, and Escape stops it"));
+        OpenInHexEditor(app, app.SparseFile("large.bin", qint64(256) << 20), kNormalMode, 1);
+        bool shown = false;
+        ReadRecorder reads;
+        reads.beforeRead = [&](const RecordedRead&) {
+            if (shown)
+                return;
+            QTest::qSleep(40);
+            if (auto* box = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget())) {
+                shown = true;
+                QTest::keyClick(box, Qt::Key_Escape);
+            }
+        };
+        app.dialogs.AnswerPrompt("123456");
+        Form2->Find1->trigger();
+        QVERIFY(shown);
+        QVERIFY(app.dialogs.Messages().isEmpty());   // stopped: no "Data not found."
+        QCOMPARE(Form2->HexEditor1->SelStart(), qint64(0));
     }
 
     void closingTheMainWindowEndsTheProgram()

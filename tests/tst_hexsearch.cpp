@@ -3,6 +3,7 @@
 // the entry the two commands share, the search of one page in sector mode, and when the items are on.
 
 #include "support/AppFixture.h"
+#include "support/ReadRecorder.h"
 #include "support/HexEditSupport.h"
 
 #include "app/Form1.h"
@@ -15,6 +16,8 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QProgressDialog>
+#include <QElapsedTimer>
 #include <QTest>
 
 using namespace tessevo;
@@ -240,6 +243,57 @@ private slots:
         QCOMPARE(Form2->Edit1->text(), QStringLiteral("$1F4"));
         QCOMPARE(app.dialogs.Messages(), QStringList());
         QCOMPARE(Editor()->CursorOffset(), qint64(0x1F4));
+    }
+
+    // A search that takes long shows its progress after about 0.3 s (the busy pointer staying), and
+    // Escape stops it: no box, the cursor where it was. Reads are slowed to make it long.
+    void aLongSearchShowsItsProgressAndStopsOnEscape_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Find hexa") << "find";
+        QTest::newRow("F3, the next one") << "next";
+        QTest::newRow("Shift+F3, the one before") << "previous";
+    }
+    void aLongSearchShowsItsProgressAndStopsOnEscape()
+    {
+        QFETCH(QString, how);
+        const QString path = app.SparseFile(QStringLiteral("large.bin"), qint64(512) << 20);
+        OpenInHexEditor(app, path, 1, 1);   // over 10,000,000 bytes: confirmed
+        QVERIFY(Form2->isVisible());
+        Editor()->SetSelStart(how == "previous" ? Editor()->ByteCount() - 1 : 0);
+        if (how != "find") {
+            Find(QStringLiteral("00"));   // the pattern the next finds look for: found at once
+            Editor()->SetSelStart(how == "previous" ? Editor()->ByteCount() - 1 : 100);
+            SearchPattern = QByteArray("\x12\x34\x56", 3);   // now one found nowhere
+        }
+        const qint64 before = Editor()->SelStart();
+        QString label;
+        bool busy = false;
+        ReadRecorder reads;
+        reads.beforeRead = [&](const RecordedRead&) {
+            if (!label.isEmpty())
+                return;   // stopped: whatever reads are left, at full speed
+            QTest::qSleep(40);
+            auto* box = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+            if (!box || !label.isEmpty())
+                return;
+            label = box->labelText();
+            busy = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+            QTest::keyClick(box, Qt::Key_Escape);
+        };
+        QElapsedTimer clock;
+        clock.start();
+        app.dialogs.Clear();
+        if (how == "find")
+            Find(QStringLiteral("123456"));
+        else
+            SearchAgain(how == "next" ? SearchDirection::Forward : SearchDirection::Backward);
+        QCOMPARE(label, QStringLiteral("Recherche en cours... (Échap pour arrêter)"));
+        QVERIFY(busy);
+        QVERIFY(clock.elapsed() < 20000);   // stopped, not read to the end (about 128 reads of 40 ms)
+        QVERIFY(app.dialogs.Messages().isEmpty());
+        QCOMPARE(Editor()->SelStart(), before);
+        QVERIFY(!QApplication::activeModalWidget());
     }
 
     void emptyFileAsksNothing()
