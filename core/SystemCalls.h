@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdint>
+
 namespace tessevo {
 
 struct SystemCalls {
@@ -31,6 +33,9 @@ struct SystemCalls {
     // Makes fdOut share fdIn's whole content where the file system can (a reflink clone, FICLONE);
     // -1 with EOPNOTSUPP, EXDEV or EINVAL where it cannot.
     int (*clone_file)(int fdOut, int fdIn);
+    // The size in bytes of the block device open at fd (BLKGETSIZE64) and the size of its logical
+    // sectors (BLKSSZGET), the smallest unit it reads around the system's cache.
+    int (*block_device_size)(int fd, std::uint64_t* bytes, int* sectorSize);
 };
 
 // The table in force; starts as the host's own calls.

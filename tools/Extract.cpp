@@ -12,6 +12,8 @@
 #include "tools/CopyLoop.h"
 #include "tools/Form3.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QLineEdit>
 
 #include <algorithm>
@@ -21,9 +23,9 @@
 namespace tessevo {
 
 ExtractState Extraction;
-std::int32_t& StartByte = Extraction.StartByte;
-std::int32_t& EndByte = Extraction.EndByte;
-std::int32_t& BytesWritten = Extraction.BytesWritten;
+std::int64_t& StartByte = Extraction.StartByte;
+std::int64_t& EndByte = Extraction.EndByte;
+std::int64_t& BytesWritten = Extraction.BytesWritten;
 FileHandle& fromf = Extraction.fromf;
 FileHandle& tof = Extraction.tof;
 
@@ -61,9 +63,183 @@ void EndWithMessage(const QString& message)
     Dialogs().ShowMessage(message);
 }
 
-int ProgressValue(std::int64_t value)
+// What the copy reports between its steps.
+class ExtractWatcher {
+public:
+    virtual ~ExtractWatcher() = default;
+    virtual void Started(std::int64_t bytesToRead) = 0;
+    // An unreadable block: the source position reported after the failed read, the bytes filled so far.
+    virtual void BlockUnreadable(std::int64_t errorOffset, std::int64_t bytesFilled) = 0;
+    // The position in the source and the bytes written; due when they must be shown now.
+    virtual void Counters(bool due) = 0;
+    // The copy ended normally; mapLine is what it says about the map of unreadable blocks (or empty).
+    virtual void Ended(const QString& mapLine) = 0;
+};
+
+// The Extract window's fields and bar.
+class Form3Counters : public ExtractWatcher {
+public:
+    void Started(std::int64_t bytesToRead) override
+    {
+        Form3->Edit9->setText(DecimalText64(bytesToRead));
+        Form3->ProgressBar1->SetMax(bytesToRead);
+    }
+    void BlockUnreadable(std::int64_t errorOffset, std::int64_t bytesFilled) override
+    {
+        Form3->Edit12->setText(DecimalText64(errorOffset));
+        Form3->Edit13->setText(DecimalText64(bytesFilled));
+    }
+    void Counters(bool due) override
+    {
+        if (!due)
+            return;
+        Form3->Edit10->setText(DecimalText64(fromf.Tell()));
+        Form3->Edit11->setText(DecimalText64(BytesWritten));
+        Form3->ProgressBar1->SetPosition(BytesWritten);
+    }
+    void Ended(const QString& mapLine) override { Form3->Edit2->setText(mapLine); }
+};
+
+// One copy: a start that opens both files and resolves the range, one block a step, an end that
+// closes both files and writes the map.
+class ExtractRun {
+public:
+    explicit ExtractRun(ExtractWatcher& watcher) : watcher_(watcher), buffer_(kExtractBufferSize) {}
+
+    // False when the copy ended here, its message shown (or, for a failed open, raised).
+    bool Start(const QString& sourceName, const QString& destinationName);
+    // One block: read or filled, written, counted. False when the program is ending.
+    bool Step();
+    // The loop's test after a block.
+    bool GoesOn() { return fromf.Position() < EndByte && !fromf.EofAfterRead() && EndByte - StartByte > BytesWritten; }
+    void End(const QString& sourceName, const QString& destinationName);
+
+    LoopPacer& Pacer() { return pacer_; }
+
+private:
+    ExtractWatcher& watcher_;
+    LoopPacer pacer_;
+    AlignedBuffer buffer_;
+    std::int64_t bytesFilled_ = 0;
+    std::vector<ByteRange> unreadable_;   // the filled blocks, in source positions, merged when adjacent
+};
+
+bool ExtractRun::Start(const QString& sourceName, const QString& destinationName)
 {
-    return int(std::clamp<std::int64_t>(value, 0, std::numeric_limits<int>::max()));
+    BytesWritten = 0;
+    ChunkSize = kDefaultChunkSize;
+
+    // Writing a file into itself would destroy the source as it is read.
+    if (IsSameFile(sourceName, destinationName)) {
+        Dialogs().ShowMessage(QStringLiteral("La destination est le fichier source lui-même : %1").arg(destinationName));
+        return false;
+    }
+    if (RefusedAsEndless({sourceName}))
+        return false;
+
+    fromf.Bind(sourceName);
+    if (const int code = TakeIoStatus()) {
+        EndWithMessage(DecimalText(code) + QStringLiteral(" Erreur sur: ") + sourceName);
+        return false;
+    }
+    fromf.OpenReadOnly();      // the medium being rescued is never written to
+    fromf.ReadAroundTheCache();   // a block device: an unreadable sector costs that sector only
+
+    // The range is checked before the destination is created, so a bad start leaves any existing
+    // destination as it was.
+    fromf.SeekQuiet(StartByte);
+    if (const int code = TakeIoStatus()) {
+        EndWithMessage(DecimalText(code) + QStringLiteral(" Erreur sur seek(fromf,") + DecimalText64(StartByte)
+                       + QStringLiteral(")"));
+        return false;
+    }
+    // An end of 0 becomes the source's size, stored only once the destination is there: a copy that
+    // cannot create it leaves the range as the command stored it, so the next copy reads to the end of
+    // the file as it is then.
+    const std::int64_t end = EndByte == 0 ? fromf.SizeQuiet() : EndByte;
+    if (const int code = TakeIoStatus()) {
+        EndWithMessage(DecimalText(code) + QStringLiteral(" Erreur sur filesize(fromf)"));
+        return false;
+    }
+
+    tof.Bind(destinationName);
+    if (const int code = TakeIoStatus()) {
+        EndWithMessage(DecimalText(code) + QStringLiteral(" Erreur sur: ") + destinationName);
+        return false;
+    }
+    tof.Create();
+    EndByte = end;
+    watcher_.Started(EndByte - StartByte);
+    return true;
+}
+
+bool ExtractRun::Step()
+{
+    pacer_.LetEventsRun();
+    if (ToolLoopStopRequested())
+        return false;
+    const std::int64_t p = fromf.Position();
+    // The Extract window's control may set any size up to the buffer.
+    KeepChunkSizeInBuffer(kExtractBufferSize);
+    ApplyBlockSizeRule(p, EndByte);
+    const std::int64_t block = ChunkSize;
+
+    std::int64_t n = 0;
+    if (fromf.CopyBlock(tof, buffer_.data(), block, n)) {
+        BytesWritten += n;
+        watcher_.Counters(pacer_.CountersDue());
+    } else {
+        TakeIoStatus();
+        // An unreadable block: "0" characters in its place, and the copy goes on behind it.
+        const std::int64_t errorOffset = fromf.Position();
+        fromf.Seek(p + block);
+        std::memset(buffer_.data(), kFillByte, size_t(block));
+        bytesFilled_ += block;
+        if (!unreadable_.empty() && unreadable_.back().pos + unreadable_.back().size == p)
+            unreadable_.back().size += block;
+        else
+            unreadable_.push_back({p, block});
+        watcher_.BlockUnreadable(errorOffset, bytesFilled_);
+        BytesWritten += tof.Write(buffer_.data(), block);
+        watcher_.Counters(true);
+    }
+
+    pacer_.LetEventsRun();
+    return !ToolLoopStopRequested();
+}
+
+void ExtractRun::End(const QString& sourceName, const QString& destinationName)
+{
+    const std::int64_t reached = fromf.Position();
+    fromf.Close();
+    tof.Close();
+    QString mapLine;
+    if (!unreadable_.empty()) {
+        // What could not be read, for ddrescue to go on with or ddrescueview to show.
+        const QString mapName = MapFileName(destinationName);
+        const std::int64_t end = std::max(reached, unreadable_.back().pos + unreadable_.back().size);
+        const QByteArray text = MapFileText(sourceName, destinationName, StartByte, end, unreadable_);
+        FileHandle map;
+        map.Bind(mapName);
+        int code = IsSameFile(mapName, sourceName) ? int(IoCode::AccessDenied) : 0;
+        if (code == 0) {
+            map.CreateNoLinkQuiet();   // a link standing at the name is never followed
+            map.WriteQuiet(text.constData(), text.size());
+            if (map.IsOpen())
+                map.CloseQuiet();
+            code = TakeIoStatus();
+        }
+        mapLine = code == 0 ? QStringLiteral("Carte des blocs illisibles : %1").arg(mapName)
+                            : QStringLiteral("Carte des blocs illisibles non écrite (erreur %1) : %2")
+                                  .arg(DecimalText(code), mapName);
+    }
+    watcher_.Ended(mapLine);
+}
+
+// A map's number: "0x" and at least eight upper-case hexadecimal digits.
+QString Hex(std::int64_t value)
+{
+    return QStringLiteral("0x") + QStringLiteral("%1").arg(qulonglong(value), 8, 16, QLatin1Char('0')).toUpper();
 }
 
 }  // namespace
@@ -73,9 +249,9 @@ void ExtractCommand()
     const QString source = RunDialogStep(*OpenDialog1, QStringLiteral("Open file to extract bytes from"));
     if (source.isEmpty())
         return;
-    StartByte = ParseInteger(
+    StartByte = ParsePosition(
         Dialogs().InputBox(QStringLiteral("byte debut"), QStringLiteral("byte debut"), QStringLiteral("0")));
-    EndByte = ParseInteger(Dialogs().InputBox(QStringLiteral("byte fin"),
+    EndByte = ParsePosition(Dialogs().InputBox(QStringLiteral("byte fin"),
                                               QStringLiteral("byte fin  (entrez 0 pour le dernier byte du fichier)"),
                                               QStringLiteral("0")));
     if (EndByte != 0 && EndByte < StartByte)
@@ -89,116 +265,32 @@ void ExtractBytes(const QString& sourceName, const QString& destinationName)
 {
     if (ToolLoopRunning())
         return;
-    TForm3& window = *Form3;
-
-    // ---- Start ----
-    BytesWritten = 0;
-    std::int32_t BytesFilled = 0;
-    ChunkSize = kDefaultChunkSize;
-
-    // Writing a file into itself would destroy the source as it is read.
-    if (IsSameFile(sourceName, destinationName)) {
-        Dialogs().ShowMessage(QStringLiteral("La destination est le fichier source lui-même : %1").arg(destinationName));
+    Form3Counters counters;
+    ExtractRun run(counters);
+    if (!run.Start(sourceName, destinationName))
         return;
-    }
 
-    fromf.Bind(sourceName);
-    if (const int code = TakeIoStatus()) {
-        EndWithMessage(DecimalText(code) + QStringLiteral(" Erreur sur: ") + sourceName);
-        return;
-    }
-    fromf.OpenExisting();
-
-    // The range is checked before the destination is created, so a bad start leaves any existing
-    // destination as it was.
-    fromf.SeekQuiet(StartByte);
-    if (const int code = TakeIoStatus()) {
-        EndWithMessage(DecimalText(code) + QStringLiteral(" Erreur sur seek(fromf,") + DecimalText(StartByte)
-                       + QStringLiteral(")"));
-        return;
-    }
-    // An end of 0 becomes the source's size, stored only once the destination is there: a copy that
-    // cannot create it leaves the range as the command stored it, so the next copy reads to the end of
-    // the file as it is then.
-    const std::int32_t end = EndByte == 0 ? fromf.SizeQuiet() : EndByte;
-    if (const int code = TakeIoStatus()) {
-        EndWithMessage(DecimalText(code) + QStringLiteral(" Erreur sur filesize(fromf)"));
-        return;
-    }
-
-    tof.Bind(destinationName);
-    if (const int code = TakeIoStatus()) {
-        EndWithMessage(DecimalText(code) + QStringLiteral(" Erreur sur: ") + destinationName);
-        return;
-    }
-    tof.Create();
-    EndByte = end;
-
-    const std::int64_t bytesToRead = std::int64_t(EndByte) - StartByte;
-    window.Edit9->setText(QString::number(bytesToRead));
-    window.ProgressBar1->SetMax(ProgressValue(bytesToRead));
-
-    // ---- Blocks ----
     ToolLoopScope loop;
     CopyingScope copying;
-    LoopPacer pacer;
-    AlignedBuffer buffer(kExtractBufferSize);
-    auto showCounters = [&window] {
-        window.Edit10->setText(DecimalText(fromf.Tell()));
-        window.Edit11->setText(DecimalText(BytesWritten));
-        window.ProgressBar1->SetPosition(BytesWritten);
-    };
-
+    bool stopped = false;
     try {
-        std::int32_t n = 0;
         do {
-            pacer.LetEventsRun();
-            if (ToolLoopStopRequested())
+            if (!run.Step()) {
+                stopped = true;
                 break;
-            const std::int32_t p = fromf.Position();
-            // The Extract window's control may set any size up to the buffer.
-            KeepChunkSizeInBuffer(kExtractBufferSize);
-            ApplyBlockSizeRule(p, EndByte);
-            const std::int32_t block = ChunkSize;
-
-            const bool readable = fromf.CopyBlock(tof, buffer.data(), block, n);
-            if (!readable) {
-                TakeIoStatus();
-                // An unreadable block: "0" characters in its place, and the copy goes on behind it.
-                window.Edit12->setText(DecimalText(fromf.Position()));
-                const std::int64_t behind = std::int64_t(p) + block;
-                if (behind > std::numeric_limits<std::int32_t>::max())
-                    throw IoError(IoCode::FileTooLarge);
-                fromf.Seek(std::int32_t(behind));
-                std::memset(buffer.data(), kFillByte, size_t(block));
-                BytesFilled += block;
-                window.Edit13->setText(DecimalText(BytesFilled));
-                BytesWritten += tof.Write(buffer.data(), block);
-                showCounters();
-            } else {
-                BytesWritten += n;
-                if (pacer.CountersDue())
-                    showCounters();
             }
-
-            pacer.LetEventsRun();
-            if (ToolLoopStopRequested())
-                break;
-        } while (fromf.Position() < EndByte && !fromf.EofAfterRead() && std::int64_t(EndByte) - StartByte > BytesWritten);
+        } while (run.GoesOn());
     } catch (...) {
-        showCounters();   // the counters keep the values the copy reached
+        counters.Counters(true);   // the counters keep the values the copy reached
         throw;
     }
-    showCounters();
+    counters.Counters(true);
 
-    // ---- End ----
-    if (ToolLoopStopRequested()) {   // the program is ending: close both files and leave
+    if (stopped) {   // the program is ending: close both files and leave
         CloseBothQuietly();
         return;
     }
-    fromf.Close();
-    tof.Close();
-    window.Edit2->clear();
+    run.End(sourceName, destinationName);
 }
 
 bool ExtractBytesRunning() { return g_copying; }
@@ -211,6 +303,44 @@ void ExtractState::Reset()
     CloseBothQuietly();
     fromf.Bind({});
     tof.Bind({});
+}
+
+}  // namespace tessevo
+
+namespace tessevo {
+
+QString MapFileName(const QString& destination) { return destination + QStringLiteral(".map"); }
+
+QByteArray MapFileText(const QString& source, const QString& destination, std::int64_t start, std::int64_t end,
+                       const std::vector<ByteRange>& unreadable)
+{
+    QByteArray text;
+    auto line = [&text](const QString& l) { text += l.toUtf8() + '\n'; };
+    line(QStringLiteral("# Mapfile of an extraction by Tessevo %1").arg(QCoreApplication::applicationVersion()));
+    line(QStringLiteral("# Source: %1").arg(source));
+    line(QStringLiteral("# Destination: %1 (its byte 0 is byte %2 of the source; unreadable blocks hold \"0\" characters)")
+             .arg(destination, Hex(start)));
+    line(QStringLiteral("# Written: %1").arg(QDateTime::currentDateTime().toString(Qt::ISODate)));
+    line(QStringLiteral("# current_pos  current_status  current_pass"));
+    line(QStringLiteral("%1     +               1").arg(Hex(end)));
+    line(QStringLiteral("#      pos        size  status"));
+    auto area = [&line](std::int64_t pos, std::int64_t size, char status) {
+        if (size > 0)
+            line(QStringLiteral("%1  %2  %3").arg(Hex(pos), Hex(size), QChar(status)));
+    };
+    area(0, start, '?');
+    std::int64_t at = start;
+    for (const ByteRange& bad : unreadable) {
+        const std::int64_t from = std::max(bad.pos, at);
+        const std::int64_t to = std::min(bad.pos + bad.size, end);
+        if (to <= from)
+            continue;
+        area(at, from - at, '+');
+        area(from, to - from, '-');
+        at = to;
+    }
+    area(at, end - at, '+');
+    return text;
 }
 
 }  // namespace tessevo

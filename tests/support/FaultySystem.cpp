@@ -4,13 +4,19 @@
 #include "core/SystemCalls.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace tessevo::test {
 
@@ -36,6 +42,15 @@ struct State {
     QHash<QString, std::int64_t> diskFull;
     QHash<QString, std::size_t> shortWrites;
     QHash<QString, int> openFaults;
+    QHash<QString, std::int64_t> dropBelow;
+    struct Device {
+        std::int64_t size;
+        int sectorSize;
+    };
+    QHash<QString, Device> devices;
+    QHash<QString, bool> refuseDirect;   // true: at the open
+    QSet<int> directFds;
+    QHash<QString, int> directReads, cachedReads;
     QHash<int, QString> paths;   // open descriptors and the files they reach
     int failedReads = 0;
     int writeCalls = 0;
@@ -62,9 +77,16 @@ int FaultyOpen(const char* path, int flags, mode_t mode)
         errno = it.value();
         return -1;
     }
+    if ((flags & O_DIRECT) != 0 && g_state->refuseDirect.value(name, false)) {
+        errno = EINVAL;
+        return -1;
+    }
     const int fd = HostSystemCalls().open(path, flags, mode);
-    if (fd >= 0)
+    if (fd >= 0) {
         g_state->paths.insert(fd, FaultName(QString::fromLocal8Bit(path)));
+        if ((flags & O_DIRECT) != 0)
+            g_state->directFds.insert(fd);
+    }
     return fd;
 }
 
@@ -76,7 +98,9 @@ void GrowIfReached(int fd, const QString& path, off_t offset, size_t count)
         return;
     const std::int64_t size = it->size;
     g_state->growths.erase(it);
-    if (HostSystemCalls().ftruncate(fd, off_t(size)) != 0)
+    // By name: the reader's descriptor may be open for reading only, as another program's is not.
+    (void)fd;
+    if (::truncate(QFile::encodeName(path).constData(), off_t(size)) != 0)
         qFatal("FaultySystem: the file cannot grow");
 }
 
@@ -108,7 +132,15 @@ ssize_t FaultyPread(int fd, void* buffer, size_t count, off_t offset)
             return -1;
         }
     }
-    return HostSystemCalls().pread(fd, buffer, count, offset);
+    const bool direct = g_state->directFds.contains(fd);
+    if (direct && g_state->refuseDirect.contains(path)) {
+        errno = EINVAL;
+        return -1;
+    }
+    const ssize_t got = HostSystemCalls().pread(fd, buffer, count, offset);
+    if (got >= 0)
+        ++(direct ? g_state->directReads : g_state->cachedReads)[path];
+    return got;
 }
 
 ssize_t FaultyPwrite(int fd, const void* buffer, size_t count, off_t offset)
@@ -125,6 +157,8 @@ ssize_t FaultyPwrite(int fd, const void* buffer, size_t count, off_t offset)
         }
         count = std::min<std::int64_t>(std::int64_t(count), room);
     }
+    if (auto it = g_state->dropBelow.find(path); it != g_state->dropBelow.end() && std::int64_t(offset) < it.value())
+        return ssize_t(std::min<std::int64_t>(std::int64_t(count), it.value() - std::int64_t(offset)));
     return HostSystemCalls().pwrite(fd, buffer, count, offset);
 }
 
@@ -162,7 +196,54 @@ ssize_t FaultyCopy(int fdIn, off_t* offsetIn, int fdOut, off_t* offsetOut, size_
         }
         count = std::min<std::int64_t>(std::int64_t(count), room);
     }
+    if (auto it = g_state->dropBelow.find(to); it != g_state->dropBelow.end() && std::int64_t(*offsetOut) < it.value()) {
+        struct stat info {};
+        if (HostSystemCalls().fstat(fdIn, &info) != 0)
+            return -1;
+        const std::int64_t dropped = std::clamp<std::int64_t>(
+            std::min<std::int64_t>(std::int64_t(count), it.value() - std::int64_t(*offsetOut)), 0,
+            std::max<std::int64_t>(0, info.st_size - std::int64_t(*offsetIn)));
+        *offsetIn += off_t(dropped);
+        *offsetOut += off_t(dropped);
+        return ssize_t(dropped);
+    }
     return HostSystemCalls().copy_file_range(fdIn, offsetIn, fdOut, offsetOut, count, flags);
+}
+
+// A file standing in for a block device: the mode and size a device's fstat gives.
+void AsDevice(const QString& path, struct stat* info)
+{
+    if (g_state->devices.contains(path)) {
+        info->st_mode = S_IFBLK | (info->st_mode & 07777);
+        info->st_rdev = makedev(7, 200);
+        info->st_size = 0;
+    }
+}
+
+int FaultyFstat(int fd, struct stat* info)
+{
+    const int result = HostSystemCalls().fstat(fd, info);
+    if (result == 0)
+        AsDevice(g_state->paths.value(fd), info);
+    return result;
+}
+
+int FaultyStat(const char* path, struct stat* info)
+{
+    const int result = HostSystemCalls().stat(path, info);
+    if (result == 0)
+        AsDevice(FaultName(QString::fromLocal8Bit(path)), info);
+    return result;
+}
+
+int FaultyBlockDeviceSize(int fd, std::uint64_t* bytes, int* sectorSize)
+{
+    const auto it = g_state->devices.find(g_state->paths.value(fd));
+    if (it == g_state->devices.end())
+        return HostSystemCalls().block_device_size(fd, bytes, sectorSize);
+    *bytes = std::uint64_t(it->size);
+    *sectorSize = it->sectorSize;
+    return 0;
 }
 
 // A clone would share the blocks without a write, past every fault: with a fault set on either file the
@@ -183,6 +264,7 @@ int FaultyClone(int fdOut, int fdIn)
 int FaultyClose(int fd)
 {
     g_state->paths.remove(fd);
+    g_state->directFds.remove(fd);
     return HostSystemCalls().close(fd);
 }
 
@@ -198,6 +280,9 @@ FaultySystem::FaultySystem()
     calls.close = &FaultyClose;
     calls.copy_file_range = &FaultyCopy;
     calls.clone_file = &FaultyClone;
+    calls.fstat = &FaultyFstat;
+    calls.stat = &FaultyStat;
+    calls.block_device_size = &FaultyBlockDeviceSize;
 }
 
 FaultySystem::~FaultySystem()
@@ -235,6 +320,22 @@ void FaultySystem::GrowAt(const QString& path, std::int64_t offset, std::int64_t
 {
     g_state->growths.insert(Canonical(path), Growth{offset, size});
 }
+
+void FaultySystem::DropWritesBelow(const QString& path, std::int64_t keepFrom)
+{
+    g_state->dropBelow.insert(Canonical(path), keepFrom);
+}
+
+void FaultySystem::AsBlockDevice(const QString& path, std::int64_t size, int sectorSize)
+{
+    g_state->devices.insert(Canonical(path), State::Device{size, sectorSize});
+}
+
+void FaultySystem::RefuseDirect(const QString& path, bool atOpen) { g_state->refuseDirect.insert(Canonical(path), atOpen); }
+
+int FaultySystem::DirectReads(const QString& path) const { return g_state->directReads.value(Canonical(path)); }
+
+int FaultySystem::CachedReads(const QString& path) const { return g_state->cachedReads.value(Canonical(path)); }
 
 int FaultySystem::FailedReads() const { return g_state->failedReads; }
 
