@@ -1,5 +1,5 @@
 // The byte-file layer: the thread's I/O status, quiet and raising operations, what the system's
-// failures become, the 2 GiB limit, the attribute and same-file helpers, and the texts of the I/O
+// failures become, files of any size, the attribute and same-file helpers, and the texts of the I/O
 // error box. Faults of the medium come from FaultySystem, which stands between the layer and the host.
 
 #include "support/FaultySystem.h"

@@ -43,6 +43,8 @@ struct State {
     QHash<QString, std::size_t> shortWrites;
     QHash<QString, int> openFaults;
     QHash<QString, std::int64_t> dropBelow;
+    QHash<QString, std::size_t> shortReads;
+    QHash<QString, int> interruptions;
     struct Device {
         std::int64_t size;
         int sectorSize;
@@ -113,9 +115,24 @@ size_t BeforeDataEnd(const QString& path, off_t offset, size_t count)
     return size_t(std::clamp<std::int64_t>(it.value() - std::int64_t(offset), 0, std::int64_t(count)));
 }
 
+// Whether this call is one a signal breaks.
+bool Interrupted(const QString& path)
+{
+    auto it = g_state->interruptions.find(path);
+    if (it == g_state->interruptions.end() || it.value() <= 0)
+        return false;
+    --it.value();
+    errno = EINTR;
+    return true;
+}
+
 ssize_t FaultyPread(int fd, void* buffer, size_t count, off_t offset)
 {
     const QString path = g_state->paths.value(fd);
+    if (Interrupted(path))
+        return -1;
+    if (auto it = g_state->shortReads.find(path); it != g_state->shortReads.end())
+        count = std::min(count, it.value());
     GrowIfReached(fd, path, offset, count);
     count = BeforeDataEnd(path, offset, count);
     if (count == 0)
@@ -147,6 +164,8 @@ ssize_t FaultyPwrite(int fd, const void* buffer, size_t count, off_t offset)
 {
     ++g_state->writeCalls;
     const QString path = g_state->paths.value(fd);
+    if (Interrupted(path))
+        return -1;
     if (auto it = g_state->shortWrites.find(path); it != g_state->shortWrites.end())
         count = std::min(count, it.value());
     if (auto it = g_state->diskFull.find(path); it != g_state->diskFull.end()) {
@@ -308,6 +327,13 @@ void FaultySystem::ShortWrites(const QString& path, std::size_t maxPerCall)
 {
     g_state->shortWrites.insert(Canonical(path), maxPerCall);
 }
+
+void FaultySystem::ShortReads(const QString& path, std::size_t maxPerCall)
+{
+    g_state->shortReads.insert(Canonical(path), maxPerCall);
+}
+
+void FaultySystem::Interrupt(const QString& path, int count) { g_state->interruptions.insert(Canonical(path), count); }
 
 void FaultySystem::FailOpen(const QString& path, int error) { g_state->openFaults.insert(Canonical(path), error); }
 

@@ -30,6 +30,10 @@ public:
     void DiskFullAt(const QString& path, std::int64_t size);
     // Each write call to that file takes at most that many bytes.
     void ShortWrites(const QString& path, std::size_t maxPerCall);
+    // Each read call of that file gives at most that many bytes.
+    void ShortReads(const QString& path, std::size_t maxPerCall);
+    // The next count read and write calls of that file fail with EINTR, as a call a signal broke.
+    void Interrupt(const QString& path, int count);
     // Every open of that name fails with the error.
     void FailOpen(const QString& path, int error);
     // Reads of that file give nothing from offset on, while its size stays what the system says (as a
