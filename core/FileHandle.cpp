@@ -1,5 +1,6 @@
 #include "core/FileHandle.h"
 
+#include "core/FileRules.h"
 #include "core/IoStatus.h"
 #include "core/SystemCalls.h"
 
@@ -15,8 +16,6 @@
 namespace tessevo {
 
 namespace {
-
-QByteArray HostName(const QString& name) { return QFile::encodeName(name); }
 
 bool Exists(const QByteArray& path, struct stat* info)
 {
@@ -44,12 +43,6 @@ bool IsStream(const struct stat& info)
 }
 
 }  // namespace
-
-bool IsReadOnlyFile(const struct stat& info)
-{
-    // The owner's write permission: the one SetArchiveAttributeOnly adds to clear the state.
-    return S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0;
-}
 
 FileHandle::~FileHandle() { CloseDescriptors(); }
 
@@ -281,113 +274,6 @@ std::int64_t FileHandle::WriteQuiet(const void* buffer, std::int64_t count)
         SetIoStatus(HostErrorCode(written.error));
     WrittenOn(written.done);
     return written.done;
-}
-
-namespace {
-
-// Errors by which the system says it cannot copy between these two files at all (other file systems,
-// special files, an old kernel): the buffer does it from then on.
-bool CopyNotSupported(int hostError)
-{
-    return hostError == EXDEV || hostError == EINVAL || hostError == ENOSYS || hostError == EOPNOTSUPP
-        || hostError == EBADF;
-}
-
-}  // namespace
-
-std::int64_t FileHandle::CopyInSystem(FileHandle& destination, std::int64_t count, bool& failed)
-{
-    std::int64_t done = 0;
-    while (done < count) {
-        off_t from = off_t(position_ + done);
-        off_t to = off_t(destination.position_ + done);
-        const std::int64_t ask = std::min(count - done, kLargestCall);
-        const ssize_t got = Sys().copy_file_range(fd_, &from, destination.fd_, &to, size_t(ask), 0);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            if (CopyNotSupported(errno))
-                copyInSystem_ = false;
-            failed = true;
-            break;
-        }
-        if (got == 0)
-            break;
-        done += got;
-    }
-    return done;
-}
-
-bool FileHandle::CopyBlock(FileHandle& destination, void* buffer, std::int64_t count, std::int64_t& n,
-                           UnreadableBlock unreadable)
-{
-    const std::int64_t destinationSize = destination.sizeSeen_;
-    const bool undoable = unreadable == UnreadableBlock::CallerOverwrites || destination.position_ >= destinationSize;
-    // Reads around the cache are this handle's own: the system's copy would read through the cache.
-    const bool inSystem = fd_ >= 0 && destination.fd_ >= 0 && destination.writable_ && count > 0 && copyInSystem_
-        && directFd_ < 0 && undoable && Sys().copy_file_range != nullptr;
-    std::int64_t copied = 0;   // what the system wrote of this block before the buffer took over
-    if (inSystem) {
-        bool failed = false;
-        const std::int64_t done = CopyInSystem(destination, count, failed);
-        // A copy that stops short where the size says there is more is not believed: some file systems
-        // report nothing copied for files they cannot copy (sysfs, procfs). The buffer reads the block.
-        const bool shortOfTheSize = done < count && position_ + done < sizeSeen_;
-        if (!failed && !shortOfTheSize) {
-            MovedOn(done, done == count, done < count);
-            destination.WrittenOn(done);
-            n = done;
-            return true;
-        }
-        copied = done;
-    }
-    ReadQuiet(buffer, count, n);
-    if (PeekIoStatus() != 0) {
-        if (copied > 0 && unreadable == UnreadableBlock::WritesNothing)
-            destination.CutBackTo(destinationSize, destination.position_ + copied);
-        return false;
-    }
-    destination.Write(buffer, n);
-    return true;
-}
-
-std::int64_t FileHandle::CopyWholeBlocksInSystem(FileHandle& destination, std::int64_t count, std::int64_t block)
-{
-    const bool possible = fd_ >= 0 && destination.fd_ >= 0 && count > 0 && block > 0 && copyInSystem_
-        && directFd_ < 0 && Sys().copy_file_range != nullptr && destination.position_ >= destination.sizeSeen_;
-    if (!possible)
-        return 0;
-    bool failed = false;
-    const std::int64_t done = CopyInSystem(destination, count, failed);
-    const std::int64_t whole = done / block * block;
-    if (done > whole)
-        destination.CutBackTo(destination.position_ + whole, destination.position_ + done);
-    MovedOn(whole, whole == count, false);
-    destination.WrittenOn(whole);
-    return whole;
-}
-
-std::int64_t FileHandle::CopyWholeBlocksThroughBuffer(FileHandle& destination, void* buffer, std::int64_t count,
-                                                      std::int64_t block)
-{
-    const bool possible = fd_ >= 0 && destination.fd_ >= 0 && destination.writable_ && count > 0 && block > 0
-        && destination.position_ + count <= destination.sizeSeen_;
-    if (!possible)
-        return 0;
-    const int savedErrno = errno;
-    const TransferResult read = ReadHere(buffer, count);
-    if (read.done < count) {
-        // An unreadable block, or the end of the data: the blocks go one by one, which tell which.
-        errno = savedErrno;
-        return 0;
-    }
-    // Where the write stops, that block is written again on its own, which reports the failure.
-    const TransferResult written = WriteAt(destination.fd_, buffer, count, destination.position_);
-    errno = savedErrno;
-    const std::int64_t whole = written.done / block * block;
-    MovedOn(whole, whole == count, false);
-    destination.WrittenOn(whole);
-    return whole;
 }
 
 void FileHandle::CutBackTo(std::int64_t size, std::int64_t copiedEnd)

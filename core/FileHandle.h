@@ -18,8 +18,6 @@
 
 #include <cstdint>
 
-struct stat;
-
 namespace tessevo {
 
 class FileHandle {
@@ -66,34 +64,23 @@ public:
     std::int64_t WriteQuiet(const void* buffer, std::int64_t count);
     void CloseQuiet();                       // FileNotOpen when the handle is not open
 
-    // ---- A block from one file to another ----
-    // What a block whose read fails leaves in the destination.
-    enum class UnreadableBlock {
-        CallerOverwrites,   // the caller writes its own bytes over the block (the extraction's fill)
-        WritesNothing,      // the destination is left as it was before the block
-    };
-    // Reads up to count bytes from this handle and writes them to the destination, as ReadQuiet and
-    // Write would: true when the read succeeded (n bytes, both positions moved on by n); false with the
-    // read's status pending when it failed (n and this position as they were). A failed write raises.
-    // Where the system can copy between the two files itself the bytes never pass through the buffer;
-    // when that copy fails, the block is done again through the buffer, which tells a failed read from
-    // a failed write and writes over anything the system copied before it failed. With WritesNothing
-    // the system copies only blocks that land at or past the destination's end, so that what it copied
-    // before a failed read can be cut off again; blocks over old content go through the buffer.
-    bool CopyBlock(FileHandle& destination, void* buffer, std::int64_t count, std::int64_t& n,
-                   UnreadableBlock unreadable = UnreadableBlock::CallerOverwrites);
-    // For a loop that copies a run of equal blocks with nothing to do between them: copies up to count
-    // bytes inside the system in one go, and keeps only the whole blocks of `block` bytes it copied
-    // (both positions move on by them; what it copied of an unfinished block is cut off again). Returns
-    // their bytes: fewer than count when the system stopped or failed, 0 when it cannot copy here or
-    // the destination has content where the run would land. Sets no status: the block after the run
-    // goes through CopyBlock, which tells the failure. count must be a multiple of block.
-    std::int64_t CopyWholeBlocksInSystem(FileHandle& destination, std::int64_t count, std::int64_t block);
-    // The same for a run that lands wholly over the destination's content, where the system's copy is
-    // not used (a read failing in the middle could not be undone there): the run is read into buffer
-    // (count bytes) in one call and written in one. A run not read whole writes nothing and returns 0;
-    // of a write the system took in part, only the whole blocks count.
-    std::int64_t CopyWholeBlocksThroughBuffer(FileHandle& destination, void* buffer, std::int64_t count, std::int64_t block);
+    // ---- What the copy strategies (core/BlockCopy.h) work with ----
+    int Descriptor() const { return fd_; }                 // -1 when not open
+    bool IsWritable() const { return fd_ >= 0 && writable_; }
+    std::int64_t SizeSeen() const { return sizeSeen_; }    // the size the system gave last, or more after a write
+    bool ReadsAroundTheCacheNow() const { return directFd_ >= 0; }
+    bool SystemMayCopy() const { return copyInSystem_; }   // false once the system refused to copy from it
+    void SystemCannotCopy() { copyInSystem_ = false; }
+    // Reads at the position, around the cache where it can, moving nothing and setting no status.
+    TransferResult ReadHere(void* buffer, std::int64_t count);
+    // The one step that moves the position after bytes were read or copied out of this file, keeping the
+    // end-of-data state with it: full when all that was asked for came, ended when the data ended.
+    void MovedOn(std::int64_t bytes, bool full, bool ended);
+    // The same for bytes written or copied into this file: the size seen grows with the position.
+    void WrittenOn(std::int64_t bytes);
+    // Cuts the file back to size after what the system copied up to copiedEnd had to be undone; only
+    // when nothing lies beyond copiedEnd, so no other writer's bytes are cut off. Sets no status.
+    void CutBackTo(std::int64_t size, std::int64_t copiedEnd);
 
     // ---- Raising operations ----
     void OpenExisting();
@@ -116,24 +103,11 @@ public:
 private:
     enum class OpenMode { Existing, ReadOnly, Create, CreateNoLink };
     void OpenQuiet(OpenMode mode);
-    // False with FileNotOpen pending when the handle is not open.
+    // False with FileNotOpen pending when the handle is not open: the one test of the open state.
     bool Ready();
-    // The one step that moves the position after bytes were read or copied out of this file, keeping the
-    // end-of-data state with it: full when all that was asked for came, ended when the data ended.
-    void MovedOn(std::int64_t bytes, bool full, bool ended);
-    // The same for bytes written or copied into this file: the size seen grows with the position.
-    void WrittenOn(std::int64_t bytes);
-    // Reads at the position, around the cache where it can (ReadAroundTheCache), moving nothing.
-    TransferResult ReadHere(void* buffer, std::int64_t count);
     // The size the system gives for the open file (a block device's own), or -1 with errno.
     std::int64_t SystemSize();
     void CloseDescriptors();
-    // Copies up to count bytes from the position to the destination's inside the system, moving no
-    // position; returns what it copied, failed when the system refused or failed (a refusal for good
-    // turns the copy in the system off for this handle).
-    std::int64_t CopyInSystem(FileHandle& destination, std::int64_t count, bool& failed);
-    // Cuts the file back to size after a block the system copied up to copiedEnd had to be undone.
-    void CutBackTo(std::int64_t size, std::int64_t copiedEnd);
 
     QString name_;
     int fd_ = -1;
@@ -172,9 +146,5 @@ std::int64_t FileSizeOf(const QString& name);
 enum class FileKind { Missing, Regular, Folder, BlockDevice, CharacterDevice, Fifo, Other };
 FileKind KindOf(const QString& name);
 
-// The one rule for a read-only file: a regular file without its owner's write permission. It is
-// refused for writing even where the system would let this user write it, as the superuser may:
-// read-only is a state of the file, not of who asks.
-bool IsReadOnlyFile(const struct stat& info);
 
 }  // namespace tessevo

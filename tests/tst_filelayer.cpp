@@ -7,6 +7,7 @@
 #include "support/OddFiles.h"
 #include "support/TempFolder.h"
 
+#include "core/BlockCopy.h"
 #include "core/FileHandle.h"
 #include "core/IoStatus.h"
 #include "core/SystemCalls.h"
@@ -554,7 +555,7 @@ private slots:
         to.OpenReadOnly();
         QByteArray buffer(128, '\0');
         std::int64_t n = -1;
-        QCOMPARE(RaisedCode([&] { from.CopyBlock(to, buffer.data(), 100, n); }), 5);
+        QCOMPARE(RaisedCode([&] { CopyBlock(from, to, buffer.data(), 100, n); }), 5);
         from.Close();
         to.Close();
         QCOMPARE(Read(targetPath), QByteArray("keep"));
@@ -848,7 +849,7 @@ private slots:
         std::int64_t n = -1;
         for (int block = 0; block < 3 && !(block > 0 && file.EofAfterRead()); ++block) {
             if (copied)
-                QVERIFY(file.CopyBlock(target, buffer.data(), 30, n));
+                QVERIFY(CopyBlock(file, target, buffer.data(), 30, n));
             else
                 target.Write(buffer.data(), file.Read(buffer.data(), 30));
         }
@@ -1101,7 +1102,7 @@ private slots:
         QByteArray buffer(8192, '\0');
         std::int64_t got = -1;
         bool result = false;
-        QCOMPARE(RaisedCode([&] { result = from.CopyBlock(to, buffer.data(), count, got); }), raised);
+        QCOMPARE(RaisedCode([&] { result = CopyBlock(from, to, buffer.data(), count, got); }), raised);
         if (raised != 0) {
             QCOMPARE(Read(targetPath).mid(20), source.mid(100, 100));   // what fitted, then the full disk
             return;
@@ -1124,7 +1125,7 @@ private slots:
             QCOMPARE(buffer, QByteArray(8192, '\0'));
         // A refusal for good is not asked again at the next block.
         if (system == "cross-device") {
-            QVERIFY(from.CopyBlock(to, buffer.data(), 10, got));
+            QVERIFY(CopyBlock(from, to, buffer.data(), 10, got));
             QCOMPARE(s_refusals, 1);
         }
     }

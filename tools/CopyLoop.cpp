@@ -1,6 +1,7 @@
 #include "tools/CopyLoop.h"
 
 #include "core/AlignedBuffer.h"
+#include "core/BlockCopy.h"
 #include "core/DialogServices.h"
 #include "core/FileHandle.h"
 #include "core/IoStatus.h"
@@ -106,10 +107,10 @@ bool CopyToTheEnd(FileHandle& source, FileHandle& destination, AlignedBuffer& bu
         bool runDone = false;
         if (const std::int64_t blocks = runs.Blocks(p, limit, ChunkSize); blocks >= 2) {
             const auto start = LoopPacer::Clock::now();
-            std::int64_t copied = source.CopyWholeBlocksInSystem(destination, blocks * ChunkSize, ChunkSize);
+            std::int64_t copied = CopyWholeBlocksInSystem(source, destination, blocks * ChunkSize, ChunkSize);
             if (copied == 0 && runBuffer.Usable()) {
                 // Over the destination's content (a merge into a file): one read and one write a run.
-                copied = source.CopyWholeBlocksThroughBuffer(destination, runBuffer.Data(), blocks * ChunkSize, ChunkSize);
+                copied = CopyWholeBlocksThroughBuffer(source, destination, runBuffer.Data(), blocks * ChunkSize, ChunkSize);
             }
             runs.Took(LoopPacer::Clock::now() - start);
             if (copied > 0)
@@ -120,7 +121,7 @@ bool CopyToTheEnd(FileHandle& source, FileHandle& destination, AlignedBuffer& bu
         }
         if (!runDone) {
             std::int64_t n = 0;
-            if (!source.CopyBlock(destination, buffer.data(), ChunkSize, n, FileHandle::UnreadableBlock::WritesNothing))
+            if (!CopyBlock(source, destination, buffer.data(), ChunkSize, n, UnreadableBlock::WritesNothing))
                 RaiseIfIoFailed();
             watcher.BlockWritten(n);
         }

@@ -1,6 +1,7 @@
 #include "tools/Extract.h"
 
 #include "core/AlignedBuffer.h"
+#include "core/BlockCopy.h"
 #include "core/DialogServices.h"
 #include "core/IoStatus.h"
 #include "core/Numbers.h"
@@ -185,7 +186,7 @@ bool ExtractRun::Step()
     const std::int64_t block = ChunkSize;
 
     std::int64_t n = 0;
-    if (fromf.CopyBlock(tof, buffer_.data(), block, n)) {
+    if (CopyBlock(fromf, tof, buffer_.data(), block, n)) {
         BytesWritten += n;
         watcher_.Counters(pacer_.CountersDue());
     } else {
