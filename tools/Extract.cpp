@@ -11,7 +11,6 @@
 #include "platform/ProgressBar.h"
 #include "platform/ToolLoop.h"
 #include "tools/CopyLoop.h"
-#include "tools/Form3.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -64,42 +63,18 @@ void EndWithMessage(const QString& message)
     Dialogs().ShowMessage(message);
 }
 
-// What the copy reports between its steps.
-class ExtractWatcher {
+// Shown nowhere, while no window watches.
+class NoWatcher : public ExtractWatcher {
 public:
-    virtual ~ExtractWatcher() = default;
-    virtual void Started(std::int64_t bytesToRead) = 0;
-    // An unreadable block: the source position reported after the failed read, the bytes filled so far.
-    virtual void BlockUnreadable(std::int64_t errorOffset, std::int64_t bytesFilled) = 0;
-    // The position in the source and the bytes written; due when they must be shown now.
-    virtual void Counters(bool due) = 0;
-    // The copy ended normally; mapLine is what it says about the map of unreadable blocks (or empty).
-    virtual void Ended(const QString& mapLine) = 0;
+    void ShowWindow() override {}
+    void Started(std::int64_t) override {}
+    void BlockUnreadable(std::int64_t, std::int64_t) override {}
+    void Counters(std::int64_t, std::int64_t) override {}
+    void Ended(const QString&) override {}
 };
 
-// The Extract window's fields and bar.
-class Form3Counters : public ExtractWatcher {
-public:
-    void Started(std::int64_t bytesToRead) override
-    {
-        Form3->Edit9->setText(DecimalText64(bytesToRead));
-        Form3->ProgressBar1->SetMax(bytesToRead);
-    }
-    void BlockUnreadable(std::int64_t errorOffset, std::int64_t bytesFilled) override
-    {
-        Form3->Edit12->setText(DecimalText64(errorOffset));
-        Form3->Edit13->setText(DecimalText64(bytesFilled));
-    }
-    void Counters(bool due) override
-    {
-        if (!due)
-            return;
-        Form3->Edit10->setText(DecimalText64(fromf.Tell()));
-        Form3->Edit11->setText(DecimalText64(BytesWritten));
-        Form3->ProgressBar1->SetPosition(BytesWritten);
-    }
-    void Ended(const QString& mapLine) override { Form3->Edit2->setText(mapLine); }
-};
+NoWatcher g_noWatcher;
+ExtractWatcher* g_watcher = &g_noWatcher;
 
 // One copy: a start that opens both files and resolves the range, one block a step, an end that
 // closes both files and writes the map.
@@ -188,7 +163,8 @@ bool ExtractRun::Step()
     std::int64_t n = 0;
     if (CopyBlock(fromf, tof, buffer_.data(), block, n)) {
         BytesWritten += n;
-        watcher_.Counters(pacer_.CountersDue());
+        if (pacer_.CountersDue())
+            watcher_.Counters(fromf.Tell(), BytesWritten);
     } else {
         TakeIoStatus();
         // An unreadable block: "0" characters in its place, and the copy goes on behind it.
@@ -202,7 +178,7 @@ bool ExtractRun::Step()
             unreadable_.push_back({p, block});
         watcher_.BlockUnreadable(errorOffset, bytesFilled_);
         BytesWritten += tof.Write(buffer_.data(), block);
-        watcher_.Counters(true);
+        watcher_.Counters(fromf.Tell(), BytesWritten);
     }
 
     pacer_.LetEventsRun();
@@ -259,15 +235,15 @@ void ExtractCommand()
         return;
     if (RunDialogStep(*SaveDialog1, QStringLiteral("Select destination file")).isEmpty())
         return;
-    Form3->ShowInFront();
+    g_watcher->ShowWindow();
 }
 
 void ExtractBytes(const QString& sourceName, const QString& destinationName)
 {
     if (ToolLoopRunning())
         return;
-    Form3Counters counters;
-    ExtractRun run(counters);
+    ExtractWatcher& watcher = *g_watcher;
+    ExtractRun run(watcher);
     if (!run.Start(sourceName, destinationName))
         return;
 
@@ -282,10 +258,10 @@ void ExtractBytes(const QString& sourceName, const QString& destinationName)
             }
         } while (run.GoesOn());
     } catch (...) {
-        counters.Counters(true);   // the counters keep the values the copy reached
+        watcher.Counters(fromf.Tell(), BytesWritten);   // the counters keep the values the copy reached
         throw;
     }
-    counters.Counters(true);
+    watcher.Counters(fromf.Tell(), BytesWritten);
 
     if (stopped) {   // the program is ending: close both files and leave
         CloseBothQuietly();
@@ -295,6 +271,14 @@ void ExtractBytes(const QString& sourceName, const QString& destinationName)
 }
 
 bool ExtractBytesRunning() { return g_copying; }
+
+void SetExtractWatcher(ExtractWatcher* watcher) { g_watcher = watcher ? watcher : &g_noWatcher; }
+
+void UnsetExtractWatcher(ExtractWatcher* watcher)
+{
+    if (g_watcher == watcher)
+        g_watcher = &g_noWatcher;
+}
 
 void ExtractState::Reset()
 {

@@ -54,6 +54,25 @@ void ExtractBytes(const QString& sourceName, const QString& destinationName);
 // Whether ExtractBytes is copying now (its files then belong to the running copy).
 bool ExtractBytesRunning();
 
+// ---- What the command and the copy tell the Extract window ----
+class ExtractWatcher {
+public:
+    virtual ~ExtractWatcher() = default;
+    virtual void ShowWindow() = 0;   // the command's last step
+    virtual void Started(std::int64_t bytesToRead) = 0;
+    // An unreadable block: the source position reported after the failed read, the bytes filled so far.
+    virtual void BlockUnreadable(std::int64_t errorOffset, std::int64_t bytesFilled) = 0;
+    // The source's position and BytesWritten, when they are due on screen (paced) and at the end.
+    virtual void Counters(std::int64_t position, std::int64_t bytesWritten) = 0;
+    // The copy ended normally; mapLine says where the map of its unreadable blocks went (or is empty).
+    virtual void Ended(const QString& mapLine) = 0;
+};
+
+// The watcher the command and every copy report to (the Extract window installs itself); nullptr:
+// nothing is shown. Unset takes it away only when it is the one installed.
+void SetExtractWatcher(ExtractWatcher* watcher);
+void UnsetExtractWatcher(ExtractWatcher* watcher);
+
 // ---- The map of what could not be read ----
 // A half-open range of source positions.
 struct ByteRange {
