@@ -12,11 +12,108 @@
 
 #include <QLineEdit>
 
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
 namespace tessevo {
 
 namespace {
+
 constexpr std::int32_t kChecksumBufferSize = 32768;
-}
+constexpr std::size_t kBatch = 32 * std::size_t(kChecksumBufferSize);   // what is folded at a time
+
+// Folds what was read on a second thread, one batch of blocks at a time, while the next batch is read
+// into the other buffer: the reads are the cost, and the fold then adds nothing beside them. Without a
+// thread to be had, each batch is folded where it is handed over. The value is exact once Value()
+// returns; a batch is never written while it is folded.
+class FoldBehind {
+public:
+    FoldBehind() : buffers_{AlignedBuffer(kBatch), AlignedBuffer(kBatch)}
+    {
+        try {
+            worker_ = std::thread([this] { Run(); });
+        } catch (const std::system_error&) {
+            // no second thread: Fold does the work itself
+        }
+    }
+    ~FoldBehind()
+    {
+        if (!worker_.joinable())
+            return;
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        changed_.notify_all();
+        worker_.join();
+    }
+    FoldBehind(const FoldBehind&) = delete;
+    FoldBehind& operator=(const FoldBehind&) = delete;
+
+    // The buffer the next blocks are read into.
+    char* Batch() { return buffers_[current_].data(); }
+
+    // Hands the first length bytes of Batch() over to be folded, once the batch before it is folded;
+    // the other buffer, that batch's, becomes Batch().
+    void Fold(std::size_t length)
+    {
+        if (!worker_.joinable()) {
+            value_ = Crc32Update(value_, buffers_[current_].data(), length);
+            return;
+        }
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !busy_; });
+        data_ = buffers_[current_].data();
+        length_ = length;
+        busy_ = true;
+        lock.unlock();
+        changed_.notify_all();
+        current_ ^= 1;
+    }
+
+    // The running value, once every batch handed over is folded.
+    std::uint32_t Value()
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !busy_; });
+        return value_;
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock lock(mutex_);
+        while (true) {
+            changed_.wait(lock, [this] { return busy_ || quit_; });
+            if (quit_)
+                return;
+            const char* data = data_;
+            const std::size_t length = length_;
+            std::uint32_t value = value_;
+            lock.unlock();
+            value = Crc32Update(value, data, length);
+            lock.lock();
+            value_ = value;
+            busy_ = false;
+            changed_.notify_all();
+        }
+    }
+
+    AlignedBuffer buffers_[2];
+    int current_ = 0;
+    std::thread worker_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    const char* data_ = nullptr;
+    std::size_t length_ = 0;
+    bool busy_ = false;
+    bool quit_ = false;
+    std::uint32_t value_ = kCrc32Initial;
+};
+
+}  // namespace
 
 void ChecksumCommand()
 {
@@ -34,7 +131,6 @@ void ComputeCrc32(const QString& fileName)
     window.ShowInFront();
     window.Edit2->clear();
     window.Edit4->clear();
-    std::uint32_t value = kCrc32Initial;
     if (RefusedAsEndless({fileName}))
         return;
     FileHandle file;
@@ -43,14 +139,19 @@ void ComputeCrc32(const QString& fileName)
 
     ToolLoopScope loop;
     LoopPacer pacer;
-    AlignedBuffer buffer(kChecksumBufferSize);
+    FoldBehind fold;
+    std::size_t filled = 0;   // bytes of the batch read and not handed over yet
     std::int64_t n = 0;
     bool blockRead = false;   // a failed first read leaves Edit2 as empty as it was
     try {
         do {
-            n = file.Read(buffer.data(), kChecksumBufferSize);
+            n = file.Read(fold.Batch() + filled, kChecksumBufferSize);
             blockRead = true;
-            value = Crc32Update(value, buffer.data(), std::size_t(n));
+            filled += std::size_t(n);
+            if (n == 0 || filled + kChecksumBufferSize > kBatch) {
+                fold.Fold(filled);
+                filled = 0;
+            }
             if (pacer.CountersDue())
                 window.Edit2->setText(DecimalText64(file.Position()));
             pacer.LetEventsRun();
@@ -62,6 +163,7 @@ void ComputeCrc32(const QString& fileName)
             window.Edit2->setText(DecimalText64(file.Tell()));   // the position after the last good block
         throw;
     }
+    const std::uint32_t value = fold.Value();
     window.Edit2->setText(DecimalText64(file.Position()));
     file.Close();
     window.Edit4->setText(QStringLiteral("$%1").arg(value ^ kCrc32FinalXor, 8, 16, QLatin1Char('0')).toUpper());
