@@ -12,8 +12,7 @@
 
 #include <QLineEdit>
 
-#include <condition_variable>
-#include <mutex>
+#include <atomic>
 #include <system_error>
 #include <thread>
 
@@ -22,12 +21,15 @@ namespace tessevo {
 namespace {
 
 constexpr std::int32_t kChecksumBufferSize = 32768;
-constexpr std::size_t kBatch = 32 * std::size_t(kChecksumBufferSize);   // what is folded at a time
+constexpr std::size_t kBatch = 8 * std::size_t(kChecksumBufferSize);   // what is folded at a time
 
 // Folds what was read on a second thread, one batch of blocks at a time, while the next batch is read
-// into the other buffer: the reads are the cost, and the fold then adds nothing beside them. Without a
-// thread to be had, each batch is folded where it is handed over. The value is exact once Value()
-// returns; a batch is never written while it is folded.
+// into the other buffer: the reads are the cost, and the fold then adds nothing beside them. The hand-
+// over is a flag both threads watch for a moment before the worker sleeps on it, as a wake-up through
+// the system would cost as much as a batch's fold; the second thread lives only while the checksum
+// runs. Without a thread to be had, each batch is
+// folded where it is handed over. The value is exact once Value() returns; a batch is never written
+// while it is folded.
 class FoldBehind {
 public:
     FoldBehind() : buffers_{AlignedBuffer(kBatch), AlignedBuffer(kBatch)}
@@ -42,11 +44,10 @@ public:
     {
         if (!worker_.joinable())
             return;
-        {
-            std::lock_guard lock(mutex_);
-            quit_ = true;
-        }
-        changed_.notify_all();
+        WaitUntilFolded();
+        quit_.store(true, std::memory_order_release);
+        pending_.store(true, std::memory_order_release);   // wakes a worker that sleeps
+        pending_.notify_one();
         worker_.join();
     }
     FoldBehind(const FoldBehind&) = delete;
@@ -63,54 +64,64 @@ public:
             value_ = Crc32Update(value_, buffers_[current_].data(), length);
             return;
         }
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return !busy_; });
+        WaitUntilFolded();
         data_ = buffers_[current_].data();
         length_ = length;
-        busy_ = true;
-        lock.unlock();
-        changed_.notify_all();
+        pending_.store(true, std::memory_order_release);
+        pending_.notify_one();   // a system call only when the worker sleeps
         current_ ^= 1;
     }
 
     // The running value, once every batch handed over is folded.
     std::uint32_t Value()
     {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return !busy_; });
+        WaitUntilFolded();
         return value_;
     }
 
 private:
+    void WaitUntilFolded()
+    {
+        while (pending_.load(std::memory_order_acquire))
+            Pause();
+    }
+    static void Pause()
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#else
+        std::this_thread::yield();
+#endif
+    }
     void Run()
     {
-        std::unique_lock lock(mutex_);
+        int idle = 0;
         while (true) {
-            changed_.wait(lock, [this] { return busy_ || quit_; });
-            if (quit_)
+            if (!pending_.load(std::memory_order_acquire)) {
+                // Between batches the wait is short; a long one (the window's events, a slow medium)
+                // sleeps until the next batch comes.
+                if (++idle > 4096)
+                    pending_.wait(false, std::memory_order_acquire);
+                else
+                    Pause();
+                continue;
+            }
+            idle = 0;
+            if (quit_.load(std::memory_order_acquire))
                 return;
-            const char* data = data_;
-            const std::size_t length = length_;
-            std::uint32_t value = value_;
-            lock.unlock();
-            value = Crc32Update(value, data, length);
-            lock.lock();
-            value_ = value;
-            busy_ = false;
-            changed_.notify_all();
+            value_ = Crc32Update(value_, data_, length_);
+            pending_.store(false, std::memory_order_release);
         }
     }
 
     AlignedBuffer buffers_[2];
     int current_ = 0;
     std::thread worker_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    const char* data_ = nullptr;
+    std::atomic<bool> pending_ = false;   // a batch waits for its fold, or is in it
+    std::atomic<bool> quit_ = false;
+    const char* data_ = nullptr;          // written only while nothing is pending
     std::size_t length_ = 0;
-    bool busy_ = false;
-    bool quit_ = false;
-    std::uint32_t value_ = kCrc32Initial;
+    std::uint32_t value_ = kCrc32Initial; // the worker's while a batch is pending
 };
 
 }  // namespace

@@ -14,6 +14,23 @@
 
 namespace tessevo {
 
+std::int64_t BlockRuns::Blocks(std::int64_t p, std::int64_t limit, std::int64_t chunk) const
+{
+    if (p < kRunsFrom)
+        return 0;
+    // A block at q keeps its size while q + chunk stays below the limit.
+    const std::int64_t untilTheRule = (limit - 1 - p) / chunk;
+    return std::min(bytes_ / chunk, untilTheRule);
+}
+
+void BlockRuns::Took(std::chrono::steady_clock::duration time)
+{
+    if (time > LoopPacer::kEventInterval / 2)
+        bytes_ = std::max<std::int64_t>(bytes_ / 2, kCopyBufferSize);
+    else if (time < LoopPacer::kEventInterval / 8)
+        bytes_ = std::min(bytes_ * 2, kLongestRun);
+}
+
 std::int32_t KeepChunkSizeInBuffer(std::int32_t bufferSize)
 {
     ChunkSize = std::clamp<std::int32_t>(ChunkSize, 1, bufferSize);
@@ -28,36 +45,7 @@ void ApplyBlockSizeRule(std::int64_t position, std::int64_t limit)
 
 namespace {
 
-// Runs of blocks: past the first MiB of a source, the blocks that follow in its body (all of ChunkSize,
-// none that the block-size rule would lower) are copied by the system in one call of up to 1 MiB, with
-// no pass of events between them, which the pacing would mostly not run there anyway. A call a block
-// costs more than the copy itself (32 KiB calls reach two thirds of the speed of one large call). A
-// run's length follows how long the last one took, so that events still run every ~2 ms on slow media.
-constexpr std::int64_t kRunsFrom = 1 << 20;
-constexpr std::int64_t kLongestRun = 1 << 20;
-
-class RunLength {
-public:
-    // How many blocks of chunk bytes at position p the next run holds; below 2, no run.
-    std::int64_t Blocks(std::int64_t p, std::int64_t limit, std::int64_t chunk) const
-    {
-        if (p < kRunsFrom)
-            return 0;
-        // A block at q keeps its size while q + chunk stays below the limit.
-        const std::int64_t untilTheRule = (limit - 1 - p) / chunk;
-        return std::min(bytes_ / chunk, untilTheRule);
-    }
-    void Took(LoopPacer::Clock::duration time)
-    {
-        if (time > LoopPacer::kEventInterval / 2)
-            bytes_ = std::max<std::int64_t>(bytes_ / 2, kCopyBufferSize);
-        else if (time < LoopPacer::kEventInterval / 8)
-            bytes_ = std::min(bytes_ * 2, kLongestRun);
-    }
-
-private:
-    std::int64_t bytes_ = kLongestRun;
-};
+constexpr std::int64_t kLongestRun = BlockRuns::kLongestRun;
 
 // The buffer of runs through the buffer, made on first use; without the memory for it there are none.
 class RunBuffer {
@@ -87,7 +75,7 @@ bool CopyToTheEnd(FileHandle& source, FileHandle& destination, AlignedBuffer& bu
 {
     std::int64_t limit = source.Size();
     bool first = true;
-    RunLength runs;
+    BlockRuns runs;
     RunBuffer runBuffer;
     do {
         if (pacer.LetEventsRun())

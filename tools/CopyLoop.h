@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <initializer_list>
 
@@ -25,6 +26,26 @@ std::int32_t KeepChunkSizeInBuffer(std::int32_t bufferSize);
 // ChunkSize reaches limit, halve it. The lowered value stays.
 // Positions and the limit are 64-bit; ChunkSize stays a 32-bit block size.
 void ApplyBlockSizeRule(std::int64_t position, std::int64_t limit);
+
+// ---- Runs of blocks ----
+// Past the first MiB of a source, the blocks that follow in its body (all of ChunkSize, none that the
+// block-size rule would lower) are copied by the system in one call of up to 1 MiB, with no pass of
+// events between them, which the pacing would mostly not run there anyway. A call a block costs more
+// than the copy itself (32 KiB calls reach two thirds of the speed of one large call). A run's length
+// follows how long the last one took, so that events still run every ~2 ms on slow media.
+class BlockRuns {
+public:
+    static constexpr std::int64_t kRunsFrom = 1 << 20;
+    static constexpr std::int64_t kLongestRun = 1 << 20;
+
+    // How many blocks of chunk bytes at position p the next run holds, against the rule's limit; below
+    // 2, no run.
+    std::int64_t Blocks(std::int64_t p, std::int64_t limit, std::int64_t chunk) const;
+    void Took(std::chrono::steady_clock::duration time);
+
+private:
+    std::int64_t bytes_ = kLongestRun;
+};
 
 // ---- The block loop of the concatenation and the merge ----
 

@@ -96,6 +96,7 @@ private:
     ExtractWatcher& watcher_;
     LoopPacer pacer_;
     AlignedBuffer buffer_;
+    BlockRuns runs_;
     std::int64_t bytesFilled_ = 0;
     std::vector<ByteRange> unreadable_;   // the filled blocks, in source positions, merged when adjacent
 };
@@ -160,6 +161,20 @@ bool ExtractRun::Step()
     ApplyBlockSizeRule(p, EndByte);
     const std::int64_t block = ChunkSize;
 
+    // A run of whole blocks inside the system first, where the range's body allows one; the block where
+    // a run stops short goes the ordinary way, which fills it when it cannot be read.
+    if (const std::int64_t blocks = runs_.Blocks(p - StartByte, EndByte - StartByte, block); blocks >= 2) {
+        const auto start = LoopPacer::Clock::now();
+        const std::int64_t copied = CopyWholeBlocksInSystem(fromf, tof, blocks * block, block);
+        runs_.Took(LoopPacer::Clock::now() - start);
+        BytesWritten += copied;
+        if (copied == blocks * block) {
+            if (pacer_.CountersDue())
+                watcher_.Counters(fromf.Tell(), BytesWritten);
+            pacer_.LetEventsRun();
+            return !ToolLoopStopRequested();
+        }
+    }
     std::int64_t n = 0;
     if (CopyBlock(fromf, tof, buffer_.data(), block, n)) {
         BytesWritten += n;
