@@ -155,7 +155,7 @@ bool ExtractRun::Step()
     pacer_.LetEventsRun();
     if (ToolLoopStopRequested())
         return false;
-    const std::int64_t p = fromf.Position();
+    std::int64_t p = fromf.Position();
     // The Extract window's control may set any size up to the buffer.
     KeepChunkSizeInBuffer(kExtractBufferSize);
     ApplyBlockSizeRule(p, EndByte);
@@ -174,6 +174,7 @@ bool ExtractRun::Step()
             pacer_.LetEventsRun();
             return !ToolLoopStopRequested();
         }
+        p = fromf.Position();   // the block where the run stopped; the rule's limit is still ahead of it
     }
     std::int64_t n = 0;
     if (CopyBlock(fromf, tof, buffer_.data(), block, n)) {
