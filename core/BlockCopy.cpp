@@ -98,21 +98,24 @@ std::int64_t CopyWholeBlocksInSystem(FileHandle& source, FileHandle& destination
 }
 
 std::int64_t CopyWholeBlocksThroughBuffer(FileHandle& source, FileHandle& destination, void* buffer,
-                                          std::int64_t count, std::int64_t block)
+                                          std::int64_t count, std::int64_t block, RunPlace place)
 {
     const bool possible = source.IsOpen() && destination.IsWritable() && count > 0 && block > 0
-        && destination.Tell() + count <= destination.SizeSeen();
+        && (place == RunPlace::Anywhere || destination.Tell() + count <= destination.SizeSeen());
     if (!possible)
         return 0;
     const int savedErrno = errno;
     const TransferResult read = source.ReadHere(buffer, count);
-    if (read.done < count) {
-        // An unreadable block, or the end of the data: the blocks go one by one, which tell which.
+    // Before an unreadable block, or the end of the data, the whole blocks read are kept; the block
+    // there goes on its own, which tells which it is (and a damaged medium is not asked again for what
+    // it gave).
+    const std::int64_t readWhole = read.done / block * block;
+    if (readWhole == 0) {
         errno = savedErrno;
         return 0;
     }
     // Where the write stops, that block is written again on its own, which reports the failure.
-    const TransferResult written = WriteAt(destination.Descriptor(), buffer, count, destination.Tell());
+    const TransferResult written = WriteAt(destination.Descriptor(), buffer, readWhole, destination.Tell());
     errno = savedErrno;
     const std::int64_t whole = written.done / block * block;
     source.MovedOn(whole, whole == count, false);

@@ -34,11 +34,21 @@ bool CopyBlock(FileHandle& source, FileHandle& destination, void* buffer, std::i
 std::int64_t CopyWholeBlocksInSystem(FileHandle& source, FileHandle& destination, std::int64_t count,
                                      std::int64_t block);
 
+// Where a run through the buffer may land.
+enum class RunPlace {
+    OverContent,   // only wholly over the destination's content (else nothing is done)
+    Anywhere,      // also at or past its end (a caller that overwrites what a failed block leaves)
+};
+
 // The same for a run that lands wholly over the destination's content, where the system's copy is not
-// used (a read failing in the middle could not be undone there): the run is read into buffer (count
-// bytes) in one loop and written in one. A run not read whole writes nothing and returns 0; of a write
-// the system took in part, only the whole blocks count.
+// used (a read failing in the middle could not be undone there), or, with RunPlace::Anywhere, for a
+// source the system's copy would not serve as well (read around the cache, or at an offset the
+// destination's does not share): the run is read into buffer (count bytes) in one loop and written in
+// one. Of a run not read whole (an unreadable block, the end of the data) the whole blocks read before
+// it are written, and nothing when there are none; of a write the system took in part, only the whole
+// blocks count.
 std::int64_t CopyWholeBlocksThroughBuffer(FileHandle& source, FileHandle& destination, void* buffer,
-                                          std::int64_t count, std::int64_t block);
+                                          std::int64_t count, std::int64_t block,
+                                          RunPlace place = RunPlace::OverContent);
 
 }  // namespace tessevo

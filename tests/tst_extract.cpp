@@ -831,6 +831,43 @@ private slots:
                  (QList<MapArea>{{0, 32768, '-'}, {32768, bytes.size() - 32768, '+'}}));
     }
 
+    // Past the range's first MiB the blocks go in runs: inside the system where the two offsets share
+    // their place in a page, else (and from a device read around the cache) through one read and one
+    // write a run. An unreadable sector in a run costs its block, as block by block, and the medium is
+    // asked for the damaged area only a few times.
+    void unreadableSectorInARun_data()
+    {
+        QTest::addColumn<QString>("source");   // "file", "device"
+        QTest::addColumn<int>("start");
+        QTest::newRow("file, in the system") << "file" << 0;
+        QTest::newRow("file, odd start: through the buffer") << "file" << 12345;
+        QTest::newRow("device read around the cache") << "device" << 0;
+        QTest::newRow("device, odd start") << "device" << 12345;
+    }
+    void unreadableSectorInARun()
+    {
+        QFETCH(QString, source);
+        QFETCH(int, start);
+        const QByteArray bytes = PatternBytes(6 << 20, 9);
+        const QString path = app.WriteFile("src.img", bytes);
+        const qint64 fault = (3 << 20) + 5000;
+        FaultySystem system;
+        if (source == "device")
+            system.AsBlockDevice(path, bytes.size());
+        system.FailReads(path, fault, 1);
+        CopyStored(path, app.Path("out.bin"), start, 0);
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        const qint64 blockStart = start + (fault - start) / 32768 * 32768;
+        const QByteArray expected = WithFilledBlocks(bytes.mid(start), Offsets{blockStart - start, 32768});
+        QVERIFY(app.ReadFile("out.bin") == expected);
+        QCOMPARE(Form3->Edit13->text(), QString("32768"));
+        QCOMPARE(Form3->Edit11->text(), QString::number(bytes.size() - start));
+        QVERIFY2(system.FailedReads() <= 3, qPrintable(QString::number(system.FailedReads())));
+        if (source == "device")
+            QVERIFY(system.DirectReads(path) > 0 || start % 512 != 0);
+        QCOMPARE(system.OpenFiles(), 0);
+    }
+
     // No map when every block could be read, and none of an earlier copy is left standing for it.
     void noMapWithoutUnreadableBlocks()
     {

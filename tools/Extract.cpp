@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <limits>
 
 namespace tessevo {
@@ -32,6 +34,8 @@ FileHandle& tof = Extraction.tof;
 namespace {
 
 bool g_copying = false;
+
+constexpr std::int64_t kPageSize = 4096;
 
 // Marks the copy as running for as long as it is in its block loop, however it leaves it.
 class CopyingScope {
@@ -96,7 +100,23 @@ private:
     ExtractWatcher& watcher_;
     LoopPacer pacer_;
     AlignedBuffer buffer_;
+    // The buffer of runs through the buffer, made on first use; without the memory for it there are none.
+    char* RunBuffer()
+    {
+        if (!runBuffer_ && !noRunBuffer_) {
+            try {
+                runBuffer_ = std::make_unique<AlignedBuffer>(std::size_t(BlockRuns::kLongestRun));
+            } catch (const std::bad_alloc&) {
+                noRunBuffer_ = true;
+            }
+        }
+        return runBuffer_ ? runBuffer_->data() : nullptr;
+    }
+
     BlockRuns runs_;
+    std::int64_t blockByBlockUntil_ = 0;   // no runs before this position
+    std::unique_ptr<AlignedBuffer> runBuffer_;
+    bool noRunBuffer_ = false;
     std::int64_t bytesFilled_ = 0;
     std::vector<ByteRange> unreadable_;   // the filled blocks, in source positions, merged when adjacent
 };
@@ -163,9 +183,15 @@ bool ExtractRun::Step()
 
     // A run of whole blocks inside the system first, where the range's body allows one; the block where
     // a run stops short goes the ordinary way, which fills it when it cannot be read.
-    if (const std::int64_t blocks = runs_.Blocks(p - StartByte, EndByte - StartByte, block); blocks >= 2) {
+    const std::int64_t blocks = p < blockByBlockUntil_ ? 0 : runs_.Blocks(p - StartByte, EndByte - StartByte, block);
+    if (blocks >= 2) {
         const auto start = LoopPacer::Clock::now();
-        const std::int64_t copied = CopyWholeBlocksInSystem(fromf, tof, blocks * block, block);
+        // The system's copy where the two offsets share their place in a page; else, and from a device
+        // read around the cache, one read and one write a run.
+        const bool sharedPlace = (p - tof.Tell()) % kPageSize == 0;
+        std::int64_t copied = sharedPlace ? CopyWholeBlocksInSystem(fromf, tof, blocks * block, block) : 0;
+        if (copied == 0 && (!sharedPlace || fromf.ReadsAroundTheCacheNow()) && RunBuffer())
+            copied = CopyWholeBlocksThroughBuffer(fromf, tof, RunBuffer(), blocks * block, block, RunPlace::Anywhere);
         runs_.Took(LoopPacer::Clock::now() - start);
         BytesWritten += copied;
         if (copied == blocks * block) {
@@ -174,6 +200,9 @@ bool ExtractRun::Step()
             pacer_.LetEventsRun();
             return !ToolLoopStopRequested();
         }
+        // Where a run stopped short the medium may be damaged: the rest of its length goes block by
+        // block, so the damaged area is not asked for again by every run that would start before it.
+        blockByBlockUntil_ = p + blocks * block;
         p = fromf.Position();   // the block where the run stopped; the rule's limit is still ahead of it
     }
     std::int64_t n = 0;
