@@ -1429,7 +1429,9 @@ private slots:
         QTest::newRow("EIO") << EIO << 23;
         QTest::newRow("ENOSPC") << ENOSPC << 112;
         QTest::newRow("EDQUOT") << EDQUOT << 112;
-        QTest::newRow("EFBIG") << EFBIG << int(IoCode::FileTooLarge);
+        // Files of any size are written: a size the file system cannot hold (4 GiB on FAT32) says so.
+        QTest::newRow("EFBIG") << EFBIG << int(IoCode::FileSystemLimit);
+        QTest::newRow("EOVERFLOW") << EOVERFLOW << int(IoCode::FileSystemLimit);
         QTest::newRow("ENAMETOOLONG") << ENAMETOOLONG << int(IoCode::NameTooLong);
         QTest::newRow("EBADF keeps a code of its own") << EBADF << 1000 + EBADF;
     }
@@ -1482,6 +1484,9 @@ private slots:
         QTest::newRow("112") << 112 << "Erreur E/S 112.";
         QTest::newRow("131") << 131 << "Erreur E/S 131.";
         QTest::newRow("1009") << 1009 << "Erreur E/S 1009.";
+        QTest::newRow("223, the hex editor's 2 GiB") << 223 << "Fichier trop volumineux : 2 Go (2147483648 octets) ou plus.";
+        QTest::newRow("224, the file system's limit")
+            << 224 << "Fichier trop volumineux pour le système de fichiers de la destination.";
     }
 
     void errorBoxTexts()
