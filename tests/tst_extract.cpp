@@ -27,6 +27,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -866,6 +868,27 @@ private slots:
         if (source == "device")
             QVERIFY(system.DirectReads(path) > 0 || start % 512 != 0);
         QCOMPARE(system.OpenFiles(), 0);
+    }
+
+    // GNU ddrescue's own reader takes the map, where it is installed (package gddrescue).
+    void mapIsReadByDdrescuelog()
+    {
+        if (QStandardPaths::findExecutable("ddrescuelog").isEmpty())
+            QSKIP("ddrescuelog is not installed here (Debian package gddrescue)");
+        const QString source = app.WriteFile("src.bin", PatternBytes(200000));
+        {
+            FaultySystem system;
+            system.FailReads(source, 40000, 1);
+            system.FailReads(source, 150000, 1);
+            CopyStored(source, app.Path("out.bin"), 1000, 0);
+        }
+        QProcess reader;
+        reader.start("ddrescuelog", {"--show-status", app.Path("out.bin.map")});
+        QVERIFY(reader.waitForFinished(10000));
+        const QString shown = QString::fromLocal8Bit(reader.readAllStandardOutput());
+        QVERIFY2(reader.exitCode() == 0, qPrintable(QString::fromLocal8Bit(reader.readAllStandardError())));
+        QVERIFY2(shown.contains(QRegularExpression("bad-sector: +65536 B, +in +2 area")), qPrintable(shown));
+        QVERIFY2(shown.contains(QRegularExpression("non-tried: +1000 B")), qPrintable(shown));
     }
 
     // No map when every block could be read, and none of an earlier copy is left standing for it.

@@ -12,7 +12,6 @@
 #include "platform/ToolLoop.h"
 #include "tools/CopyLoop.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QLineEdit>
 
@@ -346,11 +345,12 @@ QByteArray MapFileText(const QString& source, const QString& destination, std::i
 {
     QByteArray text;
     auto line = [&text](const QString& l) { text += l.toUtf8() + '\n'; };
-    line(QStringLiteral("# Mapfile of an extraction by Tessevo %1").arg(QCoreApplication::applicationVersion()));
+    line(QStringLiteral("# Mapfile of an extraction by Tessevo"));
     line(QStringLiteral("# Source: %1").arg(source));
     line(QStringLiteral("# Destination: %1 (its byte 0 is byte %2 of the source; unreadable blocks hold \"0\" characters)")
              .arg(destination, Hex(start)));
     line(QStringLiteral("# Written: %1").arg(QDateTime::currentDateTime().toString(Qt::ISODate)));
+    line(QStringLiteral("# To go on with GNU ddrescue: ddrescue -i %1 -o 0 SOURCE DESTINATION MAPFILE").arg(Hex(start)));
     line(QStringLiteral("# current_pos  current_status  current_pass"));
     line(QStringLiteral("%1     +               1").arg(Hex(end)));
     line(QStringLiteral("#      pos        size  status"));
