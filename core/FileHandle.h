@@ -146,5 +146,4 @@ std::int64_t FileSizeOf(const QString& name);
 enum class FileKind { Missing, Regular, Folder, BlockDevice, CharacterDevice, Fifo, Other };
 FileKind KindOf(const QString& name);
 
-
 }  // namespace tessevo
