@@ -21,6 +21,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+
+#include <sys/stat.h>
 #include <QThread>
 #include <QTimer>
 
@@ -502,6 +504,36 @@ private slots:
             tail[4095 - secondSize] = 'A';
         QCOMPARE(result.read(4096), tail);
         QCOMPARE(faults.OpenFiles(), 0);
+    }
+
+    // A source with no end, first or second, is refused in a plain box before the destination is made.
+    void endlessSourcesAreRefused_data()
+    {
+        QTest::addColumn<int>("which");   // 1 or 2
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("/dev/zero as file 1") << 1 << "/dev/zero";
+        QTest::newRow("fifo as file 2") << 2 << "fifo";
+    }
+    void endlessSourcesAreRefused()
+    {
+        QFETCH(int, which);
+        QFETCH(QString, kind);
+        QString endless = kind;
+        QString message = "La source est un périphérique sans fin, ni fichier ni disque : " + kind;
+        if (kind == "fifo") {
+            endless = app.Path("pipe");
+            QCOMPARE(::mkfifo(QFile::encodeName(endless).constData(), 0600), 0);
+            message = "La source est un tube (fifo), sans taille ni fin : " + endless;
+        } else if (!QFile::exists(endless)) {
+            QSKIP("no /dev/zero here");
+        }
+        const QString plain = app.WriteFile("plain.bin", "abc");
+        ReadRecorder recorder;
+        RunCommand(which == 1 ? endless : plain, which == 2 ? endless : plain, app.Path("out.bin"));
+        QCOMPARE(app.dialogs.Messages(), QStringList{message});
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        QVERIFY(recorder.Opened().isEmpty());
+        QVERIFY(!app.Exists("out.bin"));
     }
 
     void blockSizeChangedDuringTheCopy_data()

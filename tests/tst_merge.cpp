@@ -20,6 +20,8 @@
 #include <QMenu>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include <unistd.h>
 
 using namespace tessevo;
@@ -228,6 +230,20 @@ private slots:
         QVERIFY(!app.Exists("nofolder"));
         QVERIFY(app.ReadFile("dest.bin") == kTenZeros);
         QVERIFY(app.ReadFile("source.bin") == kOneTwoThree);
+    }
+
+    // A source with no end is refused in a plain box before the destination is opened.
+    void endlessSourceIsRefused()
+    {
+        const QString pipe = app.Path("pipe");
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        const QString into = app.WriteFile("dest.bin", kTenZeros);
+        ReadRecorder recorder;
+        RunCommand(pipe, into, "0");
+        QCOMPARE(app.dialogs.Messages(), QStringList{"La source est un tube (fifo), sans taille ni fin : " + pipe});
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        QVERIFY(recorder.Opened().isEmpty());
+        QVERIFY(app.ReadFile(into) == kTenZeros);
     }
 
     void negativePositionWritesNothing_data()
