@@ -31,7 +31,7 @@ void PrintUsage(const char* program, bool withFile)
 {
     std::fprintf(stderr,
                  "usage: %s [--size-mib N] [--runs N] [--no-sync] [--ours-only] [--cpu N] [--dir FOLDER]%s\n"
-                 "  --size-mib N  data size in MiB (default 1024, at most 2047)\n"
+                 "  --size-mib N  data size in MiB (default 4096)\n"
                  "  --runs N      timed runs of each contender, best and median reported (default 3)\n"
                  "  --no-sync     do not write dirty pages out between runs\n"
                  "  --ours-only   time only our routine, no peer (for profiling it alone)\n"
@@ -114,7 +114,7 @@ Options ParseOptions(int argc, char** argv, bool withFile)
         }
     }
     // Positions are signed 32-bit: every file stays below 2 GiB.
-    if (options.sizeMiB < 1 || options.sizeMiB > 2047 || options.runs < 1) {
+    if (options.sizeMiB < 1 || options.sizeMiB > (std::int64_t(1) << 24) || options.runs < 1) {
         PrintUsage(argv[0], withFile);
         std::exit(2);
     }
@@ -415,6 +415,14 @@ void Targets::Print() const
         std::printf("%s: %.2f\u00d7 (target \u2265 %.2f): %s\n", t.name.c_str(), t.ratio, t.target,
                     t.ratio >= t.target ? "met" : "missed");
     std::fflush(stdout);
+}
+
+std::string SizeName(std::int64_t bytes)
+{
+    constexpr std::int64_t kGiB = std::int64_t(1) << 30;
+    if (bytes % kGiB == 0)
+        return std::to_string(bytes / kGiB) + " GiB";
+    return std::to_string(bytes / kMiB) + " MiB";
 }
 
 }  // namespace tessevo::bench

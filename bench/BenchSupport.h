@@ -26,7 +26,7 @@ namespace tessevo::bench {
 // ---- Options ----
 
 struct Options {
-    std::int64_t sizeMiB = 1024;   // the data under test (for two sources: their sum)
+    std::int64_t sizeMiB = 4096;   // the data under test (each source's, where a benchmark says so)
     int runs = 3;                  // runs of each contender; the best is reported, the median beside it
     bool sync = true;              // write dirty pages out before every timed run
     bool oursOnly = false;         // time only our routine (for perf, strace, callgrind)
@@ -101,6 +101,9 @@ std::int64_t SizeOf(const std::string& name);   // -1 when it cannot be looked a
 void Remove(const std::string& name);           // a missing file is no failure
 // Whether two files hold the same bytes; on a difference, says where.
 bool SameContent(const std::string& a, const std::string& b, std::string& difference);
+
+// "4 GiB" for a whole number of GiB, else "N MiB": the size in a target's name.
+std::string SizeName(std::int64_t bytes);
 
 // ---- Timing ----
 

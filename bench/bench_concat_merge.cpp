@@ -1,11 +1,11 @@
 // The concatenation and the merge against dd with the same 32 KiB blocks, on files held in the page
 // cache.
 //
-// Concatenation: two sources of half the size each into a new file; the peer is dd run on each source
-// in turn (the second appending), and "cat a b > d".
-// Merge: one source of the full size written at an odd position into an existing destination of the
-// same size, in place; the peer is dd conv=notrunc oflag=seek_bytes. The destination is rebuilt before
-// every run, untimed, so every run overwrites the same old content.
+// Concatenation: two sources of the size and one byte each (4 GiB + 1 by default) into a new file; the
+// peer is dd run on each source in turn (the second appending), and "cat a b > d".
+// Merge: one source of the size and one byte written at an odd position into an existing destination
+// of the same size, in place; the peer is dd conv=notrunc oflag=seek_bytes. The destination is rebuilt
+// before every run, untimed, so every run overwrites the same old content.
 //
 // Targets: concatenation at least 0.95 of "cat a b", merge at least as fast as dd conv=notrunc.
 //
@@ -29,8 +29,9 @@ namespace {
 void CompareConcat(BenchApplication& app, TempFolder& folder, const Options& options, std::int64_t size,
                    Targets& targets)
 {
-    const std::int64_t size1 = size / 2;
-    const std::int64_t size2 = size - size1;
+    const std::int64_t size1 = size + 1;
+    const std::int64_t size2 = size + 1;
+    const std::int64_t total = size1 + size2;
     const std::string first = folder.File("concat-first.dat");
     const std::string second = folder.File("concat-second.dat");
     MakeDataFile(first, size1, 2);
@@ -47,12 +48,12 @@ void CompareConcat(BenchApplication& app, TempFolder& folder, const Options& opt
                           [&] { RunOurs("ConcatFiles", [&] { ConcatFiles(Q(first), Q(second), Q(ours)); }); },
                           [&] {
                               ExpectBoxes(app.dialogs(), {}, "ConcatFiles");
-                              if (SizeOf(ours) != size)
+                              if (SizeOf(ours) != total)
                                   Fail("ConcatFiles wrote " + std::to_string(SizeOf(ours)) + " bytes, not "
-                                       + std::to_string(size));
-                              if (Form5->Edit4->text() != QString::number(size))
+                                       + std::to_string(total));
+                              if (Form5->Edit4->text() != QString::number(total))
                                   Fail("the Merge window shows " + Form5->Edit4->text().toStdString()
-                                       + " bytes written, not " + std::to_string(size));
+                                       + " bytes written, not " + std::to_string(total));
                           }});
     contenders.push_back({"dd bs=32k, then dd bs=32k oflag=append", [&] { Remove(peer); },
                           [&] {
@@ -73,10 +74,10 @@ void CompareConcat(BenchApplication& app, TempFolder& folder, const Options& opt
                           }});
 
     const std::vector<Timings> timings = RunComparison(options, contenders);
-    PrintComparison("concatenation (" + std::to_string(size1) + " + " + std::to_string(size2) + " bytes)", size,
+    PrintComparison("concatenation (" + std::to_string(size1) + " + " + std::to_string(size2) + " bytes)", total,
                     timings);
     if (const double ratio = RatioTo(timings, "cat a b > d"); ratio > 0)
-        targets.Add("concatenation / cat a b", ratio, 0.95);
+        targets.Add("concat " + SizeName(size) + " / cat", ratio, 0.95);
     for (const std::string& name : {ours, peer, cat, first, second})
         Remove(name);
 }
@@ -84,14 +85,15 @@ void CompareConcat(BenchApplication& app, TempFolder& folder, const Options& opt
 void CompareMerge(BenchApplication& app, TempFolder& folder, const Options& options, std::int64_t size,
                   Targets& targets)
 {
-    constexpr std::int32_t kPosition = 12345;
+    constexpr std::int64_t kPosition = 12345;
     const std::string source = folder.File("merge-source.dat");
-    MakeDataFile(source, size, 4);
+    const std::int64_t bytes = size + 1;
+    MakeDataFile(source, bytes, 4);
     ReadIntoCache(source);
 
     const std::string destination = folder.File("merge-destination.dat");
     const std::string oursResult = folder.File("merge-ours-result.dat");
-    auto rebuildDestination = [&] { MakeDataFile(destination, size, 5); };
+    auto rebuildDestination = [&] { MakeDataFile(destination, bytes, 5); };
 
     std::vector<Contender> contenders;
     contenders.push_back({"MergeFileInto", rebuildDestination,
@@ -101,9 +103,9 @@ void CompareMerge(BenchApplication& app, TempFolder& folder, const Options& opti
                           },
                           [&] {
                               ExpectBoxes(app.dialogs(), {QStringLiteral("Merge done")}, "MergeFileInto");
-                              if (SizeOf(destination) != size + kPosition)
+                              if (SizeOf(destination) != bytes + kPosition)
                                   Fail("MergeFileInto left " + std::to_string(SizeOf(destination))
-                                       + " bytes, not " + std::to_string(size + kPosition));
+                                       + " bytes, not " + std::to_string(bytes + kPosition));
                               if (std::rename(destination.c_str(), oursResult.c_str()) != 0)
                                   FailErrno("cannot keep the merge result");
                           }});
@@ -120,10 +122,10 @@ void CompareMerge(BenchApplication& app, TempFolder& folder, const Options& opti
                           }});
 
     const std::vector<Timings> timings = RunComparison(options, contenders);
-    PrintComparison("merge at " + std::to_string(kPosition) + " into an existing file of the same size", size,
+    PrintComparison("merge at " + std::to_string(kPosition) + " into an existing file of the same size", bytes,
                     timings);
     if (const double ratio = RatioTo(timings, "dd bs=32k conv=notrunc oflag=seek_bytes"); ratio > 0)
-        targets.Add("merge / dd conv=notrunc", ratio, 1.0);
+        targets.Add("merge " + SizeName(size) + " / dd", ratio, 1.0);
     for (const std::string& name : {source, destination, oursResult})
         Remove(name);
 }
@@ -137,7 +139,7 @@ int main(int argc, char** argv)
     TempFolder folder(options.folder);
 
     const std::int64_t size = options.sizeMiB * kMiB;
-    std::printf("bench_concat_merge: %lld MiB of data in %s, %s\n",
+    std::printf("bench_concat_merge: sources of %lld MiB and one byte in %s, %s\n",
                 static_cast<long long>(options.sizeMiB), folder.Path().c_str(), RunNote(options).c_str());
     PrintPeakRss("before the first copy");
     Targets targets;

@@ -3,9 +3,9 @@
 // the whole "CRC32" command (ComputeCrc32 with the Checksum window shown, offscreen), all in one run.
 //
 // usage: bench_crc32 [--size-mib N] [--runs N] [--file PATH] (and the options every benchmark takes)
-//   --size-mib N  size of the data file made for the run, in MiB (default 1024, at most 2047)
+//   --size-mib N  size of the data file made for the run, in MiB (default 4096)
 //   --runs N      timed passes of each contender, interleaved; the best is reported (default 3)
-//   --file PATH   measure this file instead (it is not removed; the command clears its read-only state)
+//   --file PATH   measure this file instead (it is not removed, and only read)
 //
 // Every pass reads the whole file from its start; the values of all contenders must agree, or the
 // benchmark fails.
@@ -215,6 +215,8 @@ int main(int argc, char** argv)
         targets.Add("fast path / zlib", rate(*fast) / rate(*zlib), 2.0);
     if (fast && command)
         targets.Add("command / fast path", rate(*command) / rate(*fast), 0.9);
+    if (const Pass* reads = find("read() only"); reads && command)
+        targets.Add("CRC-32 " + SizeName(size) + " / read()", rate(*command) / rate(*reads), 0.9);
     targets.Print();
     return 0;
 }

@@ -1,17 +1,18 @@
 #pragma once
-// A byte file handle: every position, size and count is a signed 32-bit byte count.
+// A byte file handle: every position, size and count is a signed 64-bit byte count.
 //
 // Each operation comes in two forms. The quiet form (…Quiet) records a failure in the thread's I/O
 // status and returns; the raising form does the same work, then throws IoError if any status is pending
 // (its own failure, or an earlier quiet one nobody took). Positions live in the handle: a move never
 // touches the system, reads and writes go to the handle's position and advance it.
 //
-// Files of 2 GiB or more are refused when opened (code FileTooLarge), and a write that would carry the
-// file to 2 GiB fails the same way before anything is written, so no position ever wraps around. A file
-// that grows past 2 GiB while it is read fails the same way at the read that reaches the limit.
+// A file of any size is read and written; the size of a block device is the device's own (its fstat
+// size says 0). Reads and writes go through the one read and write loop of core/PositionedIo.h.
 //
 // Names are used whole: a name the system refuses (a component or a path over its limits) fails at the
 // open with the system's code, never by reaching a file with a shorter name.
+
+#include "core/PositionedIo.h"
 
 #include <QString>
 
@@ -21,8 +22,6 @@ namespace tessevo {
 
 class FileHandle {
 public:
-    static constexpr std::int64_t kLimit = std::int64_t(1) << 31;   // first size outside the range
-
     FileHandle() = default;
     ~FileHandle();                           // closes silently
     FileHandle(const FileHandle&) = delete;
@@ -33,91 +32,89 @@ public:
     const QString& Name() const { return name_; }
     bool IsOpen() const { return fd_ >= 0; }
     // The position for display, without any status (a closed handle shows where it stood).
-    std::int32_t Tell() const { return position_; }
+    std::int64_t Tell() const { return position_; }
+    bool IsBlockDevice() const { return blockDevice_; }
 
     // ---- Quiet operations: a failure only sets the I/O status ----
     void OpenExistingQuiet();                // read and write access; the file must exist and be writable
     void CreateQuiet();                      // read and write access; an existing file is emptied
-    // Reading only, for a file the user may not write: a read-only file is welcome; a folder is refused
-    // (AccessDenied). A write through this handle fails with AccessDenied and writes nothing.
+    // Reading only, for a file that is only read: a read-only file, a file on a read-only medium and a
+    // block device one may only read are welcome. A folder, a character device and a fifo are refused
+    // (AccessDenied) without waiting for a writer at a fifo. A write through this handle fails with
+    // AccessDenied and writes nothing.
     void OpenReadOnlyQuiet();
+    // For a block device open for reading: from now on, reads whose position, count and buffer fall on
+    // the device's sectors bypass the system's cache (O_DIRECT), so an unreadable sector costs that
+    // sector and no read-ahead retries the area around it; other reads go through the cache. A device
+    // that refuses such reads, now or at a later read, is read through the cache, with the same result.
+    // Returns whether reads bypass the cache; false, changing nothing, for anything but a block device.
+    bool ReadAroundTheCache();
     // As CreateQuiet, but a symbolic link standing at the name (dangling or not) is refused with
     // AccessDenied and never followed: nothing is created or emptied at the other end.
     void CreateNoLinkQuiet();
-    void SeekQuiet(std::int32_t position);   // past the end is allowed; negative fails with NegativeSeek
-    std::int32_t PositionQuiet();
-    std::int32_t SizeQuiet();                // 0 on failure
+    void SeekQuiet(std::int64_t position);   // past the end is allowed; negative fails with NegativeSeek
+    std::int64_t PositionQuiet();
+    std::int64_t SizeQuiet();                // 0 on failure
     bool EofQuiet();                         // position >= size
     // Reads up to count bytes (fewer only at the end of the file's data: the system gives no more,
-    // whatever the size said). On failure n keeps its old value and the position stays where it was. At
-    // the last position a signed 32-bit count can hold, a file that goes on beyond it fails with
-    // FileTooLarge instead of reading as ended.
-    void ReadQuiet(void* buffer, std::int32_t count, std::int32_t& n);
+    // whatever the size said). On failure n keeps its old value and the position stays where it was.
+    void ReadQuiet(void* buffer, std::int64_t count, std::int64_t& n);
     // Writes all count bytes, going on after a partial write, and returns how many were written; on
     // failure, what was written before it stays written and the position moves past it.
-    std::int32_t WriteQuiet(const void* buffer, std::int32_t count);
+    std::int64_t WriteQuiet(const void* buffer, std::int64_t count);
     void CloseQuiet();                       // FileNotOpen when the handle is not open
 
-    // ---- A block from one file to another ----
-    // What a block whose read fails leaves in the destination.
-    enum class UnreadableBlock {
-        CallerOverwrites,   // the caller writes its own bytes over the block (the extraction's fill)
-        WritesNothing,      // the destination is left as it was before the block
-    };
-    // Reads up to count bytes from this handle and writes them to the destination, as ReadQuiet and
-    // Write would: true when the read succeeded (n bytes, both positions moved on by n); false with the
-    // read's status pending when it failed (n and this position as they were). A failed write raises.
-    // Where the system can copy between the two files itself the bytes never pass through the buffer;
-    // when that copy fails, the block is done again through the buffer, which tells a failed read from
-    // a failed write and writes over anything the system copied before it failed. With WritesNothing
-    // the system copies only blocks that land at or past the destination's end, so that what it copied
-    // before a failed read can be cut off again; blocks over old content go through the buffer.
-    bool CopyBlock(FileHandle& destination, void* buffer, std::int32_t count, std::int32_t& n,
-                   UnreadableBlock unreadable = UnreadableBlock::CallerOverwrites);
-    // For a loop that copies a run of equal blocks with nothing to do between them: copies up to count
-    // bytes inside the system in one go, and keeps only the whole blocks of `block` bytes it copied
-    // (both positions move on by them; what it copied of an unfinished block is cut off again). Returns
-    // their bytes: fewer than count when the system stopped or failed, 0 when it cannot copy here or
-    // the destination has content where the run would land. Sets no status: the block after the run
-    // goes through CopyBlock, which tells the failure. count must be a multiple of block.
-    std::int32_t CopyWholeBlocksInSystem(FileHandle& destination, std::int32_t count, std::int32_t block);
-    // The same for a run that lands wholly over the destination's content, where the system's copy is
-    // not used (a read failing in the middle could not be undone there): the run is read into buffer
-    // (count bytes) in one call and written in one. A run not read whole writes nothing and returns 0;
-    // of a write the system took in part, only the whole blocks count.
-    std::int32_t CopyWholeBlocksThroughBuffer(FileHandle& destination, void* buffer, std::int32_t count, std::int32_t block);
+    // ---- What the copy strategies (core/BlockCopy.h) work with ----
+    int Descriptor() const { return fd_; }                 // -1 when not open
+    bool IsWritable() const { return fd_ >= 0 && writable_; }
+    std::int64_t SizeSeen() const { return sizeSeen_; }    // the size the system gave last, or more after a write
+    bool ReadsAroundTheCacheNow() const { return directFd_ >= 0; }
+    bool SystemMayCopy() const { return copyInSystem_; }   // false once the system refused to copy from it
+    void SystemCannotCopy() { copyInSystem_ = false; }
+    // Reads at the position, around the cache where it can, moving nothing and setting no status.
+    TransferResult ReadHere(void* buffer, std::int64_t count);
+    // The one step that moves the position after bytes were read or copied out of this file, keeping the
+    // end-of-data state with it: full when all that was asked for came, ended when the data ended.
+    void MovedOn(std::int64_t bytes, bool full, bool ended);
+    // The same for bytes written or copied into this file: the size seen grows with the position.
+    void WrittenOn(std::int64_t bytes);
+    // Cuts the file back to size after what the system copied up to copiedEnd had to be undone; only
+    // when nothing lies beyond copiedEnd, so no other writer's bytes are cut off. Sets no status.
+    void CutBackTo(std::int64_t size, std::int64_t copiedEnd);
 
     // ---- Raising operations ----
     void OpenExisting();
     void Create();
     void OpenReadOnly();
     void CreateNoLink();
-    void Seek(std::int32_t position);
-    std::int32_t Position();
-    std::int32_t Size();
+    void Seek(std::int64_t position);
+    std::int64_t Position();
+    std::int64_t Size();
     bool Eof();
     // The end test of a block loop: true when the last read found the end of the file's data (the system
     // gave no more bytes, whatever the size said, so a file that holds less than its size still ends);
     // else the answer of Eof(), without asking the system while the last read delivered all it was
     // asked for and the position lies below the size the system gave last.
     bool EofAfterRead();
-    std::int32_t Read(void* buffer, std::int32_t count);
-    std::int32_t Write(const void* buffer, std::int32_t count);
+    std::int64_t Read(void* buffer, std::int64_t count);
+    std::int64_t Write(const void* buffer, std::int64_t count);
     void Close();
 
 private:
     enum class OpenMode { Existing, ReadOnly, Create, CreateNoLink };
     void OpenQuiet(OpenMode mode);
-    // Copies up to count bytes from the position to the destination's inside the system, moving no
-    // position; returns what it copied, failed when the system refused or failed (a refusal for good
-    // turns the copy in the system off for this handle).
-    std::int32_t CopyInSystem(FileHandle& destination, std::int32_t count, bool& failed);
-    // Cuts the file back to size after a block the system copied up to copiedEnd had to be undone.
-    void CutBackTo(std::int64_t size, std::int64_t copiedEnd);
+    // False with FileNotOpen pending when the handle is not open: the one test of the open state.
+    bool Ready();
+    // The size the system gives for the open file (a block device's own), or -1 with errno.
+    std::int64_t SystemSize();
+    void CloseDescriptors();
 
     QString name_;
     int fd_ = -1;
-    std::int32_t position_ = 0;
+    int directFd_ = -1;            // the same device opened with O_DIRECT, or -1
+    int sectorSize_ = 512;         // what reads around the cache are aligned on
+    bool blockDevice_ = false;
+    std::int64_t position_ = 0;
     std::int64_t sizeSeen_ = 0;    // the size the system gave last (or more, after a write)
     bool lastReadFull_ = false;    // the last read delivered all it was asked for
     bool dataEnded_ = false;       // the last read met the end of the data: the system gave 0 bytes
@@ -142,8 +139,11 @@ bool IsSameFile(const QString& a, const QString& b);
 // never touches the I/O status.
 int MakePrivateFolder(const QString& path);
 
-// The size of a named file, or -1 when it cannot be looked at. Sizes of 2 GiB or more come back as they
-// are, so a caller can refuse them before it starts.
+// The size of a named file, or -1 when it cannot be looked at.
 std::int64_t FileSizeOf(const QString& name);
+
+// What a name stands for, looked at without opening it (so a fifo is never waited at).
+enum class FileKind { Missing, Regular, Folder, BlockDevice, CharacterDevice, Fifo, Other };
+FileKind KindOf(const QString& name);
 
 }  // namespace tessevo

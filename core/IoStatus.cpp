@@ -53,6 +53,8 @@ QString IoErrorMessage(int code)
                               "écrit");
     case IoCode::FileTooLarge:
         return QStringLiteral("Fichier trop volumineux : 2 Go (2147483648 octets) ou plus");
+    case IoCode::FileSystemLimit:
+        return QStringLiteral("Fichier trop volumineux pour le système de fichiers de la destination");
     default: return QStringLiteral("Erreur E/S %1").arg(code);
     }
 }
@@ -84,7 +86,7 @@ int HostErrorCode(int hostError)
     case EDQUOT: return IoCode::DiskFull;
     case ENAMETOOLONG: return IoCode::NameTooLong;
     case EFBIG:
-    case EOVERFLOW: return IoCode::FileTooLarge;
+    case EOVERFLOW: return IoCode::FileSystemLimit;
     default:
         // Any other host error keeps a code of its own, away from the program's codes above.
         return 1000 + hostError;

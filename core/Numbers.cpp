@@ -2,6 +2,9 @@
 
 #include "core/IoStatus.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace tessevo {
 
 namespace {
@@ -17,9 +20,24 @@ int HexDigit(char16_t c)
     return -1;
 }
 
-}  // namespace
+// What a number text holds, before its range is looked at.
+struct ScannedNumber {
+    bool hexadecimal = false;
+    bool negative = false;
+    std::uint64_t magnitude = 0;   // kept at kBeyond once it passes 2^63, so it never wraps
+};
 
-std::optional<std::int32_t> TryParseInteger(const QString& text)
+constexpr std::uint64_t kBeyond = (std::uint64_t(1) << 63) + 1;
+
+// magnitude * base + digit, held at kBeyond from there on.
+std::uint64_t Accumulate(std::uint64_t magnitude, unsigned base, unsigned digit)
+{
+    if (magnitude > (kBeyond - digit) / base)
+        return kBeyond;
+    return magnitude * base + digit;
+}
+
+std::optional<ScannedNumber> ScanNumber(const QString& text)
 {
     const qsizetype length = text.size();
     qsizetype i = 0;
@@ -28,6 +46,7 @@ std::optional<std::int32_t> TryParseInteger(const QString& text)
     if (i == length)
         return std::nullopt;
 
+    ScannedNumber number;
     // Hexadecimal: "$", "x", "X", "0x" or "0X", then at least one digit.
     qsizetype digits = -1;
     if (text[i] == u'$' || text[i] == u'x' || text[i] == u'X')
@@ -37,39 +56,72 @@ std::optional<std::int32_t> TryParseInteger(const QString& text)
     if (digits >= 0) {
         if (digits == length)
             return std::nullopt;
-        std::uint64_t value = 0;
+        number.hexadecimal = true;
         for (qsizetype k = digits; k < length; ++k) {
             const int d = HexDigit(text[k].unicode());
             if (d < 0)
                 return std::nullopt;
-            value = value * 16 + std::uint64_t(d);
-            if (value > 0xFFFFFFFFull)
-                return std::nullopt;
+            number.magnitude = Accumulate(number.magnitude, 16, unsigned(d));
         }
-        return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+        return number;
     }
 
     // Decimal, with an optional sign.
-    bool negative = false;
     if (text[i] == u'+' || text[i] == u'-') {
-        negative = text[i] == u'-';
+        number.negative = text[i] == u'-';
         ++i;
     }
     if (i == length)
         return std::nullopt;
-    std::uint64_t magnitude = 0;
     for (; i < length; ++i) {
         const char16_t c = text[i].unicode();
         if (c < u'0' || c > u'9')
             return std::nullopt;
-        magnitude = magnitude * 10 + std::uint64_t(c - u'0');
-        if (magnitude > 2147483648ull)
-            return std::nullopt;
+        number.magnitude = Accumulate(number.magnitude, 10, unsigned(c - u'0'));
     }
-    if (!negative && magnitude > 2147483647ull)
+    return number;
+}
+
+}  // namespace
+
+std::optional<std::int32_t> TryParseInteger(const QString& text)
+{
+    const auto number = ScanNumber(text);
+    if (!number)
         return std::nullopt;
-    const std::int64_t value = negative ? -std::int64_t(magnitude) : std::int64_t(magnitude);
-    return static_cast<std::int32_t>(value);
+    if (number->hexadecimal) {
+        if (number->magnitude > 0xFFFFFFFFull)
+            return std::nullopt;
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(number->magnitude));
+    }
+    if (number->magnitude > (number->negative ? 2147483648ull : 2147483647ull))
+        return std::nullopt;
+    const std::int64_t magnitude = std::int64_t(number->magnitude);
+    return static_cast<std::int32_t>(number->negative ? -magnitude : magnitude);
+}
+
+std::optional<std::int64_t> TryParsePosition(const QString& text)
+{
+    const auto number = ScanNumber(text);
+    if (!number)
+        return std::nullopt;
+    if (number->negative) {
+        // Below 0 only what the 32-bit reading takes: a move there fails as it always did.
+        if (number->magnitude > 2147483648ull)
+            return std::nullopt;
+        return -std::int64_t(number->magnitude);
+    }
+    if (number->magnitude > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+        return std::nullopt;
+    return std::int64_t(number->magnitude);
+}
+
+std::int64_t ParsePosition(const QString& text)
+{
+    const auto value = TryParsePosition(text);
+    if (!value)
+        throw ConvertError(text);
+    return *value;
 }
 
 std::int32_t ParseInteger(const QString& text)
@@ -86,6 +138,8 @@ std::int32_t ParseIntegerOr(const QString& text, std::int32_t fallback)
 }
 
 QString DecimalText(std::int32_t value) { return QString::number(value); }
+
+QString DecimalText64(std::int64_t value) { return QString::number(qlonglong(value)); }
 
 QString HexText(std::int32_t value)
 {

@@ -27,9 +27,17 @@ int HostLstat(const char* path, struct stat* info) { return ::lstat(path, info);
 int HostRename(const char* from, const char* to) { return std::rename(from, to); }
 int HostCloneFile(int fdOut, int fdIn) { return ::ioctl(fdOut, FICLONE, fdIn); }
 
+int HostBlockDeviceSize(int fd, std::uint64_t* bytes, int* sectorSize)
+{
+    if (::ioctl(fd, BLKGETSIZE64, bytes) != 0)
+        return -1;
+    return ::ioctl(fd, BLKSSZGET, sectorSize);
+}
+
 const SystemCalls kHost = {
     &HostOpen, &::pread,    &::pwrite,     &::fstat,  &HostStat,  &::close,         &::chmod, &HostCopyFileRange,
     &HostMkdir, &HostLstat, &::unlink,     &HostRename, &::ftruncate, &::fsync,     &HostCloneFile,
+    &HostBlockDeviceSize,
     &::lseek,   &::fstatvfs,
 };
 

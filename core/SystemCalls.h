@@ -10,6 +10,8 @@
 #include <sys/statvfs.h>
 #include <sys/types.h>
 
+#include <cstdint>
+
 namespace tessevo {
 
 struct SystemCalls {
@@ -32,6 +34,9 @@ struct SystemCalls {
     // Makes fdOut share fdIn's whole content where the file system can (a reflink clone, FICLONE);
     // -1 with EOPNOTSUPP, EXDEV or EINVAL where it cannot.
     int (*clone_file)(int fdOut, int fdIn);
+    // The size in bytes of the block device open at fd (BLKGETSIZE64) and the size of its logical
+    // sectors (BLKSSZGET), the smallest unit it reads around the system's cache.
+    int (*block_device_size)(int fd, std::uint64_t* bytes, int* sectorSize);
     // Where the next data (SEEK_DATA) or hole (SEEK_HOLE) of a file begins from an offset, or a plain
     // move; -1 with ENXIO past the last data.
     off_t (*lseek)(int fd, off_t offset, int whence);

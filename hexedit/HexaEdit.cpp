@@ -2,9 +2,11 @@
 
 #include "core/DialogServices.h"
 #include "core/FileHandle.h"
+#include "core/IoStatus.h"
 #include "core/SharedState.h"
 #include "hexedit/Form2.h"
 #include "hexedit/HexEditState.h"
+#include "hexedit/PageMath.h"
 #include "hexedit/PageView.h"
 #include "platform/FileDialogs.h"
 #include "platform/hexeditor/THexEditor.h"
@@ -22,11 +24,13 @@ void HexaEditCommand()
 
 void HexaEditFile(const QString& name)
 {
-    FileHandle file;   // files of 2 GiB or more are refused here
+    FileHandle file;
     file.Bind(name);
     file.OpenExisting();
-    const std::int32_t size = file.Size();
+    const std::int64_t size = file.Size();
     file.Close();
+    if (size >= kHexEditSizeLimit)   // files of 2 GiB or more are refused here
+        throw IoError(IoCode::FileTooLarge);
     if (HexaEditMode == kNormalMode && size > kNormalModeConfirmSize &&
         !Dialogs().Confirm(QStringLiteral("file is over 10 mb, are you sure you want to edit it in normal mode?")))
         return;

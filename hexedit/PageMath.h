@@ -3,7 +3,7 @@
 // the bytes 512 × p .. 512 × p + 511, and the editor numbers the bytes of the page it holds from 0.
 //
 // Sizes and positions are 64-bit here, so nothing below the window assumes that files stay under 2 GiB;
-// the file layer refuses those for now.
+// the window itself refuses those for now (kHexEditSizeLimit).
 
 #include <cstdint>
 #include <vector>
@@ -11,6 +11,10 @@
 namespace tessevo {
 
 constexpr std::int32_t SectorSize = 512;
+
+// The first size the hex editor's window refuses, with the file layer's FileTooLarge (223): its
+// positions are still signed 32-bit, though the file layer reads and writes files of any size.
+constexpr std::int64_t kHexEditSizeLimit = std::int64_t(1) << 31;
 
 // The file offset at which page pageIndex starts.
 constexpr std::int64_t PageOffset(std::int64_t pageIndex) { return pageIndex * SectorSize; }

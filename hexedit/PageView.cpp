@@ -290,6 +290,8 @@ bool LoadPage(const QString& sourceName, const QString& pageFileName, std::int32
         TakeIoStatus();
         return false;
     }
+    if (source.Size() >= kHexEditSizeLimit)   // files of 2 GiB or more are refused, as when opened
+        throw IoError(IoCode::FileTooLarge);
     const QString folder = QFileInfo(pageFileName).absolutePath();
     int code = MakePrivateFolder(folder);
     if (code == IoCode::PathNotFound && QDir().mkpath(QFileInfo(folder).absolutePath()))
@@ -310,14 +312,14 @@ bool LoadPage(const QString& sourceName, const QString& pageFileName, std::int32
         source.Close();
         return true;   // the page file is empty; the caller shows it
     }
-    const std::int32_t size = source.Size();
+    const std::int64_t size = source.Size();
     window.ScrollBar1->setMaximum(static_cast<int>(LastPageIndex(size)));
     if (ActiveEditMode == kSectorMode)
         window.setWindowTitle(QStringLiteral("HexaEditor - size=") + DecimalText(size) +
                               QStringLiteral(" / sectors=") + DecimalText(window.ScrollBar1->maximum()));
     ProcessMessages();
     std::array<std::uint8_t, SectorSize> buffer;
-    const std::int32_t n = source.Read(buffer.data(), SectorSize);
+    const std::int64_t n = source.Read(buffer.data(), SectorSize);
     page.Write(buffer.data(), n);   // a short write is not reported
     if (pageBytes)
         *pageBytes = QByteArray(reinterpret_cast<const char*>(buffer.data()), n);

@@ -4,6 +4,7 @@
 #include <QStylePainter>
 
 #include <algorithm>
+#include <limits>
 
 namespace tessevo {
 
@@ -13,16 +14,19 @@ TProgressBar::TProgressBar(QWidget* parent) : QProgressBar(parent)
     Show();
 }
 
-void TProgressBar::SetMax(int max)
+void TProgressBar::SetMax(qint64 max)
 {
-    max_ = std::max(0, max);
-    position_ = std::clamp(position_, 0, max_);
+    max_ = std::max<qint64>(0, max);
+    position_ = std::clamp<qint64>(position_, 0, max_);
+    shift_ = 0;
+    while ((max_ >> shift_) > std::numeric_limits<int>::max())
+        ++shift_;
     Show();
 }
 
-void TProgressBar::SetPosition(int position)
+void TProgressBar::SetPosition(qint64 position)
 {
-    position = std::clamp(position, 0, max_);
+    position = std::clamp<qint64>(position, 0, max_);
     if (position == position_)
         return;
     position_ = position;
@@ -31,8 +35,8 @@ void TProgressBar::SetPosition(int position)
 
 void TProgressBar::Show()
 {
-    setRange(0, max_);
-    setValue(position_);
+    setRange(0, int(max_ >> shift_));
+    setValue(int(position_ >> shift_));
 }
 
 void TProgressBar::paintEvent(QPaintEvent* event)

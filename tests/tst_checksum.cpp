@@ -21,6 +21,8 @@
 
 #include <zlib.h>
 
+#include <sys/stat.h>
+
 using namespace tessevo;
 using namespace tessevo::test;
 
@@ -108,20 +110,19 @@ private slots:
         QCOMPARE(ChunkSize, kDefaultChunkSize);   // the checksum has blocks of its own
     }
 
-    void readOnlyFileIsChecksummedAndLeftWritable()
+    // A checksum never changes the file it reads: a read-only file is read as it is and stays read-only.
+    void readOnlyFileIsChecksummedAndLeftReadOnly()
     {
         const QString name = app.WriteFile("file.bin", "123456789");
-        QVERIFY(QFile::setPermissions(name, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+        QVERIFY(QFile::setPermissions(name, readOnly));
         RunCommand(name);
         QCOMPARE(Form4->Edit4->text(), QString("$CBF43926"));
         QVERIFY(app.dialogs.Errors().isEmpty());
         QCOMPARE(QFile::permissions(name) & (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
                                              | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
                                              | QFile::WriteOther | QFile::ExeOther),
-                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-        QFile file(name);
-        QVERIFY(file.open(QIODevice::ReadWrite));
-        QCOMPARE(file.readAll(), QByteArray("123456789"));
+                 readOnly);
     }
 
     void fileThatCannotBeOpened_data()
@@ -145,14 +146,80 @@ private slots:
         QVERIFY(!app.Exists(name));
     }
 
-    void fileOfTwoGibibytesIsRefused()
+    // Files of any size: a sparse file of zeros with "end" in its last three bytes, held against zlib's
+    // CRC-32 of the same bytes (the zeros' part by crc32_combine, doubling a block of zeros).
+    void largeFilesAreChecksummed_data()
     {
-        const QString name = app.WriteFile("big.bin", {});
-        QVERIFY(QFile(name).resize(qint64(1) << 31));
+        QTest::addColumn<qint64>("size");
+        const qint64 gib = qint64(1) << 30;
+        QTest::newRow("2 GiB - 1") << 2 * gib - 1;
+        QTest::newRow("2 GiB") << 2 * gib;
+        QTest::newRow("4 GiB + 1") << 4 * gib + 1;
+        QTest::newRow("8 GiB") << 8 * gib;
+    }
+    void largeFilesAreChecksummed()
+    {
+        QFETCH(qint64, size);
+        const QString name = app.SparseFile("big.bin", size);
+        {
+            QFile file(name);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.seek(size - 3));
+            QCOMPARE(file.write("end", 3), qint64(3));
+        }
+        RunCommand(name);
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        QCOMPARE(Form4->Edit2->text(), QString::number(size));
+
+        const QByteArray zeros(1 << 20, '\0');
+        const uLong zeroBlock = crc32(0L, reinterpret_cast<const Bytef*>(zeros.constData()), uInt(zeros.size()));
+        uLong value = crc32(0L, Z_NULL, 0);
+        qint64 left = size - 3;
+        // Whole blocks of zeros, then the rest of them, then "end".
+        uLong blockCrc = zeroBlock;
+        qint64 blockLength = zeros.size();
+        QList<std::pair<uLong, qint64>> powers;   // zeros of 1 MiB × 2^k
+        while (blockLength <= left) {
+            powers.append({blockCrc, blockLength});
+            blockCrc = crc32_combine(blockCrc, blockCrc, z_off_t(blockLength));
+            blockLength *= 2;
+        }
+        for (qsizetype k = powers.size() - 1; k >= 0; --k) {
+            if (powers[k].second <= left) {
+                value = crc32_combine(value, powers[k].first, z_off_t(powers[k].second));
+                left -= powers[k].second;
+            }
+        }
+        value = crc32(value, reinterpret_cast<const Bytef*>(zeros.constData()), uInt(left));
+        value = crc32(value, reinterpret_cast<const Bytef*>("end"), 3);
+        QCOMPARE(Form4->Edit4->text(), QStringLiteral("$%1").arg(quint32(value), 8, 16, QLatin1Char('0')).toUpper());
+    }
+
+    // A source with no end is refused before a byte is read, in a plain box.
+    void endlessSourcesAreRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("/dev/zero") << "/dev/zero";
+        QTest::newRow("fifo") << "fifo";
+    }
+    void endlessSourcesAreRefused()
+    {
+        QFETCH(QString, kind);
+        QString name = kind;
+        QString message;
+        if (kind == "fifo") {
+            name = app.Path("pipe");
+            QCOMPARE(::mkfifo(QFile::encodeName(name).constData(), 0600), 0);
+            message = "La source est un tube (fifo), sans taille ni fin : " + name;
+        } else {
+            if (!QFile::exists(name))
+                QSKIP("no /dev/zero here");
+            message = "La source est un périphérique sans fin, ni fichier ni disque : " + name;
+        }
         ReadRecorder recorder;
         RunCommand(name);
-        QCOMPARE(app.dialogs.Errors().size(), 1);
-        QVERIFY2(app.dialogs.Errors()[0].contains("2 Go"), qPrintable(app.dialogs.Errors()[0]));
+        QCOMPARE(app.dialogs.Messages(), QStringList{message});
+        QVERIFY(app.dialogs.Errors().isEmpty());
         QVERIFY(recorder.Reads().isEmpty());
         QCOMPARE(Form4->Edit4->text(), QString());
     }

@@ -21,6 +21,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+
+#include <sys/stat.h>
 #include <QThread>
 #include <QTimer>
 
@@ -231,9 +233,10 @@ private slots:
         QTest::addColumn<QString>("error");
         QTest::addColumn<bool>("destinationCreated");
         QTest::newRow("first missing") << 1 << false << "Fichier introuvable." << false;
-        QTest::newRow("first read-only") << 1 << true << "Accès au fichier refusé." << false;
         QTest::newRow("second missing") << 2 << false << "Fichier introuvable." << true;
-        QTest::newRow("second read-only") << 2 << true << "Accès au fichier refusé." << true;
+        // A source is only read: one that may not be written is copied as any other.
+        QTest::newRow("first read-only") << 1 << true << "" << true;
+        QTest::newRow("second read-only") << 2 << true << "" << true;
     }
     void sourceThatCannotBeOpened()
     {
@@ -249,10 +252,10 @@ private slots:
         else
             bad = app.Path("missing.bin");
         RunCommand(one, two, app.Path("out.bin"));
-        QCOMPARE(app.dialogs.Errors(), QStringList{error});
+        QCOMPARE(app.dialogs.Errors(), error.isEmpty() ? QStringList() : QStringList{error});
         QCOMPARE(app.Exists("out.bin"), destinationCreated);
         if (destinationCreated)
-            QCOMPARE(app.ReadFile("out.bin").size(), 0);
+            QCOMPARE(app.ReadFile("out.bin"), readOnly ? QByteArray("firstsecond") : QByteArray());
         QVERIFY(!app.Exists("missing.bin"));
         if (readOnly)
             QVERIFY(!(QFile::permissions(bad) & QFile::WriteOwner));   // the concatenation changes no attribute
@@ -452,33 +455,85 @@ private slots:
         QVERIFY(Form5->Edit2->text().isEmpty());
     }
 
-    void sourcesOfTwoGibibytesAreRefused_data()
+    // Sources of any size: the count and the bar follow 64-bit totals, and every byte lands at its
+    // offset. The result's first part is dropped by the stand-in (a hole), its last bytes are real.
+    void largeSourcesAreConcatenated_data()
     {
         QTest::addColumn<qint64>("firstSize");
         QTest::addColumn<qint64>("secondSize");
         const qint64 gib = qint64(1) << 30;
+        QTest::newRow("file 1 of 2 GiB - 1") << 2 * gib - 1 << qint64(5);
         QTest::newRow("file 1 of 2 GiB") << 2 * gib << qint64(5);
-        QTest::newRow("file 2 of 2 GiB") << qint64(5) << 2 * gib;
-        QTest::newRow("file 2 of 3 GiB") << qint64(0) << 3 * gib;
+        QTest::newRow("file 2 of 3 GiB") << qint64(7) << 3 * gib;
         QTest::newRow("together exactly 2 GiB") << gib << gib;
-        QTest::newRow("together 2 GiB and a byte") << gib + 1 << gib;
+        QTest::newRow("4 GiB + 1 each") << 4 * gib + 1 << 4 * gib + 1;
+        QTest::newRow("8 GiB and a byte") << 8 * gib << qint64(1);
     }
-    void sourcesOfTwoGibibytesAreRefused()
+    void largeSourcesAreConcatenated()
     {
         QFETCH(qint64, firstSize);
         QFETCH(qint64, secondSize);
-        const QString one = app.SparseFile("one.bin", firstSize);
-        const QString two = app.SparseFile("two.bin", secondSize);
-        FaultySystem watch;
+        auto withTail = [this](const QString& name, qint64 size, char mark) {
+            const QString path = app.SparseFile(name, size);
+            QFile file(path);
+            if (file.open(QIODevice::ReadWrite) && file.seek(size - 1))
+                file.putChar(mark);
+            return path;
+        };
+        const QString one = withTail("one.bin", firstSize, 'A');
+        const QString two = withTail("two.bin", secondSize, 'B');
+        const QString out = app.Path("out.bin");
+        const qint64 total = firstSize + secondSize;
+        FaultySystem faults;
+        faults.DropWritesBelow(out, total - 4096);
+        RunCommand(one, two, out);
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        QCOMPARE(Form5->Edit2->text(), QString::number(total));
+        QCOMPARE(Form5->Edit4->text(), QString::number(total));
+        QCOMPARE(Form5->ProgressBar1->Max(), total);
+        QCOMPARE(Form5->ProgressBar1->Position(), total);
+        QVERIFY(Form5->ProgressBar1->maximum() > 0);
+        QCOMPARE(Form5->ProgressBar1->value(), Form5->ProgressBar1->maximum());
+        QCOMPARE(QFileInfo(out).size(), total);
+        QFile result(out);
+        QVERIFY(result.open(QIODevice::ReadOnly));
+        QVERIFY(result.seek(total - 4096));
+        QByteArray tail(4096, '\0');
+        tail[4095] = 'B';
+        if (secondSize < 4096)
+            tail[4095 - secondSize] = 'A';
+        QCOMPARE(result.read(4096), tail);
+        QCOMPARE(faults.OpenFiles(), 0);
+    }
+
+    // A source with no end, first or second, is refused in a plain box before the destination is made.
+    void endlessSourcesAreRefused_data()
+    {
+        QTest::addColumn<int>("which");   // 1 or 2
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("/dev/zero as file 1") << 1 << "/dev/zero";
+        QTest::newRow("fifo as file 2") << 2 << "fifo";
+    }
+    void endlessSourcesAreRefused()
+    {
+        QFETCH(int, which);
+        QFETCH(QString, kind);
+        QString endless = kind;
+        QString message = "La source est un périphérique sans fin, ni fichier ni disque : " + kind;
+        if (kind == "fifo") {
+            endless = app.Path("pipe");
+            QCOMPARE(::mkfifo(QFile::encodeName(endless).constData(), 0600), 0);
+            message = "La source est un tube (fifo), sans taille ni fin : " + endless;
+        } else if (!QFile::exists(endless)) {
+            QSKIP("no /dev/zero here");
+        }
+        const QString plain = app.WriteFile("plain.bin", "abc");
         ReadRecorder recorder;
-        RunCommand(one, two, app.Path("out.bin"));
-        QCOMPARE(app.dialogs.Errors().size(), 1);
-        QVERIFY2(app.dialogs.Errors()[0].contains("2 Go"), qPrintable(app.dialogs.Errors()[0]));
+        RunCommand(which == 1 ? endless : plain, which == 2 ? endless : plain, app.Path("out.bin"));
+        QCOMPARE(app.dialogs.Messages(), QStringList{message});
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        QVERIFY(recorder.Opened().isEmpty());
         QVERIFY(!app.Exists("out.bin"));
-        QVERIFY(recorder.Reads().isEmpty());
-        QCOMPARE(watch.OpenFiles(), 0);
-        QCOMPARE(QFileInfo(one).size(), firstSize);
-        QCOMPARE(QFileInfo(two).size(), secondSize);
     }
 
     void blockSizeChangedDuringTheCopy_data()

@@ -26,6 +26,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -34,7 +37,12 @@
 #include <functional>
 #include <memory>
 
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 using namespace tessevo;
 using namespace tessevo::test;
@@ -43,6 +51,47 @@ using Sizes = QList<std::int64_t>;
 using Offsets = QList<std::int64_t>;
 
 namespace {
+
+// One "pos size status" line of a ddrescue mapfile.
+struct MapArea {
+    std::int64_t pos;
+    std::int64_t size;
+    char status;
+    bool operator==(const MapArea&) const = default;
+};
+
+QDebug operator<<(QDebug debug, const MapArea& area)
+{
+    return debug << QStringLiteral("(0x%1 0x%2 %3)").arg(area.pos, 0, 16).arg(area.size, 0, 16).arg(QChar(area.status));
+}
+
+// The areas of a mapfile, read as ddrescue reads one: "#" lines are comments, the first other line
+// holds the current position and status, the lines after it the areas.
+QList<MapArea> ReadMap(const QString& path, std::int64_t* currentPos)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<MapArea> areas;
+    bool first = true;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        bool ok = false;
+        if (first) {
+            *currentPos = fields.value(0).toLongLong(&ok, 0);
+            first = false;
+            continue;
+        }
+        if (fields.size() != 3 || fields[2].size() != 1)
+            return {};
+        const std::int64_t pos = fields[0].toLongLong(&ok, 0);
+        const std::int64_t size = fields[1].toLongLong(&ok, 0);
+        areas.append({pos, size, fields[2][0]});
+    }
+    return areas;
+}
 
 // Runs an action from the copy loop's own pass of pending events, as a click of the user would be
 // handled. Until the action has run, every read of the copy is slowed down a little, so the loop is
@@ -103,7 +152,7 @@ class tst_Extract : public QObject {
 
     // A copy from stored values, without the command: the way a copy meets a range the command never
     // checked.
-    void CopyStored(const QString& source, const QString& destination, qint32 start, qint32 end)
+    void CopyStored(const QString& source, const QString& destination, qint64 start, qint64 end)
     {
         OpenDialog1->FileName = source;
         SaveDialog1->FileName = destination;
@@ -304,13 +353,13 @@ private slots:
         // StartByte and EndByte stand at 7 and 9 before each command.
         QTest::newRow("blank after start") << QStringList{"42 "} << "'42 '" + tail << 7 << 9;
         QTest::newRow("empty start") << QStringList{""} << "''" + tail << 7 << 9;
-        QTest::newRow("start out of range") << QStringList{"2147483648"} << "'2147483648'" + tail << 7 << 9;
+        QTest::newRow("start out of range") << QStringList{"9223372036854775808"} << "'9223372036854775808'" + tail << 7 << 9;
         QTest::newRow("sign alone") << QStringList{"-"} << "'-'" + tail << 7 << 9;
         QTest::newRow("blank after end") << QStringList{"10", "20 "} << "'20 '" + tail << 10 << 9;
         QTest::newRow("empty end") << QStringList{"10", ""} << "''" + tail << 10 << 9;
         QTest::newRow("end below the range") << QStringList{"10", "-2147483649"} << "'-2147483649'" + tail << 10 << 9;
-        QTest::newRow("hexadecimal end too wide") << QStringList{"10", "$100000000"} << "'$100000000'" + tail << 10
-                                                  << 9;
+        QTest::newRow("hexadecimal end too wide") << QStringList{"10", "$8000000000000000"} << "'$8000000000000000'" + tail
+                                                  << 10 << 9;
     }
     void badEntryIsRefused()
     {
@@ -490,10 +539,372 @@ private slots:
         QCOMPARE(Form3->Edit13->text(), bytesFilled);
         QCOMPARE(Form3->Edit11->text(), QString::number(fileSize - start));
         QCOMPARE(Form3->Edit10->text(), QString::number(fileSize));
-        QVERIFY(Form3->Edit2->text().isEmpty());   // an unreadable block is no failure of the copy
+        // An unreadable block is no failure of the copy: the one line says where the map of them is.
+        QCOMPARE(Form3->Edit2->text(), "Carte des blocs illisibles : " + app.Path("out.bin.map"));
         QVERIFY(app.dialogs.Errors().isEmpty());
         QVERIFY(app.dialogs.Messages().isEmpty());
         QCOMPARE(system.OpenFiles(), 0);
+
+        // The map, read back: not tried before the start, bad where "0" characters were written (in
+        // source positions, adjacent blocks as one area), rescued everywhere else up to the end.
+        QList<MapArea> areas;
+        if (start > 0)
+            areas.append({0, start, '?'});
+        std::int64_t at = start;
+        for (qsizetype i = 0; i < filled.size(); i += 2) {
+            const std::int64_t pos = start + filled[i], size = filled[i + 1];
+            if (!areas.isEmpty() && areas.last().status == '-' && areas.last().pos + areas.last().size == pos) {
+                areas.last().size += size;
+            } else {
+                if (pos > at)
+                    areas.append({at, pos - at, '+'});
+                areas.append({pos, size, '-'});
+            }
+            at = pos + size;
+        }
+        if (at < fileSize)
+            areas.append({at, fileSize - at, '+'});
+        std::int64_t currentPos = -1;
+        QCOMPARE(ReadMap(app.Path("out.bin.map"), &currentPos), areas);
+        QCOMPARE(currentPos, std::int64_t(fileSize));
+    }
+
+    // ---- Any size ----
+    // The range typed at the prompts reaches past 2 and 4 GiB, decimal or hexadecimal, and "0" still
+    // means the end of the file; every counter shows the 64-bit value. The last 100 bytes of a sparse
+    // file, with "tail" in its last four.
+    void tailOfLargeFiles_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("hexadecimal");
+        const qint64 gib = qint64(1) << 30;
+        QTest::newRow("2 GiB - 1") << 2 * gib - 1 << false;
+        QTest::newRow("2 GiB") << 2 * gib << true;
+        QTest::newRow("4 GiB + 1") << 4 * gib + 1 << false;
+        QTest::newRow("8 GiB") << 8 * gib << true;
+    }
+    void tailOfLargeFiles()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, hexadecimal);
+        const QString source = app.SparseFile("big.img", size);
+        {
+            QFile file(source);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.seek(size - 4));
+            QCOMPARE(file.write("tail", 4), qint64(4));
+        }
+        const qint64 start = size - 100;
+        const QString typed = hexadecimal ? "$" + QString::number(start, 16).toUpper() : QString::number(start);
+        RunCommand(source, typed, "0", app.Path("out.bin"));
+        QCOMPARE(StartByte, std::int64_t(start));
+        ChooseExtract();
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        QCOMPARE(EndByte, std::int64_t(size));
+        QCOMPARE(app.ReadFile("out.bin"), QByteArray(96, '\0') + "tail");
+        QCOMPARE(Form3->Edit9->text(), QString("100"));
+        QCOMPARE(Form3->Edit10->text(), QString::number(size));
+        QCOMPARE(Form3->Edit11->text(), QString("100"));
+    }
+
+    // A whole file of more than 4 GiB: "Bytes To read", the bar and the counters follow 64-bit counts.
+    // The stand-in drops the output's writes below its last 4 KiB; its size and last bytes are real.
+    void wholeFileOfMoreThanFourGibibytes()
+    {
+        const qint64 size = (qint64(1) << 32) + 1;
+        const QString source = app.SparseFile("big.img", size);
+        {
+            QFile file(source);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.seek(size - 1));
+            QVERIFY(file.putChar('z'));
+        }
+        const QString out = app.Path("out.bin");
+        FaultySystem faults;
+        faults.DropWritesBelow(out, size - 4096);
+        CopyStored(source, out, 0, 0);
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        QCOMPARE(Form3->Edit9->text(), QString::number(size));
+        QCOMPARE(Form3->Edit10->text(), QString::number(size));
+        QCOMPARE(Form3->Edit11->text(), QString::number(size));
+        QCOMPARE(Form3->ProgressBar1->Max(), size);
+        QCOMPARE(Form3->ProgressBar1->Position(), size);
+        QCOMPARE(Form3->ProgressBar1->value(), Form3->ProgressBar1->maximum());
+        QCOMPARE(QFileInfo(out).size(), size);
+        QFile result(out);
+        QVERIFY(result.open(QIODevice::ReadOnly));
+        QVERIFY(result.seek(size - 2));
+        QCOMPARE(result.read(2), QByteArray("\0z", 2));
+    }
+
+    // The bar never leaves QProgressBar's int range, and still moves for every few KiB of an 8 TiB copy.
+    void progressBarKeepsToItsRange_data()
+    {
+        QTest::addColumn<qint64>("max");
+        QTest::addColumn<int>("shift");
+        QTest::newRow("100") << qint64(100) << 0;
+        QTest::newRow("2^31 - 1") << qint64(std::numeric_limits<int>::max()) << 0;
+        QTest::newRow("2^31") << (qint64(1) << 31) << 1;
+        QTest::newRow("4 GiB + 1") << (qint64(1) << 32) + 1 << 2;
+        QTest::newRow("8 TiB") << (qint64(1) << 43) << 13;
+        QTest::newRow("2^63 - 1") << std::numeric_limits<qint64>::max() << 32;
+    }
+    void progressBarKeepsToItsRange()
+    {
+        QFETCH(qint64, max);
+        QFETCH(int, shift);
+        TProgressBar& bar = *Form3->ProgressBar1;
+        bar.SetMax(max);
+        QCOMPARE(bar.Max(), max);
+        QCOMPARE(bar.Shift(), shift);
+        QVERIFY(bar.maximum() > 0);
+        QCOMPARE(qint64(bar.maximum()), max >> shift);
+        bar.SetPosition(max / 3);
+        QCOMPARE(bar.Position(), max / 3);
+        QCOMPARE(qint64(bar.value()), (max / 3) >> shift);
+        bar.SetPosition(max / 3 + (qint64(1) << shift));   // one step further moves the bar
+        QCOMPARE(qint64(bar.value()), ((max / 3) >> shift) + 1);
+        bar.SetPosition(max);
+        QCOMPARE(bar.value(), bar.maximum());
+    }
+
+    // ---- Sources that are only read ----
+    // A source one may only read, or one on a medium mounted read-only, is copied as any other and
+    // left as it was.
+    void readOnlySourceIsCopied()
+    {
+        const QByteArray bytes = PatternBytes(70000);
+        const QString source = app.WriteFile("src.bin", bytes);
+        QVERIFY(QFile::setPermissions(source, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        const auto before = QFile::permissions(source);
+        CopyStored(source, app.Path("out.bin"), 0, 0);
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        QCOMPARE(app.ReadFile("out.bin"), bytes);
+        QCOMPARE(QFile::permissions(source), before);
+    }
+
+    void sourceOnAReadOnlyMount()
+    {
+        if (::geteuid() != 0)
+            QSKIP("a read-only bind mount needs the superuser; not run as root here");
+        const QByteArray bytes = PatternBytes(70000, 2);
+        QVERIFY(QDir(app.Path("")).mkpath("medium"));
+        QVERIFY(QDir(app.Path("")).mkpath("mounted"));
+        app.WriteFile("medium/src.bin", bytes);
+        const QByteArray medium = QFile::encodeName(app.Path("medium")), mounted = QFile::encodeName(app.Path("mounted"));
+        if (::mount(medium.constData(), mounted.constData(), nullptr, MS_BIND, nullptr) != 0)
+            QSKIP(qPrintable(QStringLiteral("mount --bind refused here: %1").arg(QString::fromLocal8Bit(std::strerror(errno)))));
+        struct Unmount {
+            QByteArray at;
+            ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
+        } unmount{mounted};
+        if (::mount(nullptr, mounted.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+            QSKIP(qPrintable(QStringLiteral("remounting read-only refused here: %1").arg(QString::fromLocal8Bit(std::strerror(errno)))));
+        const QString source = app.Path("mounted/src.bin");
+        QFile probe(source);
+        QVERIFY(!probe.open(QIODevice::ReadWrite));   // the medium cannot be written, even as root
+        {
+            FaultySystem system;
+            system.FailReads(source, 40000, 1);
+            CopyStored(source, app.Path("out.bin"), 0, 0);
+            QCOMPARE(system.OpenFiles(), 0);
+        }
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        QCOMPARE(app.ReadFile("out.bin"), WithFilledBlocks(bytes, Offsets{32768, 32768}));
+        QCOMPARE(app.ReadFile("medium/src.bin"), bytes);
+    }
+
+    // ---- Sources with no end ----
+    // A character device and a fifo are refused in a plain box before anything is created.
+    void endlessSourcesAreRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("/dev/zero") << "/dev/zero";
+        QTest::newRow("/dev/urandom") << "/dev/urandom";
+        QTest::newRow("fifo") << "fifo";
+    }
+    void endlessSourcesAreRefused()
+    {
+        QFETCH(QString, kind);
+        QString source = kind;
+        QString message = "La source est un périphérique sans fin, ni fichier ni disque : " + kind;
+        if (kind == "fifo") {
+            source = app.Path("pipe");
+            QCOMPARE(::mkfifo(QFile::encodeName(source).constData(), 0600), 0);
+            message = "La source est un tube (fifo), sans taille ni fin : " + source;
+        } else if (!QFile::exists(source)) {
+            QSKIP("no such device here");
+        }
+        app.WriteFile("out.bin", "old");
+        ReadRecorder recorder;
+        CopyStored(source, app.Path("out.bin"), 0, 0);
+        QCOMPARE(app.dialogs.Messages(), QStringList{message});
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        QVERIFY(recorder.Opened().isEmpty());
+        QCOMPARE(app.ReadFile("out.bin"), QByteArray("old"));   // nothing created or emptied
+        QVERIFY(!ApplicationTerminated());
+    }
+
+    // ---- Block devices ----
+    // A block device's size is its own, not fstat's 0; an end of 0 reaches it. Reads go around the
+    // cache where the device takes them (sector-aligned), through it where it refuses, with the same
+    // output; an unreadable sector is filled as in a file.
+    void blockDeviceAsSource_data()
+    {
+        QTest::addColumn<QString>("direct");   // "taken", "refused at open", "refused at read"
+        QTest::addColumn<int>("blockSize");     // ChunkSize set through UpDown1 before the copy, 0: default
+        QTest::newRow("around the cache") << "taken" << 0;
+        QTest::newRow("around the cache, 512-byte blocks") << "taken" << 512;
+        QTest::newRow("O_DIRECT refused at the open") << "refused at open" << 0;
+        QTest::newRow("O_DIRECT refused at the first read") << "refused at read" << 0;
+    }
+    void blockDeviceAsSource()
+    {
+        QFETCH(QString, direct);
+        QFETCH(int, blockSize);
+        const QByteArray bytes = PatternBytes(300000, 6);
+        const QString device = app.WriteFile("sdz", bytes);
+        FaultySystem system;
+        system.AsBlockDevice(device, bytes.size());
+        if (direct != "taken")
+            system.RefuseDirect(device, direct == "refused at open");
+        system.FailReads(device, 100000, 1);
+        OpenDialog1->FileName = device;
+        SaveDialog1->FileName = app.Path("out.bin");
+        StartByte = 0;
+        EndByte = 0;
+        ReadRecorder probe;   // from the second block on, the block size of the row, as UpDown1 sets it
+        probe.beforeRead = [blockSize](const RecordedRead&) {
+            if (blockSize > 0)
+                ChunkSize = blockSize;
+        };
+        ChooseExtract();
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        QCOMPARE(EndByte, std::int64_t(bytes.size()));
+        const QByteArray output = app.ReadFile("out.bin");
+        QCOMPARE(output.size(), bytes.size());
+        const qint64 block = blockSize == 0 ? 32768 : 512;
+        const qint64 badStart = 100000 / block * block;
+        QCOMPARE(Form3->Edit13->text(), QString::number(block));
+        QCOMPARE(output.mid(badStart, block), QByteArray(block, '0'));
+        QVERIFY(output.left(badStart) == bytes.left(badStart));
+        QVERIFY(output.mid(badStart + block) == bytes.mid(badStart + block));
+        if (direct == "taken") {
+            QVERIFY(system.DirectReads(device) > 0);
+        } else {
+            QCOMPARE(system.DirectReads(device), 0);
+            if (direct == "refused at read")   // refused at the open, the system's own copy may read it
+                QVERIFY(system.CachedReads(device) > 0);
+        }
+        QCOMPARE(system.OpenFiles(), 0);
+    }
+
+    // A real loop device over an image with a failing range: read around the cache, its size from the
+    // device, the failing sectors filled.
+    void loopDeviceAsSource()
+    {
+        if (::geteuid() != 0)
+            QSKIP("loop devices need the superuser; not run as root here");
+        const QByteArray bytes = PatternBytes(1 << 20, 8);
+        const QString image = app.WriteFile("card.img", bytes);
+        QProcess losetup;
+        losetup.start("losetup", {"--find", "--show", image});
+        if (!losetup.waitForFinished(10000) || losetup.exitCode() != 0)
+            QSKIP(qPrintable("losetup refused here: " + QString::fromLocal8Bit(losetup.readAllStandardError()).trimmed()));
+        const QString device = QString::fromLocal8Bit(losetup.readAllStandardOutput()).trimmed();
+        struct Detach {
+            QString device;
+            ~Detach() { QProcess::execute("losetup", {"--detach", device}); }
+        } detach{device};
+        QCOMPARE(KindOf(device), FileKind::BlockDevice);
+        FaultySystem system;
+        system.FailReads(device, 5 * 4096 + 10, 1);   // one sector of the device fails
+        OpenDialog1->FileName = device;
+        SaveDialog1->FileName = app.Path("out.bin");
+        StartByte = 0;
+        EndByte = 0;
+        ChooseExtract();
+        QVERIFY2(app.dialogs.Errors().isEmpty(), qPrintable(app.dialogs.Errors().join(' ')));
+        QCOMPARE(EndByte, std::int64_t(bytes.size()));
+        QVERIFY(system.DirectReads(device) > 0);
+        QCOMPARE(app.ReadFile("out.bin"), WithFilledBlocks(bytes, Offsets{0, 32768}));
+        std::int64_t currentPos = -1;
+        QCOMPARE(ReadMap(app.Path("out.bin.map"), &currentPos),
+                 (QList<MapArea>{{0, 32768, '-'}, {32768, bytes.size() - 32768, '+'}}));
+    }
+
+    // Past the range's first MiB the blocks go in runs: inside the system where the two offsets share
+    // their place in a page, else (and from a device read around the cache) through one read and one
+    // write a run. An unreadable sector in a run costs its block, as block by block, and the medium is
+    // asked for the damaged area only a few times.
+    void unreadableSectorInARun_data()
+    {
+        QTest::addColumn<QString>("source");   // "file", "device"
+        QTest::addColumn<int>("start");
+        QTest::newRow("file, in the system") << "file" << 0;
+        QTest::newRow("file, odd start: through the buffer") << "file" << 12345;
+        QTest::newRow("device read around the cache") << "device" << 0;
+        QTest::newRow("device, odd start") << "device" << 12345;
+    }
+    void unreadableSectorInARun()
+    {
+        QFETCH(QString, source);
+        QFETCH(int, start);
+        const QByteArray bytes = PatternBytes(6 << 20, 9);
+        const QString path = app.WriteFile("src.img", bytes);
+        const qint64 fault = (3 << 20) + 5000;
+        FaultySystem system;
+        if (source == "device")
+            system.AsBlockDevice(path, bytes.size());
+        system.FailReads(path, fault, 1);
+        CopyStored(path, app.Path("out.bin"), start, 0);
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        const qint64 blockStart = start + (fault - start) / 32768 * 32768;
+        const QByteArray expected = WithFilledBlocks(bytes.mid(start), Offsets{blockStart - start, 32768});
+        QVERIFY(app.ReadFile("out.bin") == expected);
+        QCOMPARE(Form3->Edit13->text(), QString("32768"));
+        QCOMPARE(Form3->Edit11->text(), QString::number(bytes.size() - start));
+        QVERIFY2(system.FailedReads() <= 3, qPrintable(QString::number(system.FailedReads())));
+        if (source == "device")
+            QVERIFY(system.DirectReads(path) > 0 || start % 512 != 0);
+        QCOMPARE(system.OpenFiles(), 0);
+    }
+
+    // GNU ddrescue's own reader takes the map, where it is installed (package gddrescue).
+    void mapIsReadByDdrescuelog()
+    {
+        if (QStandardPaths::findExecutable("ddrescuelog").isEmpty())
+            QSKIP("ddrescuelog is not installed here (Debian package gddrescue)");
+        const QString source = app.WriteFile("src.bin", PatternBytes(200000));
+        {
+            FaultySystem system;
+            system.FailReads(source, 40000, 1);
+            system.FailReads(source, 150000, 1);
+            CopyStored(source, app.Path("out.bin"), 1000, 0);
+        }
+        QProcess reader;
+        reader.start("ddrescuelog", {"--show-status", app.Path("out.bin.map")});
+        QVERIFY(reader.waitForFinished(10000));
+        const QString shown = QString::fromLocal8Bit(reader.readAllStandardOutput());
+        QVERIFY2(reader.exitCode() == 0, qPrintable(QString::fromLocal8Bit(reader.readAllStandardError())));
+        QVERIFY2(shown.contains(QRegularExpression("bad-sector: +65536 B, +in +2 area")), qPrintable(shown));
+        QVERIFY2(shown.contains(QRegularExpression("non-tried: +1000 B")), qPrintable(shown));
+    }
+
+    // No map when every block could be read, and none of an earlier copy is left standing for it.
+    void noMapWithoutUnreadableBlocks()
+    {
+        const QString source = app.WriteFile("src.bin", PatternBytes(70000));
+        {
+            FaultySystem system;
+            system.FailReads(source, 40000, 1);
+            CopyStored(source, app.Path("out.bin"), 0, 0);
+        }
+        QVERIFY(app.Exists("out.bin.map"));
+        QVERIFY(QFile::remove(app.Path("out.bin.map")));
+        CopyStored(source, app.Path("out.bin"), 0, 0);
+        QVERIFY(!app.Exists("out.bin.map"));
+        QVERIFY(Form3->Edit2->text().isEmpty());
     }
 
     void diskFullStopsTheCopy()
@@ -537,13 +948,9 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("error");
         QTest::newRow("missing source") << "missing" << "Fichier introuvable.";
-        QTest::newRow("read-only source") << "read-only" << "Accès au fichier refusé.";
         QTest::newRow("destination in a missing folder") << "no folder" << "Nom de fichier incorrect.";
         QTest::newRow("source is a folder") << "folder" << "Accès au fichier refusé.";
         QTest::newRow("source held by another program") << "busy" << "Erreur E/S 32.";
-        QTest::newRow("source of 2 GiB") << "2 GiB" << "Fichier trop volumineux : 2 Go (2147483648 octets) ou plus.";
-        QTest::newRow("source of 4 GiB and 10 bytes")
-            << "4 GiB" << "Fichier trop volumineux : 2 Go (2147483648 octets) ou plus.";
     }
     void fileThatCannotBeUsed()
     {
@@ -552,16 +959,9 @@ private slots:
         QString source = app.Path("src.bin");
         QString destination = app.Path("out.bin");
         const QByteArray bytes = PatternBytes(1000);
-        if (kind == "read-only") {
-            app.WriteFile(source, bytes);
-            QVERIFY(QFile::setPermissions(source, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
-        } else if (kind == "no folder") {
+        if (kind == "no folder") {
             app.WriteFile(source, bytes);
             destination = app.Path("nowhere/out.bin");
-        } else if (kind == "2 GiB" || kind == "4 GiB") {
-            QFile big(source);
-            QVERIFY(big.open(QIODevice::WriteOnly));
-            QVERIFY(big.resize(kind == "2 GiB" ? (qint64(1) << 31) : (qint64(1) << 32) + 10));   // sparse
         } else if (kind == "folder") {
             QVERIFY(QDir(app.Path("")).mkdir("src.bin"));
         }
@@ -585,10 +985,7 @@ private slots:
         QVERIFY(Form3->Edit11->text().isEmpty());
         QCOMPARE(EndByte, 0);   // the copy never started: the end still means the end of the file
         QVERIFY(!ApplicationTerminated());
-        if (kind == "read-only") {
-            QCOMPARE(app.ReadFile(source), bytes);
-            QCOMPARE(QFile::permissions(source), permissionsBefore);   // the tool leaves attributes alone
-        }
+        QCOMPARE(QFile::permissions(source), permissionsBefore);   // the tool leaves attributes alone
     }
 
     // A copy that cannot create its destination leaves an end of 0 as it was: once the destination can
@@ -874,17 +1271,19 @@ private slots:
         const QList<RecordedRead> calls = during.probe.Reads();
         QVERIFY(during.callsBefore > 0 && during.callsBefore < calls.size());
         QVERIFY2(calls[during.callsBefore - 1].offset < fault, "the clicks came too late for the bad sector");
-        // From the first block after the clicks on, the new size (lowered only near the end).
-        QCOMPARE(calls[during.callsBefore].count, qint64(blockSize));
-        for (qsizetype i = during.callsBefore; i < calls.size(); ++i)
-            QVERIFY(calls[i].count <= blockSize);
-        QCOMPARE(during.probe.Largest(), qint64(std::max(blockSize, 32768)));
+        // From the first block after the clicks on, whole blocks of the new size, in runs of them where
+        // the system copies a run in one call (at most 1 MiB), lowered only near the end.
+        QVERIFY(calls[during.callsBefore].count % blockSize == 0);
+        QVERIFY(during.probe.Largest() <= qint64(1) << 20);
+        for (qsizetype i = 0; i < during.callsBefore; ++i)
+            QVERIFY(calls[i].count % 32768 == 0);   // before the clicks, whole default blocks
 
         RecordedRead failed{};
         for (const RecordedRead& call : calls)
             if (call.offset <= fault && fault < call.offset + call.count)
                 failed = call;
-        QCOMPARE(failed.count, qint64(blockSize));
+
+        QVERIFY2(failed.count == blockSize, qPrintable(QStringLiteral("%1 %2").arg(failed.offset).arg(failed.count)));
         QCOMPARE(Form3->Edit13->text(), QString::number(blockSize));
         QCOMPARE(Form3->Edit12->text(), QString::number(failed.offset));
         QCOMPARE(Form3->Edit8->text(), QString::number(blockSize));

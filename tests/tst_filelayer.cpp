@@ -1,5 +1,5 @@
 // The byte-file layer: the thread's I/O status, quiet and raising operations, what the system's
-// failures become, the 2 GiB limit, the attribute and same-file helpers, and the texts of the I/O
+// failures become, files of any size, the attribute and same-file helpers, and the texts of the I/O
 // error box. Faults of the medium come from FaultySystem, which stands between the layer and the host.
 
 #include "support/FaultySystem.h"
@@ -7,6 +7,7 @@
 #include "support/OddFiles.h"
 #include "support/TempFolder.h"
 
+#include "core/BlockCopy.h"
 #include "core/FileHandle.h"
 #include "core/IoStatus.h"
 #include "core/SystemCalls.h"
@@ -202,7 +203,7 @@ private slots:
         file.OpenExisting();
         file.Seek(40);
         char buffer[32];
-        std::int32_t n = -5;
+        std::int64_t n = -5;
         file.ReadQuiet(buffer, 32, n);
         QCOMPARE(PeekIoStatus(), 23);
         try {
@@ -553,8 +554,8 @@ private slots:
         to.Bind(targetPath);
         to.OpenReadOnly();
         QByteArray buffer(128, '\0');
-        std::int32_t n = -1;
-        QCOMPARE(RaisedCode([&] { from.CopyBlock(to, buffer.data(), 100, n); }), 5);
+        std::int64_t n = -1;
+        QCOMPARE(RaisedCode([&] { CopyBlock(from, to, buffer.data(), 100, n); }), 5);
         from.Close();
         to.Close();
         QCOMPARE(Read(targetPath), QByteArray("keep"));
@@ -845,10 +846,10 @@ private slots:
         target.Bind(targetPath);
         target.OpenExisting();
         QByteArray buffer(64, '\0');
-        std::int32_t n = -1;
+        std::int64_t n = -1;
         for (int block = 0; block < 3 && !(block > 0 && file.EofAfterRead()); ++block) {
             if (copied)
-                QVERIFY(file.CopyBlock(target, buffer.data(), 30, n));
+                QVERIFY(CopyBlock(file, target, buffer.data(), 30, n));
             else
                 target.Write(buffer.data(), file.Read(buffer.data(), 30));
         }
@@ -862,44 +863,53 @@ private slots:
         QCOMPARE(Read(targetPath), content.left(dataEnd));
     }
 
-    // The last position a signed 32-bit count holds is no end of the file: a file that has grown past
-    // it fails there with the 2 GiB code, one that ends there reads as ended.
-    void readReachingTwoGibibytes_data()
+    // Sizes and positions are 64-bit: a sparse file of any size reads its last bytes at their own
+    // positions and ends there; one that grows after the open reads on into what it has gained.
+    void readAtTheEndOfLargeFiles_data()
     {
+        QTest::addColumn<qint64>("size");
         QTest::addColumn<qint64>("grownTo");   // after the open; 0: not grown
-        QTest::addColumn<int>("code");
-        QTest::newRow("ends at the limit") << qint64(0) << 0;
-        QTest::newRow("grown to 2 GiB and 100 bytes") << (qint64(1) << 31) + 100 << int(IoCode::FileTooLarge);
-        QTest::newRow("grown by one byte") << (qint64(1) << 31) << int(IoCode::FileTooLarge);
+        const qint64 gib = qint64(1) << 30;
+        QTest::newRow("2 GiB - 1") << 2 * gib - 1 << qint64(0);
+        QTest::newRow("2 GiB") << 2 * gib << qint64(0);
+        QTest::newRow("4 GiB + 1") << 4 * gib + 1 << qint64(0);
+        QTest::newRow("8 GiB") << 8 * gib << qint64(0);
+        QTest::newRow("2 GiB - 1, grown to 2 GiB + 100") << 2 * gib - 1 << 2 * gib + 100;
+        QTest::newRow("4 GiB - 1, grown by one byte") << 4 * gib - 1 << 4 * gib;
     }
 
-    void readReachingTwoGibibytes()
+    void readAtTheEndOfLargeFiles()
     {
+        QFETCH(qint64, size);
         QFETCH(qint64, grownTo);
-        QFETCH(int, code);
-        const int top = std::numeric_limits<std::int32_t>::max();
         const QString path = Path("big");
         {
             QFile sparse(path);
             QVERIFY(sparse.open(QIODevice::WriteOnly));
-            QVERIFY(sparse.resize(top));
+            QVERIFY(sparse.resize(size));
+            QVERIFY(sparse.seek(size - 3));
+            QCOMPARE(sparse.write("end", 3), qint64(3));
         }
         FileHandle file;
         file.Bind(path);
-        file.OpenExisting();
+        file.OpenReadOnly();
+        QCOMPARE(file.Size(), std::int64_t(size));
         if (grownTo > 0)
             QVERIFY(QFile::resize(path, grownTo));
-        file.Seek(top - 4);
-        char buffer[16];
-        QCOMPARE(file.Read(buffer, 16), 4);   // up to the limit
-        QCOMPARE(file.Position(), top);
-        std::int32_t n = -1;
-        file.ReadQuiet(buffer, 16, n);
-        QCOMPARE(TakeIoStatus(), code);
-        QCOMPARE(n, code == 0 ? 0 : -1);
-        QCOMPARE(file.Position(), top);
-        if (code == 0)
+        file.Seek(size - 4);
+        char buffer[16] = {};
+        QCOMPARE(file.Read(buffer, 16), std::int64_t(std::min<qint64>(16, (grownTo > 0 ? grownTo : size) - size + 4)));
+        QCOMPARE(QByteArray(buffer + 1, 3), QByteArray("end"));
+        QCOMPARE(file.Position(), std::int64_t(std::min<qint64>(size + 12, grownTo > 0 ? grownTo : size)));
+        if (grownTo == 0) {
+            std::int64_t n = -1;
+            file.ReadQuiet(buffer, 16, n);
+            QCOMPARE(TakeIoStatus(), 0);
+            QCOMPARE(n, std::int64_t(0));
             QVERIFY(file.EofAfterRead());
+        } else {
+            QCOMPARE(file.Size(), std::int64_t(grownTo));
+        }
         file.Close();
     }
 
@@ -926,7 +936,7 @@ private slots:
             file.Close();
         }
         char buffer[4] = {};
-        std::int32_t n = 99;
+        std::int64_t n = 99;
         switch (operation) {
         case 0: file.CloseQuiet(); break;
         case 1: file.SeekQuiet(1); break;
@@ -984,7 +994,7 @@ private slots:
         file.OpenExisting();
         file.Seek(start);
         QByteArray buffer(qMax(count, 1), '#');
-        std::int32_t n = -1;
+        std::int64_t n = -1;
         file.ReadQuiet(buffer.data(), count, n);
         QCOMPARE(TakeIoStatus(), 0);   // fewer bytes, or none, at the end is no failure
         QCOMPARE(n, got);
@@ -1018,7 +1028,7 @@ private slots:
         file.Bind(path);
         file.OpenExisting();
         char buffer[20];
-        std::int32_t n = 0;
+        std::int64_t n = 0;
         file.ReadQuiet(buffer, 10, n);   // bytes 0..9 are good
         QCOMPARE(TakeIoStatus(), 0);
         QCOMPARE(n, 10);
@@ -1090,9 +1100,9 @@ private slots:
         from.Seek(100);
         to.Seek(20);
         QByteArray buffer(8192, '\0');
-        std::int32_t got = -1;
+        std::int64_t got = -1;
         bool result = false;
-        QCOMPARE(RaisedCode([&] { result = from.CopyBlock(to, buffer.data(), count, got); }), raised);
+        QCOMPARE(RaisedCode([&] { result = CopyBlock(from, to, buffer.data(), count, got); }), raised);
         if (raised != 0) {
             QCOMPARE(Read(targetPath).mid(20), source.mid(100, 100));   // what fitted, then the full disk
             return;
@@ -1115,7 +1125,7 @@ private slots:
             QCOMPARE(buffer, QByteArray(8192, '\0'));
         // A refusal for good is not asked again at the next block.
         if (system == "cross-device") {
-            QVERIFY(from.CopyBlock(to, buffer.data(), 10, got));
+            QVERIFY(CopyBlock(from, to, buffer.data(), 10, got));
             QCOMPARE(s_refusals, 1);
         }
     }
@@ -1205,20 +1215,26 @@ private slots:
         file.Close();
     }
 
-    // ---- The 2 GiB limit ----
-    void twoGibibytesRefusedAtOpen_data()
+    // ---- Files of any size ----
+    // Every open takes a file of any size, as it stands; opening changes nothing.
+    void largeFilesOpen_data()
     {
         QTest::addColumn<qint64>("size");
-        QTest::addColumn<int>("code");
-        QTest::newRow("one byte under") << (qint64(1) << 31) - 1 << 0;
-        QTest::newRow("exactly 2 GiB") << (qint64(1) << 31) << 223;
-        QTest::newRow("4 GiB and one") << (qint64(1) << 32) + 1 << 223;
+        QTest::addColumn<int>("mode");   // 0 existing, 1 read-only
+        const qint64 gib = qint64(1) << 30;
+        for (int mode = 0; mode < 2; ++mode) {
+            const char* how = mode == 0 ? "existing" : "read-only";
+            QTest::addRow("2 GiB - 1, %s", how) << 2 * gib - 1 << mode;
+            QTest::addRow("2 GiB, %s", how) << 2 * gib << mode;
+            QTest::addRow("4 GiB + 1, %s", how) << 4 * gib + 1 << mode;
+            QTest::addRow("8 GiB, %s", how) << 8 * gib << mode;
+        }
     }
 
-    void twoGibibytesRefusedAtOpen()
+    void largeFilesOpen()
     {
         QFETCH(qint64, size);
-        QFETCH(int, code);
+        QFETCH(int, mode);
         const QString path = Path("big");
         {
             QFile sparse(path);
@@ -1227,68 +1243,53 @@ private slots:
         }
         FileHandle file;
         file.Bind(path);
-        file.OpenExistingQuiet();
-        QCOMPARE(TakeIoStatus(), code);
-        QCOMPARE(file.IsOpen(), code == 0);
-        if (code == 0) {
-            QCOMPARE(file.Size(), std::numeric_limits<std::int32_t>::max());
-            file.Seek(std::numeric_limits<std::int32_t>::max() - 4);
-            char buffer[16];
-            QCOMPARE(file.Read(buffer, 16), 4);
-            QVERIFY(file.Eof());
-            file.Close();
-        } else {
-            try {
-                file.OpenExisting();
-                QFAIL("a file of 2 GiB or more was opened");
-            } catch (const IoError& error) {
-                QCOMPARE(error.Code(), IoCode::FileTooLarge);
-                QVERIFY(!error.Message().isEmpty());
-                QVERIFY(!error.Message().startsWith("Erreur E/S"));
-            }
-        }
-        QCOMPARE(QFileInfo(path).size(), size);   // opening changes nothing
+        if (mode == 0)
+            file.OpenExisting();
+        else
+            file.OpenReadOnly();
+        QCOMPARE(file.Size(), std::int64_t(size));
+        file.Seek(size - 4);
+        char buffer[16];
+        QCOMPARE(file.Read(buffer, 16), std::int64_t(4));
+        QCOMPARE(file.Position(), std::int64_t(size));
+        QVERIFY(file.Eof());
+        file.Close();
+        QCOMPARE(QFileInfo(path).size(), size);
     }
 
-    // A write that would carry the file to 2 GiB fails before anything is written.
-    void writeReachingTwoGibibytes_data()
+    // A write lands at its 64-bit position, across 2 GiB and 4 GiB alike, and the size follows it.
+    void writesPastTwoGibibytes_data()
     {
-        QTest::addColumn<int>("start");
+        QTest::addColumn<qint64>("start");
         QTest::addColumn<int>("count");
-        QTest::addColumn<bool>("refused");
-        const int top = std::numeric_limits<std::int32_t>::max();
-        QTest::newRow("ends one byte under") << top - 9 << 9 << false;
-        QTest::newRow("ends at 2 GiB") << top - 9 << 10 << true;
-        QTest::newRow("starts at the last position") << top << 1 << true;
-        QTest::newRow("large block across") << top - 100 << 32768 << true;
+        const qint64 top = std::numeric_limits<std::int32_t>::max();
+        QTest::newRow("ends one byte under 2 GiB") << top - 9 << 9;
+        QTest::newRow("ends at 2 GiB") << top - 9 << 10;
+        QTest::newRow("starts at the last 32-bit position") << top << 1;
+        QTest::newRow("large block across 2 GiB") << top - 100 << 32768;
+        QTest::newRow("large block across 4 GiB") << (qint64(1) << 32) - 100 << 32768;
+        QTest::newRow("at 8 GiB") << (qint64(1) << 33) << 5;
     }
 
-    void writeReachingTwoGibibytes()
+    void writesPastTwoGibibytes()
     {
-        QFETCH(int, start);
+        QFETCH(qint64, start);
         QFETCH(int, count);
-        QFETCH(bool, refused);
         const QString path = Path("big");
         const QByteArray block = Bytes(count);
         FileHandle file;
         file.Bind(path);
         file.Create();
         file.Seek(start);
-        const std::int32_t written = file.WriteQuiet(block.constData(), count);
-        const int code = TakeIoStatus();
-        if (refused) {
-            QCOMPARE(code, int(IoCode::FileTooLarge));
-            QCOMPARE(written, 0);
-            QCOMPARE(file.Size(), 0);
-            QCOMPARE(file.Position(), start);
-            QCOMPARE(RaisedCode([&] { file.Write(block.constData(), count); }), int(IoCode::FileTooLarge));
-        } else {
-            QCOMPARE(code, 0);
-            QCOMPARE(written, count);
-            QCOMPARE(file.Size(), std::numeric_limits<std::int32_t>::max());
-        }
+        QCOMPARE(file.Write(block.constData(), count), std::int64_t(count));
+        QCOMPARE(file.Position(), std::int64_t(start + count));
+        QCOMPARE(file.Size(), std::int64_t(start + count));
         file.Close();
-        QCOMPARE(QFileInfo(path).size(), refused ? 0 : qint64(std::numeric_limits<std::int32_t>::max()));
+        QCOMPARE(QFileInfo(path).size(), start + count);
+        QFile check(path);
+        QVERIFY(check.open(QIODevice::ReadOnly));
+        QVERIFY(check.seek(start));
+        QCOMPARE(check.read(count), block);
     }
 
     // ---- Attributes ----
@@ -1428,7 +1429,9 @@ private slots:
         QTest::newRow("EIO") << EIO << 23;
         QTest::newRow("ENOSPC") << ENOSPC << 112;
         QTest::newRow("EDQUOT") << EDQUOT << 112;
-        QTest::newRow("EFBIG") << EFBIG << int(IoCode::FileTooLarge);
+        // Files of any size are written: a size the file system cannot hold (4 GiB on FAT32) says so.
+        QTest::newRow("EFBIG") << EFBIG << int(IoCode::FileSystemLimit);
+        QTest::newRow("EOVERFLOW") << EOVERFLOW << int(IoCode::FileSystemLimit);
         QTest::newRow("ENAMETOOLONG") << ENAMETOOLONG << int(IoCode::NameTooLong);
         QTest::newRow("EBADF keeps a code of its own") << EBADF << 1000 + EBADF;
     }
@@ -1481,6 +1484,9 @@ private slots:
         QTest::newRow("112") << 112 << "Erreur E/S 112.";
         QTest::newRow("131") << 131 << "Erreur E/S 131.";
         QTest::newRow("1009") << 1009 << "Erreur E/S 1009.";
+        QTest::newRow("223, the hex editor's 2 GiB") << 223 << "Fichier trop volumineux : 2 Go (2147483648 octets) ou plus.";
+        QTest::newRow("224, the file system's limit")
+            << 224 << "Fichier trop volumineux pour le système de fichiers de la destination.";
     }
 
     void errorBoxTexts()

@@ -20,6 +20,8 @@
 #include <QMenu>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include <unistd.h>
 
 using namespace tessevo;
@@ -157,8 +159,10 @@ private slots:
         QTest::newRow("left empty") << false << "" << "'' n'est pas une valeur entière correcte.";
         QTest::newRow("letters") << false << "abc" << "'abc' n'est pas une valeur entière correcte.";
         QTest::newRow("trailing blank") << false << "4 " << "'4 ' n'est pas une valeur entière correcte.";
-        QTest::newRow("out of range") << false << "2147483648"
-                                      << "'2147483648' n'est pas une valeur entière correcte.";
+        QTest::newRow("out of range") << false << "9223372036854775808"
+                                      << "'9223372036854775808' n'est pas une valeur entière correcte.";
+        QTest::newRow("hexadecimal out of range") << false << "$8000000000000000"
+                                                  << "'$8000000000000000' n'est pas une valeur entière correcte.";
     }
     void positionThatIsNoNumber()
     {
@@ -189,7 +193,21 @@ private slots:
         QTest::newRow("destination read-only") << "destination read-only" << "Accès au fichier refusé.";
         QTest::newRow("destination in a missing folder") << "destination folder" << "Nom de fichier incorrect.";
         QTest::newRow("source missing") << "source missing" << "Fichier introuvable.";
-        QTest::newRow("source read-only") << "source read-only" << "Accès au fichier refusé.";
+    }
+
+    // The source is only read: one that may not be written is merged as any other, and stays as it was.
+    void readOnlySourceIsMerged()
+    {
+        const QString from = app.WriteFile("source.bin", kOneTwoThree);
+        const QString into = app.WriteFile("dest.bin", kTenZeros);
+        QVERIFY(QFile::setPermissions(from, QFile::ReadOwner));
+        RunCommand(from, into, "4");
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        QCOMPARE(app.dialogs.Messages(), Done());
+        QByteArray expected = kTenZeros;
+        expected.replace(4, kOneTwoThree.size(), kOneTwoThree);
+        QCOMPARE(app.ReadFile(into), expected);
+        QVERIFY(!(QFile::permissions(from) & QFile::WriteOwner));
     }
     void fileThatCannotBeOpened()
     {
@@ -214,11 +232,24 @@ private slots:
         QVERIFY(app.ReadFile("source.bin") == kOneTwoThree);
     }
 
+    // A source with no end is refused in a plain box before the destination is opened.
+    void endlessSourceIsRefused()
+    {
+        const QString pipe = app.Path("pipe");
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        const QString into = app.WriteFile("dest.bin", kTenZeros);
+        ReadRecorder recorder;
+        RunCommand(pipe, into, "0");
+        QCOMPARE(app.dialogs.Messages(), QStringList{"La source est un tube (fifo), sans taille ni fin : " + pipe});
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        QVERIFY(recorder.Opened().isEmpty());
+        QVERIFY(app.ReadFile(into) == kTenZeros);
+    }
+
     void negativePositionWritesNothing_data()
     {
         QTest::addColumn<QString>("position");
         QTest::newRow("-1") << "-1";
-        QTest::newRow("$FFFFFFFF") << "$FFFFFFFF";
         QTest::newRow("lowest") << "-2147483648";
     }
     void negativePositionWritesNothing()
@@ -260,32 +291,53 @@ private slots:
         QVERIFY(app.ReadFile(from) == bytes);
     }
 
-    void resultOfTwoGibibytesIsRefused_data()
+    // Positions and sizes are 64-bit: the source lands at its position past 2 and 4 GiB, and a source of
+    // any size is written whole. The destination's writes below its last 4 KiB are dropped by the
+    // stand-in (they would be gigabytes of zeros over zeros); its size and last bytes are real.
+    void largeMerges_data()
     {
         QTest::addColumn<qint64>("sourceSize");
         QTest::addColumn<qint64>("destinationSize");
         QTest::addColumn<QString>("position");
+        QTest::addColumn<qint64>("at");   // the position read
         const qint64 gib = qint64(1) << 30;
-        QTest::newRow("end exactly at 2 GiB") << qint64(3) << qint64(10) << "2147483645";
-        QTest::newRow("end past 2 GiB") << qint64(3) << qint64(10) << "2147483647";
-        QTest::newRow("1 GiB source at 1 GiB") << gib << qint64(10) << "1073741824";
-        QTest::newRow("source of 2 GiB") << 2 * gib << qint64(10) << "0";
-        QTest::newRow("destination of 2 GiB") << qint64(3) << 2 * gib << "0";
+        QTest::newRow("end exactly at 2 GiB") << qint64(3) << qint64(10) << "2147483645" << qint64(2147483645);
+        QTest::newRow("end past 2 GiB") << qint64(3) << qint64(10) << "2147483647" << qint64(2147483647);
+        QTest::newRow("at $FFFFFFFF") << qint64(3) << qint64(10) << "$FFFFFFFF" << qint64(0xFFFFFFFF);
+        QTest::newRow("at 8 GiB, hexadecimal") << qint64(3) << qint64(10) << "0x200000000" << 8 * gib;
+        QTest::newRow("into a destination of 2 GiB") << qint64(3) << 2 * gib << "0" << qint64(0);
+        QTest::newRow("into a destination of 4 GiB + 1, near its end") << qint64(3) << 4 * gib + 1 << "4294967290"
+                                                                        << qint64(4294967290);
+        QTest::newRow("source of 2 GiB at 10") << 2 * gib << qint64(10) << "10" << qint64(10);
+        QTest::newRow("source of 4 GiB + 1 over a destination of 4 GiB + 1") << 4 * gib + 1 << 4 * gib + 1 << "0"
+                                                                              << qint64(0);
     }
-    void resultOfTwoGibibytesIsRefused()
+    void largeMerges()
     {
         QFETCH(qint64, sourceSize);
         QFETCH(qint64, destinationSize);
         QFETCH(QString, position);
+        QFETCH(qint64, at);
         const QString from = app.SparseFile("source.bin", sourceSize);
+        {
+            QFile source(from);
+            QVERIFY(source.open(QIODevice::ReadWrite));
+            QVERIFY(source.seek(sourceSize - 3));
+            QCOMPARE(source.write("xyz", 3), qint64(3));
+        }
         const QString into = app.SparseFile("dest.bin", destinationSize);
-        ReadRecorder recorder;
+        const qint64 end = at + sourceSize;
+        FaultySystem faults;
+        faults.DropWritesBelow(into, end - 4096);
         RunCommand(from, into, position);
-        QCOMPARE(app.dialogs.Errors().size(), 1);
-        QVERIFY2(app.dialogs.Errors()[0].contains("2 Go"), qPrintable(app.dialogs.Errors()[0]));
-        QVERIFY(app.dialogs.Messages().isEmpty());
-        QVERIFY(recorder.Opened().isEmpty());
-        QCOMPARE(QFileInfo(into).size(), destinationSize);
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        QCOMPARE(app.dialogs.Messages(), Done());
+        QCOMPARE(QFileInfo(into).size(), std::max(end, destinationSize));
+        QFile file(into);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.seek(end - 3));
+        QCOMPARE(file.read(3), QByteArray("xyz"));
+        QCOMPARE(faults.OpenFiles(), 0);
     }
 
     void endJustBelowTwoGibibytesIsWritten()

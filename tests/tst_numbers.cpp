@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 using namespace tessevo;
 
@@ -119,8 +120,96 @@ private slots:
                 QCOMPARE(error.Message(), QString("'%1' n'est pas une valeur entière correcte").arg(text));
             }
         }
-        // Reading a number is not a file operation: it never leaves an I/O status behind.
+        // The position reading reads every text the 32-bit reading takes as 0 .. 2^31 - 1, and every
+        // negative decimal, as the same value; what the 32-bit reading refuses for its form it refuses.
+        const bool hexadecimal = text.trimmed().startsWith('$') || text.trimmed().startsWith('x')
+            || text.trimmed().startsWith('X') || text.trimmed().startsWith("0x") || text.trimmed().startsWith("0X");
+        if (valid && (value >= 0 || !hexadecimal))
+            QCOMPARE(TryParsePosition(text), std::optional<std::int64_t>(value));
+        QCOMPARE(PeekIoStatus(), 0);   // reading a number is not a file operation: no I/O status behind
+    }
+
+    // The reading of a typed position or size: as before below 2^31, 64-bit beyond, and refused as
+    // before for its form or past 2^63 - 1.
+    void parsePosition_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<qint64>("value");
+        const qint64 top = std::numeric_limits<qint64>::max();
+
+        // Read as before.
+        QTest::newRow("as before: zero") << "0" << true << qint64(0);
+        QTest::newRow("as before: spaces then 42") << "  42" << true << qint64(42);
+        QTest::newRow("as before: 2^31 - 1") << "2147483647" << true << qint64(2147483647);
+        QTest::newRow("as before: $7FFFFFFF") << "$7FFFFFFF" << true << qint64(2147483647);
+        QTest::newRow("as before: -5") << "-5" << true << qint64(-5);
+        QTest::newRow("as before: lowest") << "-2147483648" << true << qint64(-2147483648LL);
+
+        // Read as 64-bit where the 32-bit reading refuses or wraps.
+        QTest::newRow("64-bit: 2^31") << "2147483648" << true << (qint64(1) << 31);
+        QTest::newRow("64-bit: $80000000 is no longer negative") << "$80000000" << true << (qint64(1) << 31);
+        QTest::newRow("64-bit: $FFFFFFFF is no longer -1") << "$FFFFFFFF" << true << qint64(0xFFFFFFFF);
+        QTest::newRow("64-bit: 4 GiB + 1") << "4294967297" << true << (qint64(1) << 32) + 1;
+        QTest::newRow("64-bit: $100000000") << "$100000000" << true << (qint64(1) << 32);
+        QTest::newRow("64-bit: 0x prefix, 8 TiB") << "0x80000000000" << true << (qint64(1) << 43);
+        QTest::newRow("64-bit: 64 GB card") << "64000000000" << true << qint64(64000000000LL);
+        QTest::newRow("64-bit: 2^63 - 1") << "9223372036854775807" << true << top;
+        QTest::newRow("64-bit: $7FFFFFFFFFFFFFFF") << "$7FFFFFFFFFFFFFFF" << true << top;
+        QTest::newRow("64-bit: plus sign") << "+4294967296" << true << (qint64(1) << 32);
+        QTest::newRow("64-bit: leading zeros past 19 digits") << "0000000000000004294967296" << true << (qint64(1) << 32);
+        QTest::newRow("64-bit: hex leading zeros past 16 digits") << "$00000000000000000001" << true << qint64(1);
+
+        // Still refused.
+        QTest::newRow("refused: 2^63") << "9223372036854775808" << false << qint64(0);
+        QTest::newRow("refused: $8000000000000000") << "$8000000000000000" << false << qint64(0);
+        QTest::newRow("refused: $FFFFFFFFFFFFFFFF") << "$FFFFFFFFFFFFFFFF" << false << qint64(0);
+        QTest::newRow("refused: far too large") << "99999999999999999999999" << false << qint64(0);
+        QTest::newRow("refused: below -2^31") << "-2147483649" << false << qint64(0);
+        QTest::newRow("refused: large negative") << "-4294967296" << false << qint64(0);
+        QTest::newRow("refused: trailing blank") << "4294967296 " << false << qint64(0);
+        QTest::newRow("refused: sign before prefix") << "-$100000000" << false << qint64(0);
+        QTest::newRow("refused: empty") << "" << false << qint64(0);
+        QTest::newRow("refused: prefix alone") << "0x" << false << qint64(0);
+        QTest::newRow("refused: letters") << "abc" << false << qint64(0);
+    }
+
+    void parsePosition()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QFETCH(qint64, value);
+        const auto tried = TryParsePosition(text);
+        QCOMPARE(tried.has_value(), valid);
+        if (valid) {
+            QCOMPARE(*tried, std::int64_t(value));
+            QCOMPARE(ParsePosition(text), std::int64_t(value));
+        } else {
+            try {
+                ParsePosition(text);
+                QFAIL("ParsePosition accepted an invalid text");
+            } catch (const ConvertError& error) {
+                QCOMPARE(error.Message(), QString("'%1' n'est pas une valeur entière correcte").arg(text));
+            }
+        }
         QCOMPARE(PeekIoStatus(), 0);
+    }
+
+    void decimalText64_data()
+    {
+        QTest::addColumn<qint64>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << qint64(0) << "0";
+        QTest::newRow("2^31") << (qint64(1) << 31) << "2147483648";
+        QTest::newRow("4 GiB + 1") << (qint64(1) << 32) + 1 << "4294967297";
+        QTest::newRow("largest") << std::numeric_limits<qint64>::max() << "9223372036854775807";
+        QTest::newRow("negative") << qint64(-5) << "-5";
+    }
+    void decimalText64()
+    {
+        QFETCH(qint64, value);
+        QFETCH(QString, text);
+        QCOMPARE(DecimalText64(value), text);
     }
 
     // The fallback comes back as given, even when it is a value the text might have held.

@@ -171,16 +171,16 @@ private slots:
         QCOMPARE(again.readAll(), held);   // only read
     }
 
-    // ---- The 2 GiB limit is no end of the file ----
-    // A file that goes on past 2 GiB ends the checksum with the 2 GiB box and no checksum shown, like
-    // a failed read, never with the checksum of its first 2 GiB.
-    void checksumReachingTwoGibibytes_data()
+    // ---- Growing past 2 GiB ----
+    // A file that grows past 2 GiB while its checksum is read is read on to its new end, with the
+    // position shown as a 64-bit count; /dev/zero, which has no end, is refused before a read.
+    void checksumOfAFileGrowingPastTwoGibibytes_data()
     {
         QTest::addColumn<QString>("file");
         QTest::newRow("grown from under 2 GiB to 3 GiB during the checksum") << "grown";
         QTest::newRow("/dev/zero") << "/dev/zero";
     }
-    void checksumReachingTwoGibibytes()
+    void checksumOfAFileGrowingPastTwoGibibytes()
     {
         QFETCH(QString, file);
         FaultySystem faults;
@@ -192,9 +192,15 @@ private slots:
             QSKIP("no /dev/zero here");
         }
         RunTool("checksum", name, {});
-        QCOMPARE(app.dialogs.Errors(), QStringList{"Fichier trop volumineux : 2 Go (2147483648 octets) ou plus."});
-        QVERIFY(Form4->Edit4->text().isEmpty());
-        QCOMPARE(Form4->Edit2->text(), QString("2147483647"));
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        if (file == "grown") {
+            QCOMPARE(Form4->Edit2->text(), QString::number(qint64(3) << 30));
+            QVERIFY(!Form4->Edit4->text().isEmpty());
+        } else {
+            QCOMPARE(app.dialogs.Messages(),
+                     QStringList{"La source est un périphérique sans fin, ni fichier ni disque : /dev/zero"});
+            QVERIFY(Form4->Edit4->text().isEmpty());
+        }
         QCOMPARE(faults.OpenFiles(), 0);
     }
 

@@ -8,8 +8,10 @@ namespace tessevo {
 // The "CRC32" command: asks for the file (with the dialog's default caption) and computes its checksum.
 void ChecksumCommand();
 
-// Clears the file's read-only state, reads it in blocks of 32768 bytes and shows "$" and eight
-// upper-case digits in Edit4. A failure ends it through the error box with Edit4 empty.
+// Opens the file read-only (its read-only state is left as it is: a checksum never changes what it
+// reads), reads it in blocks of 32768 bytes and shows "$" and eight upper-case digits in Edit4. A file
+// of any size is read; a character device or a fifo is refused in a plain box. A failure ends it
+// through the error box with Edit4 empty.
 void ComputeCrc32(const QString& fileName);
 
 }  // namespace tessevo

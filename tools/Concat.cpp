@@ -26,7 +26,7 @@ namespace {
 // from itself.
 class CountInEdit4 : public BlockLoopWatcher {
 public:
-    void BlockWritten(std::int32_t n) override
+    void BlockWritten(std::int64_t n) override
     {
         pending_ += n;   // counted even when the program ends before the next step
         uncounted_ = n;
@@ -51,21 +51,21 @@ public:
     void Show()
     {
         TForm5& window = *Form5;
-        const std::int32_t pending = pending_;
+        const std::int64_t pending = pending_;
         pending_ = 0;
         due_ = false;
-        // Whatever the user typed there, the sum wraps as a 32-bit count instead of overflowing.
-        const auto sum = std::uint32_t(ParseInteger(window.Edit4->text())) + std::uint32_t(pending);
-        shown_ = DecimalText(std::int32_t(sum));
+        // Whatever the user typed there, the sum wraps as a 64-bit count instead of overflowing.
+        const auto sum = std::uint64_t(ParsePosition(window.Edit4->text())) + std::uint64_t(pending);
+        shown_ = DecimalText64(std::int64_t(sum));
         window.Edit4->setText(shown_);
-        window.ProgressBar1->SetPosition(ParseInteger(window.Edit4->text()));
+        window.ProgressBar1->SetPosition(ParsePosition(window.Edit4->text()));
     }
 
     // The count reached, after a failure: a text that is no number is left as it stands (it is the
     // failure being reported, or one the next step would have reported).
     void ShowReached()
     {
-        if (TryParseInteger(Form5->Edit4->text()))
+        if (TryParsePosition(Form5->Edit4->text()))
             Show();
     }
 
@@ -77,8 +77,8 @@ public:
 
 private:
     QString shown_;              // the text the count last wrote
-    std::int32_t pending_ = 0;   // bytes written since the last step
-    std::int32_t uncounted_ = 0; // the bytes of the block in its cycle, before its end
+    std::int64_t pending_ = 0;   // bytes written since the last step
+    std::int64_t uncounted_ = 0; // the bytes of the block in its cycle, before its end
     bool due_ = false;           // a changed text waits for the end of the block's cycle
 };
 
@@ -107,30 +107,26 @@ void ConcatFiles(const QString& first, const QString& second, const QString& des
         Dialogs().ShowMessage(SameFileMessage(destination));
         return;
     }
-    const std::int64_t size1 = FileSizeOf(first);
-    const std::int64_t size2 = FileSizeOf(second);
-    RefuseTooLarge(size1, first);
-    RefuseTooLarge(size2, second);
-    if (size1 >= 0 && size2 >= 0)
-        RefuseTooLarge(size1 + size2, QStringLiteral("Le résultat"));
+    if (RefusedAsEndless({first, second}))
+        return;
 
+    // Both sources are only read: a file one may only read, or one on a read-only medium, is welcome.
     FileHandle source1, source2, target;
     source1.Bind(first);
-    source1.OpenExisting();
+    source1.OpenReadOnly();
     target.Bind(destination);
     target.Create();
     source2.Bind(second);
-    source2.OpenExisting();
+    source2.OpenReadOnly();
     ChunkSize = kDefaultChunkSize;
 
     TForm5& window = *Form5;
     window.ShowInFront();
-    const std::int64_t total = std::int64_t(source1.Size()) + source2.Size();
-    RefuseTooLarge(total, QStringLiteral("Le résultat"));
-    window.Edit2->setText(DecimalText(std::int32_t(total)));
+    const std::int64_t total = source1.Size() + source2.Size();
+    window.Edit2->setText(DecimalText64(total));
     CountInEdit4 count;
     count.Start();
-    window.ProgressBar1->SetMax(ParseInteger(window.Edit2->text()));
+    window.ProgressBar1->SetMax(ParsePosition(window.Edit2->text()));
 
     ToolLoopScope loop;
     LoopPacer pacer;

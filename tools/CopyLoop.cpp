@@ -1,6 +1,8 @@
 #include "tools/CopyLoop.h"
 
 #include "core/AlignedBuffer.h"
+#include "core/BlockCopy.h"
+#include "core/DialogServices.h"
 #include "core/FileHandle.h"
 #include "core/IoStatus.h"
 #include "core/SharedState.h"
@@ -12,51 +14,38 @@
 
 namespace tessevo {
 
+std::int64_t BlockRuns::Blocks(std::int64_t p, std::int64_t limit, std::int64_t chunk) const
+{
+    if (p < kRunsFrom)
+        return 0;
+    // A block at q keeps its size while q + chunk stays below the limit.
+    const std::int64_t untilTheRule = (limit - 1 - p) / chunk;
+    return std::min(bytes_ / chunk, untilTheRule);
+}
+
+void BlockRuns::Took(std::chrono::steady_clock::duration time)
+{
+    if (time > LoopPacer::kEventInterval / 2)
+        bytes_ = std::max<std::int64_t>(bytes_ / 2, kCopyBufferSize);
+    else if (time < LoopPacer::kEventInterval / 8)
+        bytes_ = std::min(bytes_ * 2, kLongestRun);
+}
+
 std::int32_t KeepChunkSizeInBuffer(std::int32_t bufferSize)
 {
     ChunkSize = std::clamp<std::int32_t>(ChunkSize, 1, bufferSize);
     return ChunkSize;
 }
 
-void ApplyBlockSizeRule(std::int32_t position, std::int32_t limit)
+void ApplyBlockSizeRule(std::int64_t position, std::int64_t limit)
 {
-    // Widened: position + ChunkSize must not wrap near the top of the range.
-    while (ChunkSize > 1 && std::int64_t(position) + ChunkSize >= limit)
+    while (ChunkSize > 1 && position + ChunkSize >= limit)
         ChunkSize /= 2;
 }
 
 namespace {
 
-// Runs of blocks: past the first MiB of a source, the blocks that follow in its body (all of ChunkSize,
-// none that the block-size rule would lower) are copied by the system in one call of up to 1 MiB, with
-// no pass of events between them, which the pacing would mostly not run there anyway. A call a block
-// costs more than the copy itself (32 KiB calls reach two thirds of the speed of one large call). A
-// run's length follows how long the last one took, so that events still run every ~2 ms on slow media.
-constexpr std::int32_t kRunsFrom = 1 << 20;
-constexpr std::int32_t kLongestRun = 1 << 20;
-
-class RunLength {
-public:
-    // How many blocks of chunk bytes at position p the next run holds; below 2, no run.
-    std::int32_t Blocks(std::int32_t p, std::int32_t limit, std::int32_t chunk) const
-    {
-        if (p < kRunsFrom)
-            return 0;
-        // A block at q keeps its size while q + chunk stays below the limit.
-        const std::int64_t untilTheRule = (std::int64_t(limit) - 1 - p) / chunk;
-        return std::int32_t(std::min<std::int64_t>(bytes_ / chunk, untilTheRule));
-    }
-    void Took(LoopPacer::Clock::duration time)
-    {
-        if (time > LoopPacer::kEventInterval / 2)
-            bytes_ = std::max(bytes_ / 2, kCopyBufferSize);
-        else if (time < LoopPacer::kEventInterval / 8)
-            bytes_ = std::min(bytes_ * 2, kLongestRun);
-    }
-
-private:
-    std::int32_t bytes_ = kLongestRun;
-};
+constexpr std::int64_t kLongestRun = BlockRuns::kLongestRun;
 
 // The buffer of runs through the buffer, made on first use; without the memory for it there are none.
 class RunBuffer {
@@ -84,9 +73,9 @@ private:
 bool CopyToTheEnd(FileHandle& source, FileHandle& destination, AlignedBuffer& buffer, LoopPacer& pacer,
                   BlockLoopWatcher& watcher)
 {
-    std::int32_t limit = source.Size();
+    std::int64_t limit = source.Size();
     bool first = true;
-    RunLength runs;
+    BlockRuns runs;
     RunBuffer runBuffer;
     do {
         if (pacer.LetEventsRun())
@@ -94,7 +83,7 @@ bool CopyToTheEnd(FileHandle& source, FileHandle& destination, AlignedBuffer& bu
         if (ToolLoopStopRequested())
             return false;
         KeepChunkSizeInBuffer(kCopyBufferSize);
-        const std::int32_t p = source.Position();
+        const std::int64_t p = source.Position();
         if (!first && p >= limit) {
             // The source grew while it was copied (the end test found more): without a new limit the
             // rule would keep ChunkSize at 1 and copy the growth a byte per block.
@@ -104,12 +93,12 @@ bool CopyToTheEnd(FileHandle& source, FileHandle& destination, AlignedBuffer& bu
         first = false;
         ApplyBlockSizeRule(p, limit);
         bool runDone = false;
-        if (const std::int32_t blocks = runs.Blocks(p, limit, ChunkSize); blocks >= 2) {
+        if (const std::int64_t blocks = runs.Blocks(p, limit, ChunkSize); blocks >= 2) {
             const auto start = LoopPacer::Clock::now();
-            std::int32_t copied = source.CopyWholeBlocksInSystem(destination, blocks * ChunkSize, ChunkSize);
+            std::int64_t copied = CopyWholeBlocksInSystem(source, destination, blocks * ChunkSize, ChunkSize);
             if (copied == 0 && runBuffer.Usable()) {
                 // Over the destination's content (a merge into a file): one read and one write a run.
-                copied = source.CopyWholeBlocksThroughBuffer(destination, runBuffer.Data(), blocks * ChunkSize, ChunkSize);
+                copied = CopyWholeBlocksThroughBuffer(source, destination, runBuffer.Data(), blocks * ChunkSize, ChunkSize);
             }
             runs.Took(LoopPacer::Clock::now() - start);
             if (copied > 0)
@@ -119,8 +108,8 @@ bool CopyToTheEnd(FileHandle& source, FileHandle& destination, AlignedBuffer& bu
             runDone = copied == blocks * ChunkSize;
         }
         if (!runDone) {
-            std::int32_t n = 0;
-            if (!source.CopyBlock(destination, buffer.data(), ChunkSize, n, FileHandle::UnreadableBlock::WritesNothing))
+            std::int64_t n = 0;
+            if (!CopyBlock(source, destination, buffer.data(), ChunkSize, n, UnreadableBlock::WritesNothing))
                 RaiseIfIoFailed();
             watcher.BlockWritten(n);
         }
@@ -133,10 +122,27 @@ bool CopyToTheEnd(FileHandle& source, FileHandle& destination, AlignedBuffer& bu
     return true;
 }
 
-void RefuseTooLarge(std::int64_t size, const QString& what)
+QString EndlessSourceMessage(const QString& source)
 {
-    if (size >= FileHandle::kLimit)
-        throw Failure(QStringLiteral("%1 : 2 Go (2147483648 octets) ou plus, hors de portée de l'outil").arg(what));
+    switch (KindOf(source)) {
+    case FileKind::CharacterDevice:
+        return QStringLiteral("La source est un périphérique sans fin, ni fichier ni disque : %1").arg(source);
+    case FileKind::Fifo:
+        return QStringLiteral("La source est un tube (fifo), sans taille ni fin : %1").arg(source);
+    default:
+        return {};
+    }
+}
+
+bool RefusedAsEndless(std::initializer_list<QString> sources)
+{
+    for (const QString& source : sources) {
+        if (const QString message = EndlessSourceMessage(source); !message.isEmpty()) {
+            Dialogs().ShowMessage(message);
+            return true;
+        }
+    }
+    return false;
 }
 
 QString SameFileMessage(const QString& destination)

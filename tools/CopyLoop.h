@@ -1,10 +1,12 @@
 #pragma once
 // What the copy loops share: the block size and its rule, the block loop of the concatenation and the
-// merge, the guard against a file written into itself, and the 2 GiB limit of signed 32-bit positions.
+// merge, the guards against a file written into itself and against a source that has no end.
 
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
+#include <initializer_list>
 
 namespace tessevo {
 
@@ -22,7 +24,28 @@ std::int32_t KeepChunkSizeInBuffer(std::int32_t bufferSize);
 
 // The block-size rule, before a block read at position: while ChunkSize is above 1 and position +
 // ChunkSize reaches limit, halve it. The lowered value stays.
-void ApplyBlockSizeRule(std::int32_t position, std::int32_t limit);
+// Positions and the limit are 64-bit; ChunkSize stays a 32-bit block size.
+void ApplyBlockSizeRule(std::int64_t position, std::int64_t limit);
+
+// ---- Runs of blocks ----
+// Past the first MiB of a source, the blocks that follow in its body (all of ChunkSize, none that the
+// block-size rule would lower) are copied by the system in one call of up to 1 MiB, with no pass of
+// events between them, which the pacing would mostly not run there anyway. A call a block costs more
+// than the copy itself (32 KiB calls reach two thirds of the speed of one large call). A run's length
+// follows how long the last one took, so that events still run every ~2 ms on slow media.
+class BlockRuns {
+public:
+    static constexpr std::int64_t kRunsFrom = 1 << 20;
+    static constexpr std::int64_t kLongestRun = 1 << 20;
+
+    // How many blocks of chunk bytes at position p the next run holds, against the rule's limit; below
+    // 2, no run.
+    std::int64_t Blocks(std::int64_t p, std::int64_t limit, std::int64_t chunk) const;
+    void Took(std::chrono::steady_clock::duration time);
+
+private:
+    std::int64_t bytes_ = kLongestRun;
+};
 
 // ---- The block loop of the concatenation and the merge ----
 
@@ -30,7 +53,7 @@ void ApplyBlockSizeRule(std::int32_t position, std::int32_t limit);
 class BlockLoopWatcher {
 public:
     virtual ~BlockLoopWatcher() = default;
-    virtual void BlockWritten(std::int32_t /*n*/) {}   // right after a block's bytes are written
+    virtual void BlockWritten(std::int64_t /*n*/) {}   // right after a block's bytes are written
     virtual void EventsRan() {}                        // after each pass of pending events
     virtual void BlockDone(LoopPacer& /*pacer*/) {}    // at the end of a block's cycle, before the stop test
 };
@@ -46,8 +69,13 @@ bool CopyToTheEnd(FileHandle& source, FileHandle& destination, AlignedBuffer& bu
 
 // ---- Refusals before a copy ----
 
-// Throws a Failure naming the file when size is 2 GiB or more.
-void RefuseTooLarge(std::int64_t size, const QString& what);
+// The message that refuses a source which is a character device (/dev/zero, a terminal) or a fifo:
+// neither has an end to copy up to. Empty for any other source. Asked before anything is opened or
+// created; the message goes in a plain box, as the refusal of a file written into itself does.
+QString EndlessSourceMessage(const QString& source);
+
+// The first of the sources' refusals, shown; true when one was shown.
+bool RefusedAsEndless(std::initializer_list<QString> sources);
 
 // The message shown when a destination is one of the files it would be made from.
 QString SameFileMessage(const QString& destination);

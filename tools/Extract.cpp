@@ -1,6 +1,7 @@
 #include "tools/Extract.h"
 
 #include "core/AlignedBuffer.h"
+#include "core/BlockCopy.h"
 #include "core/DialogServices.h"
 #include "core/IoStatus.h"
 #include "core/Numbers.h"
@@ -10,26 +11,30 @@
 #include "platform/ProgressBar.h"
 #include "platform/ToolLoop.h"
 #include "tools/CopyLoop.h"
-#include "tools/Form3.h"
 
+#include <QDateTime>
 #include <QLineEdit>
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <limits>
 
 namespace tessevo {
 
 ExtractState Extraction;
-std::int32_t& StartByte = Extraction.StartByte;
-std::int32_t& EndByte = Extraction.EndByte;
-std::int32_t& BytesWritten = Extraction.BytesWritten;
+std::int64_t& StartByte = Extraction.StartByte;
+std::int64_t& EndByte = Extraction.EndByte;
+std::int64_t& BytesWritten = Extraction.BytesWritten;
 FileHandle& fromf = Extraction.fromf;
 FileHandle& tof = Extraction.tof;
 
 namespace {
 
 bool g_copying = false;
+
+constexpr std::int64_t kPageSize = 4096;
 
 // Marks the copy as running for as long as it is in its block loop, however it leaves it.
 class CopyingScope {
@@ -61,9 +66,201 @@ void EndWithMessage(const QString& message)
     Dialogs().ShowMessage(message);
 }
 
-int ProgressValue(std::int64_t value)
+// Shown nowhere, while no window watches.
+class NoWatcher : public ExtractWatcher {
+public:
+    void ShowWindow() override {}
+    void Started(std::int64_t) override {}
+    void BlockUnreadable(std::int64_t, std::int64_t) override {}
+    void Counters(std::int64_t, std::int64_t) override {}
+    void Ended(const QString&) override {}
+};
+
+NoWatcher g_noWatcher;
+ExtractWatcher* g_watcher = &g_noWatcher;
+
+// One copy: a start that opens both files and resolves the range, one block a step, an end that
+// closes both files and writes the map.
+class ExtractRun {
+public:
+    explicit ExtractRun(ExtractWatcher& watcher) : watcher_(watcher), buffer_(kExtractBufferSize) {}
+
+    // False when the copy ended here, its message shown (or, for a failed open, raised).
+    bool Start(const QString& sourceName, const QString& destinationName);
+    // One block: read or filled, written, counted. False when the program is ending.
+    bool Step();
+    // The loop's test after a block.
+    bool GoesOn() { return fromf.Position() < EndByte && !fromf.EofAfterRead() && EndByte - StartByte > BytesWritten; }
+    void End(const QString& sourceName, const QString& destinationName);
+
+    LoopPacer& Pacer() { return pacer_; }
+
+private:
+    ExtractWatcher& watcher_;
+    LoopPacer pacer_;
+    AlignedBuffer buffer_;
+    // The buffer of runs through the buffer, made on first use; without the memory for it there are none.
+    char* RunBuffer()
+    {
+        if (!runBuffer_ && !noRunBuffer_) {
+            try {
+                runBuffer_ = std::make_unique<AlignedBuffer>(std::size_t(BlockRuns::kLongestRun));
+            } catch (const std::bad_alloc&) {
+                noRunBuffer_ = true;
+            }
+        }
+        return runBuffer_ ? runBuffer_->data() : nullptr;
+    }
+
+    BlockRuns runs_;
+    std::int64_t blockByBlockUntil_ = 0;   // no runs before this position
+    std::unique_ptr<AlignedBuffer> runBuffer_;
+    bool noRunBuffer_ = false;
+    std::int64_t bytesFilled_ = 0;
+    std::vector<ByteRange> unreadable_;   // the filled blocks, in source positions, merged when adjacent
+};
+
+bool ExtractRun::Start(const QString& sourceName, const QString& destinationName)
 {
-    return int(std::clamp<std::int64_t>(value, 0, std::numeric_limits<int>::max()));
+    BytesWritten = 0;
+    ChunkSize = kDefaultChunkSize;
+
+    // Writing a file into itself would destroy the source as it is read.
+    if (IsSameFile(sourceName, destinationName)) {
+        Dialogs().ShowMessage(QStringLiteral("La destination est le fichier source lui-même : %1").arg(destinationName));
+        return false;
+    }
+    if (RefusedAsEndless({sourceName}))
+        return false;
+
+    fromf.Bind(sourceName);
+    if (const int code = TakeIoStatus()) {
+        EndWithMessage(DecimalText(code) + QStringLiteral(" Erreur sur: ") + sourceName);
+        return false;
+    }
+    fromf.OpenReadOnly();      // the medium being rescued is never written to
+    fromf.ReadAroundTheCache();   // a block device: an unreadable sector costs that sector only
+
+    // The range is checked before the destination is created, so a bad start leaves any existing
+    // destination as it was.
+    fromf.SeekQuiet(StartByte);
+    if (const int code = TakeIoStatus()) {
+        EndWithMessage(DecimalText(code) + QStringLiteral(" Erreur sur seek(fromf,") + DecimalText64(StartByte)
+                       + QStringLiteral(")"));
+        return false;
+    }
+    // An end of 0 becomes the source's size, stored only once the destination is there: a copy that
+    // cannot create it leaves the range as the command stored it, so the next copy reads to the end of
+    // the file as it is then.
+    const std::int64_t end = EndByte == 0 ? fromf.SizeQuiet() : EndByte;
+    if (const int code = TakeIoStatus()) {
+        EndWithMessage(DecimalText(code) + QStringLiteral(" Erreur sur filesize(fromf)"));
+        return false;
+    }
+
+    tof.Bind(destinationName);
+    if (const int code = TakeIoStatus()) {
+        EndWithMessage(DecimalText(code) + QStringLiteral(" Erreur sur: ") + destinationName);
+        return false;
+    }
+    tof.Create();
+    EndByte = end;
+    watcher_.Started(EndByte - StartByte);
+    return true;
+}
+
+bool ExtractRun::Step()
+{
+    pacer_.LetEventsRun();
+    if (ToolLoopStopRequested())
+        return false;
+    std::int64_t p = fromf.Position();
+    // The Extract window's control may set any size up to the buffer.
+    KeepChunkSizeInBuffer(kExtractBufferSize);
+    ApplyBlockSizeRule(p, EndByte);
+    const std::int64_t block = ChunkSize;
+
+    // A run of whole blocks inside the system first, where the range's body allows one; the block where
+    // a run stops short goes the ordinary way, which fills it when it cannot be read.
+    const std::int64_t blocks = p < blockByBlockUntil_ ? 0 : runs_.Blocks(p - StartByte, EndByte - StartByte, block);
+    if (blocks >= 2) {
+        const auto start = LoopPacer::Clock::now();
+        // The system's copy where the two offsets share their place in a page; else, and from a device
+        // read around the cache, one read and one write a run.
+        const bool sharedPlace = (p - tof.Tell()) % kPageSize == 0;
+        std::int64_t copied = sharedPlace ? CopyWholeBlocksInSystem(fromf, tof, blocks * block, block) : 0;
+        if (copied == 0 && (!sharedPlace || fromf.ReadsAroundTheCacheNow()) && RunBuffer())
+            copied = CopyWholeBlocksThroughBuffer(fromf, tof, RunBuffer(), blocks * block, block, RunPlace::Anywhere);
+        runs_.Took(LoopPacer::Clock::now() - start);
+        BytesWritten += copied;
+        if (copied == blocks * block) {
+            if (pacer_.CountersDue())
+                watcher_.Counters(fromf.Tell(), BytesWritten);
+            pacer_.LetEventsRun();
+            return !ToolLoopStopRequested();
+        }
+        // Where a run stopped short the medium may be damaged: the rest of its length goes block by
+        // block, so the damaged area is not asked for again by every run that would start before it.
+        blockByBlockUntil_ = p + blocks * block;
+        p = fromf.Position();   // the block where the run stopped; the rule's limit is still ahead of it
+    }
+    std::int64_t n = 0;
+    if (CopyBlock(fromf, tof, buffer_.data(), block, n)) {
+        BytesWritten += n;
+        if (pacer_.CountersDue())
+            watcher_.Counters(fromf.Tell(), BytesWritten);
+    } else {
+        TakeIoStatus();
+        // An unreadable block: "0" characters in its place, and the copy goes on behind it.
+        const std::int64_t errorOffset = fromf.Position();
+        fromf.Seek(p + block);
+        std::memset(buffer_.data(), kFillByte, size_t(block));
+        bytesFilled_ += block;
+        if (!unreadable_.empty() && unreadable_.back().pos + unreadable_.back().size == p)
+            unreadable_.back().size += block;
+        else
+            unreadable_.push_back({p, block});
+        watcher_.BlockUnreadable(errorOffset, bytesFilled_);
+        BytesWritten += tof.Write(buffer_.data(), block);
+        watcher_.Counters(fromf.Tell(), BytesWritten);
+    }
+
+    pacer_.LetEventsRun();
+    return !ToolLoopStopRequested();
+}
+
+void ExtractRun::End(const QString& sourceName, const QString& destinationName)
+{
+    const std::int64_t reached = fromf.Position();
+    fromf.Close();
+    tof.Close();
+    QString mapLine;
+    if (!unreadable_.empty()) {
+        // What could not be read, for ddrescue to go on with or ddrescueview to show.
+        const QString mapName = MapFileName(destinationName);
+        const std::int64_t end = std::max(reached, unreadable_.back().pos + unreadable_.back().size);
+        const QByteArray text = MapFileText(sourceName, destinationName, StartByte, end, unreadable_);
+        FileHandle map;
+        map.Bind(mapName);
+        int code = IsSameFile(mapName, sourceName) ? int(IoCode::AccessDenied) : 0;
+        if (code == 0) {
+            map.CreateNoLinkQuiet();   // a link standing at the name is never followed
+            map.WriteQuiet(text.constData(), text.size());
+            if (map.IsOpen())
+                map.CloseQuiet();
+            code = TakeIoStatus();
+        }
+        mapLine = code == 0 ? QStringLiteral("Carte des blocs illisibles : %1").arg(mapName)
+                            : QStringLiteral("Carte des blocs illisibles non écrite (erreur %1) : %2")
+                                  .arg(DecimalText(code), mapName);
+    }
+    watcher_.Ended(mapLine);
+}
+
+// A map's number: "0x" and at least eight upper-case hexadecimal digits.
+QString Hex(std::int64_t value)
+{
+    return QStringLiteral("0x") + QStringLiteral("%1").arg(qulonglong(value), 8, 16, QLatin1Char('0')).toUpper();
 }
 
 }  // namespace
@@ -73,135 +270,59 @@ void ExtractCommand()
     const QString source = RunDialogStep(*OpenDialog1, QStringLiteral("Open file to extract bytes from"));
     if (source.isEmpty())
         return;
-    StartByte = ParseInteger(
+    StartByte = ParsePosition(
         Dialogs().InputBox(QStringLiteral("byte debut"), QStringLiteral("byte debut"), QStringLiteral("0")));
-    EndByte = ParseInteger(Dialogs().InputBox(QStringLiteral("byte fin"),
+    EndByte = ParsePosition(Dialogs().InputBox(QStringLiteral("byte fin"),
                                               QStringLiteral("byte fin  (entrez 0 pour le dernier byte du fichier)"),
                                               QStringLiteral("0")));
     if (EndByte != 0 && EndByte < StartByte)
         return;
     if (RunDialogStep(*SaveDialog1, QStringLiteral("Select destination file")).isEmpty())
         return;
-    Form3->ShowInFront();
+    g_watcher->ShowWindow();
 }
 
 void ExtractBytes(const QString& sourceName, const QString& destinationName)
 {
     if (ToolLoopRunning())
         return;
-    TForm3& window = *Form3;
-
-    // ---- Start ----
-    BytesWritten = 0;
-    std::int32_t BytesFilled = 0;
-    ChunkSize = kDefaultChunkSize;
-
-    // Writing a file into itself would destroy the source as it is read.
-    if (IsSameFile(sourceName, destinationName)) {
-        Dialogs().ShowMessage(QStringLiteral("La destination est le fichier source lui-même : %1").arg(destinationName));
+    ExtractWatcher& watcher = *g_watcher;
+    ExtractRun run(watcher);
+    if (!run.Start(sourceName, destinationName))
         return;
-    }
 
-    fromf.Bind(sourceName);
-    if (const int code = TakeIoStatus()) {
-        EndWithMessage(DecimalText(code) + QStringLiteral(" Erreur sur: ") + sourceName);
-        return;
-    }
-    fromf.OpenExisting();
-
-    // The range is checked before the destination is created, so a bad start leaves any existing
-    // destination as it was.
-    fromf.SeekQuiet(StartByte);
-    if (const int code = TakeIoStatus()) {
-        EndWithMessage(DecimalText(code) + QStringLiteral(" Erreur sur seek(fromf,") + DecimalText(StartByte)
-                       + QStringLiteral(")"));
-        return;
-    }
-    // An end of 0 becomes the source's size, stored only once the destination is there: a copy that
-    // cannot create it leaves the range as the command stored it, so the next copy reads to the end of
-    // the file as it is then.
-    const std::int32_t end = EndByte == 0 ? fromf.SizeQuiet() : EndByte;
-    if (const int code = TakeIoStatus()) {
-        EndWithMessage(DecimalText(code) + QStringLiteral(" Erreur sur filesize(fromf)"));
-        return;
-    }
-
-    tof.Bind(destinationName);
-    if (const int code = TakeIoStatus()) {
-        EndWithMessage(DecimalText(code) + QStringLiteral(" Erreur sur: ") + destinationName);
-        return;
-    }
-    tof.Create();
-    EndByte = end;
-
-    const std::int64_t bytesToRead = std::int64_t(EndByte) - StartByte;
-    window.Edit9->setText(QString::number(bytesToRead));
-    window.ProgressBar1->SetMax(ProgressValue(bytesToRead));
-
-    // ---- Blocks ----
     ToolLoopScope loop;
     CopyingScope copying;
-    LoopPacer pacer;
-    AlignedBuffer buffer(kExtractBufferSize);
-    auto showCounters = [&window] {
-        window.Edit10->setText(DecimalText(fromf.Tell()));
-        window.Edit11->setText(DecimalText(BytesWritten));
-        window.ProgressBar1->SetPosition(BytesWritten);
-    };
-
+    bool stopped = false;
     try {
-        std::int32_t n = 0;
         do {
-            pacer.LetEventsRun();
-            if (ToolLoopStopRequested())
+            if (!run.Step()) {
+                stopped = true;
                 break;
-            const std::int32_t p = fromf.Position();
-            // The Extract window's control may set any size up to the buffer.
-            KeepChunkSizeInBuffer(kExtractBufferSize);
-            ApplyBlockSizeRule(p, EndByte);
-            const std::int32_t block = ChunkSize;
-
-            const bool readable = fromf.CopyBlock(tof, buffer.data(), block, n);
-            if (!readable) {
-                TakeIoStatus();
-                // An unreadable block: "0" characters in its place, and the copy goes on behind it.
-                window.Edit12->setText(DecimalText(fromf.Position()));
-                const std::int64_t behind = std::int64_t(p) + block;
-                if (behind > std::numeric_limits<std::int32_t>::max())
-                    throw IoError(IoCode::FileTooLarge);
-                fromf.Seek(std::int32_t(behind));
-                std::memset(buffer.data(), kFillByte, size_t(block));
-                BytesFilled += block;
-                window.Edit13->setText(DecimalText(BytesFilled));
-                BytesWritten += tof.Write(buffer.data(), block);
-                showCounters();
-            } else {
-                BytesWritten += n;
-                if (pacer.CountersDue())
-                    showCounters();
             }
-
-            pacer.LetEventsRun();
-            if (ToolLoopStopRequested())
-                break;
-        } while (fromf.Position() < EndByte && !fromf.EofAfterRead() && std::int64_t(EndByte) - StartByte > BytesWritten);
+        } while (run.GoesOn());
     } catch (...) {
-        showCounters();   // the counters keep the values the copy reached
+        watcher.Counters(fromf.Tell(), BytesWritten);   // the counters keep the values the copy reached
         throw;
     }
-    showCounters();
+    watcher.Counters(fromf.Tell(), BytesWritten);
 
-    // ---- End ----
-    if (ToolLoopStopRequested()) {   // the program is ending: close both files and leave
+    if (stopped) {   // the program is ending: close both files and leave
         CloseBothQuietly();
         return;
     }
-    fromf.Close();
-    tof.Close();
-    window.Edit2->clear();
+    run.End(sourceName, destinationName);
 }
 
 bool ExtractBytesRunning() { return g_copying; }
+
+void SetExtractWatcher(ExtractWatcher* watcher) { g_watcher = watcher ? watcher : &g_noWatcher; }
+
+void UnsetExtractWatcher(ExtractWatcher* watcher)
+{
+    if (g_watcher == watcher)
+        g_watcher = &g_noWatcher;
+}
 
 void ExtractState::Reset()
 {
@@ -211,6 +332,45 @@ void ExtractState::Reset()
     CloseBothQuietly();
     fromf.Bind({});
     tof.Bind({});
+}
+
+}  // namespace tessevo
+
+namespace tessevo {
+
+QString MapFileName(const QString& destination) { return destination + QStringLiteral(".map"); }
+
+QByteArray MapFileText(const QString& source, const QString& destination, std::int64_t start, std::int64_t end,
+                       const std::vector<ByteRange>& unreadable)
+{
+    QByteArray text;
+    auto line = [&text](const QString& l) { text += l.toUtf8() + '\n'; };
+    line(QStringLiteral("# Mapfile of an extraction by Tessevo"));
+    line(QStringLiteral("# Source: %1").arg(source));
+    line(QStringLiteral("# Destination: %1 (its byte 0 is byte %2 of the source; unreadable blocks hold \"0\" characters)")
+             .arg(destination, Hex(start)));
+    line(QStringLiteral("# Written: %1").arg(QDateTime::currentDateTime().toString(Qt::ISODate)));
+    line(QStringLiteral("# To go on with GNU ddrescue: ddrescue -i %1 -o 0 SOURCE DESTINATION MAPFILE").arg(Hex(start)));
+    line(QStringLiteral("# current_pos  current_status  current_pass"));
+    line(QStringLiteral("%1     +               1").arg(Hex(end)));
+    line(QStringLiteral("#      pos        size  status"));
+    auto area = [&line](std::int64_t pos, std::int64_t size, char status) {
+        if (size > 0)
+            line(QStringLiteral("%1  %2  %3").arg(Hex(pos), Hex(size), QChar(status)));
+    };
+    area(0, start, '?');
+    std::int64_t at = start;
+    for (const ByteRange& bad : unreadable) {
+        const std::int64_t from = std::max(bad.pos, at);
+        const std::int64_t to = std::min(bad.pos + bad.size, end);
+        if (to <= from)
+            continue;
+        area(at, from - at, '+');
+        area(from, to - from, '-');
+        at = to;
+    }
+    area(at, end - at, '+');
+    return text;
 }
 
 }  // namespace tessevo

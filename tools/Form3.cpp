@@ -17,6 +17,37 @@ namespace tessevo {
 
 TForm3* Form3 = nullptr;
 
+namespace {
+
+// The copy's counters in the window's fields and bar.
+class Form3Counters : public ExtractWatcher {
+public:
+    explicit Form3Counters(TForm3& window) : window_(window) {}
+    void ShowWindow() override { window_.ShowInFront(); }
+    void Started(std::int64_t bytesToRead) override
+    {
+        window_.Edit9->setText(DecimalText64(bytesToRead));
+        window_.ProgressBar1->SetMax(bytesToRead);
+    }
+    void BlockUnreadable(std::int64_t errorOffset, std::int64_t bytesFilled) override
+    {
+        window_.Edit12->setText(DecimalText64(errorOffset));
+        window_.Edit13->setText(DecimalText64(bytesFilled));
+    }
+    void Counters(std::int64_t position, std::int64_t bytesWritten) override
+    {
+        window_.Edit10->setText(DecimalText64(position));
+        window_.Edit11->setText(DecimalText64(bytesWritten));
+        window_.ProgressBar1->SetPosition(bytesWritten);
+    }
+    void Ended(const QString& mapLine) override { window_.Edit2->setText(mapLine); }
+
+private:
+    TForm3& window_;
+};
+
+}  // namespace
+
 TForm3::TForm3(QWidget* parent) : ToolWindow(QStringLiteral("Extract"), 273, 222, parent)
 {
     setObjectName(QStringLiteral("Form3"));
@@ -60,8 +91,13 @@ TForm3::TForm3(QWidget* parent) : ToolWindow(QStringLiteral("Extract"), 273, 222
     connect(&ToolLoopState::Instance(), &ToolLoopState::RunningChanged, Extract1,
             [this](bool running) { Extract1->setEnabled(!running); });
 
+    watcher_ = std::make_unique<Form3Counters>(*this);
+    SetExtractWatcher(watcher_.get());
+
     FormCreate();
 }
+
+TForm3::~TForm3() { UnsetExtractWatcher(watcher_.get()); }
 
 void TForm3::FormCreate() { Edit8->setText(QStringLiteral("32768")); }
 

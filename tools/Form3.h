@@ -3,6 +3,9 @@
 // the command "Extract!" that starts the copy.
 
 #include "platform/ToolWindow.h"
+#include "tools/Extract.h"
+
+#include <memory>
 
 class QAction;
 class QLineEdit;
@@ -35,8 +38,13 @@ public:
     QMenuBar* MainMenu1;
     QAction* Extract1;   // "Extract!"
 
+    ~TForm3() override;
+
     // The largest position of UpDown1: 2^16 is the size of the copy's block buffer.
     static constexpr int kMaxUpDownPosition = 16;
+
+private:
+    std::unique_ptr<ExtractWatcher> watcher_;   // the copy's counters shown in the fields and the bar
 
 public slots:
     void FormCreate();

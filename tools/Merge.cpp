@@ -21,12 +21,12 @@ void MergeCommand()
     if (destination.isEmpty())
         return;
     // A cancelled prompt gives back its empty default, which is no number.
-    const std::int32_t position =
-        ParseInteger(Dialogs().InputBox(QStringLiteral("Merge"), QStringLiteral("Position to start in file 2"), {}));
+    const std::int64_t position =
+        ParsePosition(Dialogs().InputBox(QStringLiteral("Merge"), QStringLiteral("Position to start in file 2"), {}));
     MergeFileInto(source, destination, position);
 }
 
-void MergeFileInto(const QString& source, const QString& destination, std::int32_t position)
+void MergeFileInto(const QString& source, const QString& destination, std::int64_t position)
 {
     if (ToolLoopRunning())
         return;
@@ -35,15 +35,12 @@ void MergeFileInto(const QString& source, const QString& destination, std::int32
         Dialogs().ShowMessage(SameFileMessage(destination));
         return;
     }
-    const std::int64_t sourceSize = FileSizeOf(source);
-    RefuseTooLarge(sourceSize, source);
-    RefuseTooLarge(FileSizeOf(destination), destination);
-    if (sourceSize > 0 && position >= 0)
-        RefuseTooLarge(std::int64_t(position) + sourceSize, QStringLiteral("Le résultat"));
+    if (RefusedAsEndless({source}))
+        return;
 
     FileHandle from, into;
     from.Bind(source);
-    from.OpenExisting();
+    from.OpenReadOnly();   // only read: a file one may only read is welcome
     into.Bind(destination);
     into.OpenExisting();
     ChunkSize = kDefaultChunkSize;

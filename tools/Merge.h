@@ -11,8 +11,9 @@ namespace tessevo {
 void MergeCommand();
 
 // The copy; shows "Merge done" once it is complete. Raises on the first failure (what was written stays
-// written). A destination that is the source, or a result that would reach 2 GiB, is refused before
-// anything is opened for writing. Returns at once while another tool loop runs.
-void MergeFileInto(const QString& source, const QString& destination, std::int32_t position);
+// written). The source is opened read-only, the destination (a file or a block device) for writing. A
+// destination that is the source, or a source that is a character device or a fifo, is refused before
+// anything is opened. Returns at once while another tool loop runs.
+void MergeFileInto(const QString& source, const QString& destination, std::int64_t position);
 
 }  // namespace tessevo

@@ -4,13 +4,19 @@
 #include "core/SystemCalls.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace tessevo::test {
 
@@ -43,6 +49,17 @@ struct State {
     std::int64_t freeSpace = -1;   // what fstatvfs says is free; -1: the truth
     QHash<QString, std::size_t> shortWrites;
     QHash<QString, int> openFaults;
+    QHash<QString, std::int64_t> dropBelow;
+    QHash<QString, std::size_t> shortReads;
+    QHash<QString, int> interruptions;
+    struct Device {
+        std::int64_t size;
+        int sectorSize;
+    };
+    QHash<QString, Device> devices;
+    QHash<QString, bool> refuseDirect;   // true: at the open
+    QSet<int> directFds;
+    QHash<QString, int> directReads, cachedReads;
     QHash<int, QString> paths;   // open descriptors and the files they reach
     int failedReads = 0;
     int writeCalls = 0;
@@ -69,9 +86,16 @@ int FaultyOpen(const char* path, int flags, mode_t mode)
         errno = it.value();
         return -1;
     }
+    if ((flags & O_DIRECT) != 0 && g_state->refuseDirect.value(name, false)) {
+        errno = EINVAL;
+        return -1;
+    }
     const int fd = HostSystemCalls().open(path, flags, mode);
-    if (fd >= 0)
+    if (fd >= 0) {
         g_state->paths.insert(fd, FaultName(QString::fromLocal8Bit(path)));
+        if ((flags & O_DIRECT) != 0)
+            g_state->directFds.insert(fd);
+    }
     return fd;
 }
 
@@ -83,7 +107,9 @@ void GrowIfReached(int fd, const QString& path, off_t offset, size_t count)
         return;
     const std::int64_t size = it->size;
     g_state->growths.erase(it);
-    if (HostSystemCalls().ftruncate(fd, off_t(size)) != 0)
+    // By name: the reader's descriptor may be open for reading only, as another program's is not.
+    (void)fd;
+    if (::truncate(QFile::encodeName(path).constData(), off_t(size)) != 0)
         qFatal("FaultySystem: the file cannot grow");
 }
 
@@ -96,9 +122,24 @@ size_t BeforeDataEnd(const QString& path, off_t offset, size_t count)
     return size_t(std::clamp<std::int64_t>(it.value() - std::int64_t(offset), 0, std::int64_t(count)));
 }
 
+// Whether this call is one a signal breaks.
+bool Interrupted(const QString& path)
+{
+    auto it = g_state->interruptions.find(path);
+    if (it == g_state->interruptions.end() || it.value() <= 0)
+        return false;
+    --it.value();
+    errno = EINTR;
+    return true;
+}
+
 ssize_t FaultyPread(int fd, void* buffer, size_t count, off_t offset)
 {
     const QString path = g_state->paths.value(fd);
+    if (Interrupted(path))
+        return -1;
+    if (auto it = g_state->shortReads.find(path); it != g_state->shortReads.end())
+        count = std::min(count, it.value());
     GrowIfReached(fd, path, offset, count);
     count = BeforeDataEnd(path, offset, count);
     if (count == 0)
@@ -115,13 +156,23 @@ ssize_t FaultyPread(int fd, void* buffer, size_t count, off_t offset)
             return -1;
         }
     }
-    return HostSystemCalls().pread(fd, buffer, count, offset);
+    const bool direct = g_state->directFds.contains(fd);
+    if (direct && g_state->refuseDirect.contains(path)) {
+        errno = EINVAL;
+        return -1;
+    }
+    const ssize_t got = HostSystemCalls().pread(fd, buffer, count, offset);
+    if (got >= 0)
+        ++(direct ? g_state->directReads : g_state->cachedReads)[path];
+    return got;
 }
 
 ssize_t FaultyPwrite(int fd, const void* buffer, size_t count, off_t offset)
 {
     ++g_state->writeCalls;
     const QString path = g_state->paths.value(fd);
+    if (Interrupted(path))
+        return -1;
     if (auto it = g_state->shortWrites.find(path); it != g_state->shortWrites.end())
         count = std::min(count, it.value());
     if (auto it = g_state->writeFaults.find(path); it != g_state->writeFaults.end()) {
@@ -132,6 +183,8 @@ ssize_t FaultyPwrite(int fd, const void* buffer, size_t count, off_t offset)
         }
         count = std::min<std::int64_t>(std::int64_t(count), room);
     }
+    if (auto it = g_state->dropBelow.find(path); it != g_state->dropBelow.end() && std::int64_t(offset) < it.value())
+        return ssize_t(std::min<std::int64_t>(std::int64_t(count), it.value() - std::int64_t(offset)));
     return HostSystemCalls().pwrite(fd, buffer, count, offset);
 }
 
@@ -169,7 +222,54 @@ ssize_t FaultyCopy(int fdIn, off_t* offsetIn, int fdOut, off_t* offsetOut, size_
         }
         count = std::min<std::int64_t>(std::int64_t(count), room);
     }
+    if (auto it = g_state->dropBelow.find(to); it != g_state->dropBelow.end() && std::int64_t(*offsetOut) < it.value()) {
+        struct stat info {};
+        if (HostSystemCalls().fstat(fdIn, &info) != 0)
+            return -1;
+        const std::int64_t dropped = std::clamp<std::int64_t>(
+            std::min<std::int64_t>(std::int64_t(count), it.value() - std::int64_t(*offsetOut)), 0,
+            std::max<std::int64_t>(0, info.st_size - std::int64_t(*offsetIn)));
+        *offsetIn += off_t(dropped);
+        *offsetOut += off_t(dropped);
+        return ssize_t(dropped);
+    }
     return HostSystemCalls().copy_file_range(fdIn, offsetIn, fdOut, offsetOut, count, flags);
+}
+
+// A file standing in for a block device: the mode and size a device's fstat gives.
+void AsDevice(const QString& path, struct stat* info)
+{
+    if (g_state->devices.contains(path)) {
+        info->st_mode = S_IFBLK | (info->st_mode & 07777);
+        info->st_rdev = makedev(7, 200);
+        info->st_size = 0;
+    }
+}
+
+int FaultyFstat(int fd, struct stat* info)
+{
+    const int result = HostSystemCalls().fstat(fd, info);
+    if (result == 0)
+        AsDevice(g_state->paths.value(fd), info);
+    return result;
+}
+
+int FaultyStat(const char* path, struct stat* info)
+{
+    const int result = HostSystemCalls().stat(path, info);
+    if (result == 0)
+        AsDevice(FaultName(QString::fromLocal8Bit(path)), info);
+    return result;
+}
+
+int FaultyBlockDeviceSize(int fd, std::uint64_t* bytes, int* sectorSize)
+{
+    const auto it = g_state->devices.find(g_state->paths.value(fd));
+    if (it == g_state->devices.end())
+        return HostSystemCalls().block_device_size(fd, bytes, sectorSize);
+    *bytes = std::uint64_t(it->size);
+    *sectorSize = it->sectorSize;
+    return 0;
 }
 
 // A clone would share the blocks without a write, past every fault: with a fault set on either file the
@@ -209,6 +309,7 @@ int FaultySync(int fd)
 int FaultyClose(int fd)
 {
     const QString path = g_state->paths.take(fd);
+    g_state->directFds.remove(fd);
     const int result = HostSystemCalls().close(fd);
     if (auto it = g_state->closeFaults.find(path); it != g_state->closeFaults.end()) {
         errno = it.value();   // closed all the same, as the system does
@@ -231,6 +332,9 @@ FaultySystem::FaultySystem()
     calls.fstatvfs = &FaultyStatvfs;
     calls.copy_file_range = &FaultyCopy;
     calls.clone_file = &FaultyClone;
+    calls.fstat = &FaultyFstat;
+    calls.stat = &FaultyStat;
+    calls.block_device_size = &FaultyBlockDeviceSize;
 }
 
 FaultySystem::~FaultySystem()
@@ -268,6 +372,13 @@ void FaultySystem::ShortWrites(const QString& path, std::size_t maxPerCall)
     g_state->shortWrites.insert(Canonical(path), maxPerCall);
 }
 
+void FaultySystem::ShortReads(const QString& path, std::size_t maxPerCall)
+{
+    g_state->shortReads.insert(Canonical(path), maxPerCall);
+}
+
+void FaultySystem::Interrupt(const QString& path, int count) { g_state->interruptions.insert(Canonical(path), count); }
+
 void FaultySystem::FailOpen(const QString& path, int error) { g_state->openFaults.insert(Canonical(path), error); }
 
 void FaultySystem::DataEndsAt(const QString& path, std::int64_t offset)
@@ -279,6 +390,22 @@ void FaultySystem::GrowAt(const QString& path, std::int64_t offset, std::int64_t
 {
     g_state->growths.insert(Canonical(path), Growth{offset, size});
 }
+
+void FaultySystem::DropWritesBelow(const QString& path, std::int64_t keepFrom)
+{
+    g_state->dropBelow.insert(Canonical(path), keepFrom);
+}
+
+void FaultySystem::AsBlockDevice(const QString& path, std::int64_t size, int sectorSize)
+{
+    g_state->devices.insert(Canonical(path), State::Device{size, sectorSize});
+}
+
+void FaultySystem::RefuseDirect(const QString& path, bool atOpen) { g_state->refuseDirect.insert(Canonical(path), atOpen); }
+
+int FaultySystem::DirectReads(const QString& path) const { return g_state->directReads.value(Canonical(path)); }
+
+int FaultySystem::CachedReads(const QString& path) const { return g_state->cachedReads.value(Canonical(path)); }
 
 int FaultySystem::FailedReads() const { return g_state->failedReads; }
 

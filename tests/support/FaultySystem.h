@@ -40,6 +40,10 @@ public:
     void FreeSpace(std::int64_t bytes);
     // Each write call to that file takes at most that many bytes.
     void ShortWrites(const QString& path, std::size_t maxPerCall);
+    // Each read call of that file gives at most that many bytes.
+    void ShortReads(const QString& path, std::size_t maxPerCall);
+    // The next count read and write calls of that file fail with EINTR, as a call a signal broke.
+    void Interrupt(const QString& path, int count);
     // Every open of that name fails with the error.
     void FailOpen(const QString& path, int error);
     // Reads of that file give nothing from offset on, while its size stays what the system says (as a
@@ -49,7 +53,22 @@ public:
     // another program appending to it would.
     void GrowAt(const QString& path, std::int64_t offset, std::int64_t size);
 
+    // Writes to that file below keepFrom are taken whole and dropped, leaving a hole, and so is the
+    // part of a copy inside the system that lands there (the source's end still ends it): a test
+    // copies gigabytes and checks the result's size and its tail without writing them.
+    void DropWritesBelow(const QString& path, std::int64_t keepFrom);
+    // That file looks like a block device of size bytes to the file layer: fstat and stat say a block
+    // device whose own size is 0; the device's size call gives size and sectorSize.
+    void AsBlockDevice(const QString& path, std::int64_t size, int sectorSize = 512);
+    // Opens of that file with O_DIRECT fail with EINVAL (as on tmpfs), or, with atOpen false, succeed
+    // and every read through them fails with EINVAL (a device that takes no unaligned transfer).
+    void RefuseDirect(const QString& path, bool atOpen);
+
     int FailedReads() const;    // how many reads were refused
+    // Reads of that file that went around the system's cache (through a descriptor opened with
+    // O_DIRECT), and those that went through it; refused ones are not counted.
+    int DirectReads(const QString& path) const;
+    int CachedReads(const QString& path) const;
     int OpenFiles() const;      // files opened through the layer and not closed yet
     int WriteCalls() const;     // write calls that reached this stand-in, refused ones included
 };
