@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+#include <algorithm>
+
 namespace tessevo {
 
 namespace {
@@ -37,11 +39,12 @@ void GotoFilePosition()
     THexEditor* editor = Form2->HexEditor1;
     if (editor->ByteCount() < 1)
         return;
-    QString entry = DecimalText(std::int32_t(editor->CursorOffset()));
+    QString entry = DecimalText64(editor->CursorOffset());
     if (!Dialogs().InputQuery(QStringLiteral("Goto file position..."),
                               QStringLiteral("(prefix \"0x\" or \"$\" means hex)"), entry))
         return;
-    const std::int32_t position = ParseIntegerOr(entry, -1);
+    // A file position of any size; what is no number counts as -1.
+    const std::int64_t position = TryParsePosition(entry).value_or(-1);
     std::int64_t target = position;
     if (ActiveEditMode == kSectorMode) {
         // The scroll bar keeps the page within its range; only a real change loads the page, and it
@@ -52,11 +55,11 @@ void GotoFilePosition()
         const int shown = pages->value();
         {
             const QSignalBlocker quiet(pages);
-            pages->setValue(position / SectorSize);
+            pages->setValue(int(std::clamp<std::int64_t>(position / SectorSize, 0, kLastPageIndexLimit)));
         }
         if (pages->value() != shown)
             Form2->ScrollBar1Change();
-        target = std::int64_t(position) - std::int64_t(SectorSize) * Form2->ScrollBar1->value();
+        target = position - std::int64_t(SectorSize) * Form2->ScrollBar1->value();
     }
     if (!editor->SeekCursor(target, soFromBeginning, true))
         Dialogs().ShowMessage(QStringLiteral("Invalid position"));

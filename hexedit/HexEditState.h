@@ -48,6 +48,8 @@ struct HexEditModuleState {
     // ---- Edits not written ----
     // The editor's change count when the user chose to drop its edits ("Ne pas enregistrer").
     std::uint64_t DroppedAt = ~std::uint64_t(0);
+    // The user agreed, for this opening, to write to a disk of which no backup can be made.
+    bool DiskWritesAllowed = false;
 
     void Reset();
 };

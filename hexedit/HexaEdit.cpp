@@ -29,8 +29,10 @@ void HexaEditFile(const QString& name)
     file.OpenExisting();
     const std::int64_t size = file.Size();
     file.Close();
-    if (size >= kHexEditSizeLimit)   // files of 2 GiB or more are refused here
-        throw IoError(IoCode::FileTooLarge);
+    // Pages are chosen by the scroll bar, whose positions stop at 2^31 - 1: past 1 TiB only the whole
+    // file can be opened.
+    if (HexaEditMode == kSectorMode && LastPageIndex(size) > kLastPageIndexLimit)
+        throw IoError(IoCode::TooLargeForSectors);
     if (HexaEditMode == kNormalMode && size > kNormalModeConfirmSize &&
         !Dialogs().Confirm(QStringLiteral("file is over 10 mb, are you sure you want to edit it in normal mode?")))
         return;

@@ -41,13 +41,6 @@ public:
     LoadingScope& operator=(const LoadingScope&) = delete;
 };
 
-std::int32_t FilePositionOf(std::int64_t position)
-{
-    if (position < 0 || position > std::numeric_limits<std::int32_t>::max())
-        throw IoError(IoCode::FileTooLarge);
-    return static_cast<std::int32_t>(position);
-}
-
 void HoldWholeFile(const QString& file)
 {
     HexEditModuleState::HeldData& held = HexEditModule.Held;
@@ -118,7 +111,7 @@ void LoadEditorData()
         const std::int64_t page = Form2->ScrollBar1->value();
         module.PageFile = PageFilePath();
         QByteArray pageBytes;
-        const bool loaded = LoadPage(file, module.PageFile, FilePositionOf(PageOffset(page)), &pageBytes);
+        const bool loaded = LoadPage(file, module.PageFile, PageOffset(page), &pageBytes);
         if (module.LoadPending)
             continue;
         if (!loaded)
@@ -211,6 +204,7 @@ void OpenForEdit(const QString& fileName, std::uint8_t mode)
 {
     if (!SettleUnwrittenEdits())
         return;   // the edits of the file held stay, and so does that file
+    HexEditModule.DiskWritesAllowed = false;   // a disk opened again is asked about again
     TForm2& window = *Form2;
     const OpeningSnapshot before = OpeningSnapshot::Take(window);
     EditFileName = fileName;
@@ -271,7 +265,7 @@ void OpenForEdit(const QString& fileName, std::uint8_t mode)
     ReportUnfinishedSave(fileName);
 }
 
-bool LoadPage(const QString& sourceName, const QString& pageFileName, std::int32_t pageOffset, QByteArray* pageBytes)
+bool LoadPage(const QString& sourceName, const QString& pageFileName, std::int64_t pageOffset, QByteArray* pageBytes)
 {
     if (pageBytes)
         pageBytes->clear();
@@ -290,8 +284,8 @@ bool LoadPage(const QString& sourceName, const QString& pageFileName, std::int32
         TakeIoStatus();
         return false;
     }
-    if (source.Size() >= kHexEditSizeLimit)   // files of 2 GiB or more are refused, as when opened
-        throw IoError(IoCode::FileTooLarge);
+    if (LastPageIndex(source.Size()) > kLastPageIndexLimit)   // past 1 TiB, as when opened
+        throw IoError(IoCode::TooLargeForSectors);
     const QString folder = QFileInfo(pageFileName).absolutePath();
     int code = MakePrivateFolder(folder);
     if (code == IoCode::PathNotFound && QDir().mkpath(QFileInfo(folder).absolutePath()))
@@ -315,8 +309,8 @@ bool LoadPage(const QString& sourceName, const QString& pageFileName, std::int32
     const std::int64_t size = source.Size();
     window.ScrollBar1->setMaximum(static_cast<int>(LastPageIndex(size)));
     if (ActiveEditMode == kSectorMode)
-        window.setWindowTitle(QStringLiteral("HexaEditor - size=") + DecimalText(size) +
-                              QStringLiteral(" / sectors=") + DecimalText(window.ScrollBar1->maximum()));
+        window.setWindowTitle(QStringLiteral("HexaEditor - size=") + DecimalText64(size) +
+                              QStringLiteral(" / sectors=") + DecimalText64(window.ScrollBar1->maximum()));
     ProcessMessages();
     std::array<std::uint8_t, SectorSize> buffer;
     const std::int64_t n = source.Read(buffer.data(), SectorSize);
@@ -367,6 +361,14 @@ void SaveWholeFile()
     THexEditor& editor = *Form2->HexEditor1;
     if (editor.DataFileName().isEmpty())
         return;   // nothing was ever loaded
+    // No backup can be made of a disk: its first write-back of an opening asks once.
+    if (editor.IsDevice() && editor.Modified() && !HexEditModule.DiskWritesAllowed) {
+        if (!Dialogs().Confirm(QStringLiteral("Aucune copie de sauvegarde ne peut être faite d'un disque (%1) : les "
+                                              "octets changés y seront écrits directement. Écrire sur ce disque ?")
+                                   .arg(editor.DataFileName())))
+            return;   // nothing written; the edits stay, and the next write-back asks again
+        HexEditModule.DiskWritesAllowed = true;
+    }
     editor.SaveDataFile(editor.DataFileName());   // a failure raises: the error box, and the edits stay changed
     editor.ClearUndoneBytes();                     // the file holds them now
 }
@@ -402,7 +404,7 @@ void WritePageBytes(HexEditModuleState::HeldData& held, const ByteRanges& bytes)
         for (std::int64_t index = run.first; index < run.last; ++index)
             buffer[std::size_t(index - run.first)] = editor.GetMemory(index);
         const auto length = static_cast<std::int32_t>(run.last - run.first);
-        file.Seek(FilePositionOf(FilePosition(run.first, held.Page)));
+        file.Seek(FilePosition(run.first, held.Page));
         if (file.Write(buffer.data(), length) != length)
             throw IoError(IoCode::WriteIncomplete);
         if (run.last == count)

@@ -23,7 +23,7 @@ void OpenForEdit(const QString& fileName, std::uint8_t mode);
 // what the editor holds. A failed file operation raises, with both files closed; so does a source that
 // is the page file itself (AccessDenied, nothing created). pageBytes, when given,
 // receives the bytes read (written to the page file), so the caller can check what it loads from there.
-bool LoadPage(const QString& sourceName, const QString& pageFileName, std::int32_t pageOffset,
+bool LoadPage(const QString& sourceName, const QString& pageFileName, std::int64_t pageOffset,
               QByteArray* pageBytes = nullptr);
 
 // The page change, after every change of the scroll bar's position: in sector mode the "Sector" and

@@ -296,7 +296,7 @@ private slots:
             QTest::addRow("counter %s", counter) << QString::fromLatin1(counter);
         // The hex editor's modes, the write-back, the backup and the page file; the limits.
         for (const char* item : {"Hexaedit mode : sector", "Hexaedit mode : normal", "Write to file", ".bak",
-                                 "page.tmp", "2 GiB"})
+                                 "page.tmp", "1 TiB", ".map"})
             QTest::addRow("item %s", item) << QString::fromLatin1(item);
     }
     void helpPageCoversWhatAPersonNeeds()
@@ -604,27 +604,28 @@ private slots:
         QCOMPARE(Form4->Edit4->text(), shown);
     }
 
-    void readOnlyFilesAreRefusedButByCrc_data()
+    void readOnlySourcesAreReadAsTheyAre_data()
     {
         QTest::addColumn<QString>("tool");
         QTest::addColumn<bool>("refused");
-        QTest::newRow("Extract bytes") << "Extract bytes" << true;
-        QTest::newRow("Concat 2 files") << "Concat 2 files" << true;
-        QTest::newRow("Merge into") << "Merge into" << true;
+        QTest::newRow("Extract bytes") << "Extract bytes" << false;
+        QTest::newRow("Concat 2 files") << "Concat 2 files" << false;
+        QTest::newRow("Merge into, its source") << "Merge into" << false;
+        QTest::newRow("Merge into, its destination") << "Merge destination" << true;
         QTest::newRow("CRC32") << "CRC32" << false;
         QTest::newRow("HexaEdit") << "HexaEdit" << true;
     }
-    void readOnlyFilesAreRefusedButByCrc()
+    void readOnlySourcesAreReadAsTheyAre()
     {
         QFETCH(QString, tool);
         QFETCH(bool, refused);
-        QVERIFY(PageSays("Files that a tool reads are opened for reading and writing, so read-only files are refused, "
-                         "by the hex editor too, except by CRC32, which clears the read-only state first."));
+        QVERIFY(PageSays("Files that a tool only reads are opened for reading only, so a read-only file, a "
+                         "write-protected card or a read-only mount can be copied, joined and checksummed as they "
+                         "are; the destination of Merge into and a file to edit in the hex editor must be writable."));
+        QVERIFY(PageSays("The file is only read: a read-only file is checksummed as it is."));
         const QString locked = app.WriteFile("locked.bin", PatternBytes(4000));
         const QString other = app.WriteFile("other.bin", PatternBytes(100, 1));
         QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
-        if (QFileInfo(locked).isWritable())
-            QSKIP("run as a user whom read-only files do not stop (root)");
         if (tool == "Extract bytes") {
             app.dialogs.AnswerFile(locked);
             app.dialogs.AnswerPrompt("0");
@@ -637,9 +638,10 @@ private slots:
             app.dialogs.AnswerFile(other);
             app.dialogs.AnswerFile(app.Path("out.dmp"));
             Form1->Concat1->trigger();
-        } else if (tool == "Merge into") {
-            app.dialogs.AnswerFile(locked);
-            app.dialogs.AnswerFile(other);
+        } else if (tool.startsWith("Merge")) {
+            const bool intoLocked = tool == "Merge destination";
+            app.dialogs.AnswerFile(intoLocked ? other : locked);
+            app.dialogs.AnswerFile(intoLocked ? locked : app.WriteFile("into.bin", QByteArray(10, 'i')));
             app.dialogs.AnswerPrompt("0");
             Form1->Mergeinto1->trigger();
         } else if (tool == "CRC32") {
@@ -648,15 +650,14 @@ private slots:
         } else {
             OpenInHexEditor(app, locked, kSectorMode);
         }
-        if (refused) {
+        if (refused)
             QCOMPARE(app.dialogs.Errors(), QStringList{"Accès au fichier refusé."});
-            QVERIFY(!QFileInfo(locked).isWritable());
-            QVERIFY(VisibleToolWindows().isEmpty() || tool == "Extract bytes");
-        } else {
+        else
             QVERIFY2(app.dialogs.Errors().isEmpty(), qPrintable(app.dialogs.Errors().join(" | ")));
-            QVERIFY(QFileInfo(locked).isWritable());   // cleared for good
-        }
-        QCOMPARE(app.ReadFile("other.bin"), PatternBytes(100, 1));
+        QCOMPARE(QFileInfo(locked).permissions() & QFile::WriteOwner, QFile::Permissions{});   // left read-only
+        QCOMPARE(app.ReadFile("locked.bin"), PatternBytes(4000));
+        if (tool == "Extract bytes" || tool == "Concat 2 files")
+            QCOMPARE(app.ReadFile("out.dmp").left(4000), PatternBytes(4000));
     }
 
     void aFailureNamesItselfAndKeepsWhatWasWritten_data()
@@ -713,7 +714,7 @@ private slots:
         QTest::newRow("blanks before") << "   12" << 12;
         QTest::newRow("a blank after") << "12 " << -1;
         QTest::newRow("letters") << "douze" << -1;
-        QTest::newRow("more than 32 bits") << "4294967308" << -1;
+        QTest::newRow("more than 63 bits") << "9223372036854775808" << -1;
         QTest::newRow("empty") << "" << -1;
     }
     void aPromptReadsNumbersAsThePageSays()
@@ -721,7 +722,9 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(int, position);
         QVERIFY(PageSays("A prompt takes a whole number, in decimal (1000, -5) or in hexadecimal after $, x or 0x "
-                         "($3E8, 0x3e8), at most 32 bits. Blanks before the number are allowed, nothing after it "
+                         "($3E8, 0x3e8). A position or a size (byte debut, byte fin, Position to start in file 2, "
+                         "Goto) may be as large as 9223372036854775807; the conversions take at most 32 bits. "
+                         "Blanks before the number are allowed, nothing after it "
                          "(not even a blank). In the prompts of the tools (byte debut, byte fin, Position to start "
                          "in file 2) a text that is not a number shows an error box and ends the command before "
                          "anything is written"));
@@ -860,42 +863,38 @@ private slots:
         QCOMPARE(app.ReadFile("one.bin"), QByteArray::fromHex("010203"));
     }
 
-    void filesOf2GiBAreRefusedBeforeAnythingIsWritten_data()
+    void theToolsTakeAnySize_data()
     {
         QTest::addColumn<QString>("tool");
-        QTest::newRow("Concat 2 files") << "Concat 2 files";
-        QTest::newRow("Merge into") << "Merge into";
-        QTest::newRow("CRC32") << "CRC32";
-        QTest::newRow("HexaEdit") << "HexaEdit";
+        QTest::newRow("Merge into, at 5 GiB") << "Merge into";
+        QTest::newRow("CRC32 of 2 GiB") << "CRC32";
+        QTest::newRow("HexaEdit, normal mode, 4 GiB") << "HexaEdit";
     }
-    void filesOf2GiBAreRefusedBeforeAnythingIsWritten()
+    void theToolsTakeAnySize()
     {
         QFETCH(QString, tool);
-        QVERIFY(PageSays("Positions and sizes are signed 32-bit numbers: files of 2 GiB (2147483648 bytes) or more "
-                         "are refused before anything is written."));
-        const QString huge = app.SparseFile("huge.img", 2147483648LL);
+        QVERIFY(PageSays("The tools and the hex editor's normal mode take files and disks of any size. The sector "
+                         "mode shows files under 1 TiB (1099511627776 bytes): its pages are the scroll bar's "
+                         "positions."));
         const QString small = app.WriteFile("small.bin", PatternBytes(100));
-        if (tool == "Concat 2 files") {
+        if (tool == "Merge into") {
             app.dialogs.AnswerFile(small);
-            app.dialogs.AnswerFile(huge);
-            app.dialogs.AnswerFile(app.Path("out.bin"));
-            Form1->Concat1->trigger();
-        } else if (tool == "Merge into") {
-            app.dialogs.AnswerFile(huge);
-            app.dialogs.AnswerFile(small);
-            app.dialogs.AnswerPrompt("0");
+            app.dialogs.AnswerFile(app.WriteFile("into.bin", QByteArray(10, 'i')));
+            app.dialogs.AnswerPrompt("5368709120");
             Form1->Mergeinto1->trigger();
+            QCOMPARE(app.dialogs.Messages(), QStringList{"Merge done"});
+            QFile into(app.Path("into.bin"));
+            QVERIFY(into.open(QIODevice::ReadOnly) && into.seek(qint64(5) << 30));
+            QCOMPARE(into.read(100), PatternBytes(100));
         } else if (tool == "CRC32") {
-            app.dialogs.AnswerFile(huge);
+            app.dialogs.AnswerFile(app.SparseFile("huge.img", 2147483648LL));
             Form1->Checksum1->trigger();
+            QCOMPARE(Form4->Edit4->text().size(), 9);   // "$" and eight digits
         } else {
-            OpenInHexEditor(app, huge, kSectorMode);
+            OpenInHexEditor(app, app.SparseFile("huge.img", qint64(4) << 30), kNormalMode, 1);
+            QCOMPARE(Form2->windowTitle(), QString("HexaEditor - size=4294967296"));
         }
-        QCOMPARE(app.dialogs.Errors().size(), 1);
-        QVERIFY2(app.dialogs.Errors()[0].contains("2 Go (2147483648 octets) ou plus"), qPrintable(app.dialogs.Errors()[0]));
-        QVERIFY(!app.Exists("out.bin"));
-        QCOMPARE(app.ReadFile("small.bin"), PatternBytes(100));
-        QVERIFY(!Form2->isVisible());
+        QCOMPARE(app.dialogs.Errors(), QStringList());
     }
 
     void theHexEditorShowsAndKeepsTheFileAsThePageSays_data()

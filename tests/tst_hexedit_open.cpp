@@ -169,7 +169,7 @@ private slots:
         QTest::addColumn<QString>("error");
         QTest::newRow("missing") << "missing" << "Fichier introuvable.";
         QTest::newRow("read-only") << "read-only" << "Accès au fichier refusé.";
-        QTest::newRow("2 GiB") << "2 GiB" << ErrorBoxText(IoErrorMessage(IoCode::FileTooLarge));
+        QTest::newRow("1 TiB in sector mode") << "1 TiB" << ErrorBoxText(IoErrorMessage(IoCode::TooLargeForSectors));
     }
     void sizeCheckFailures()
     {
@@ -179,8 +179,8 @@ private slots:
         if (kind == "read-only") {
             app.WriteFile(path, "abc");
             QFile::setPermissions(path, QFile::ReadOwner);
-        } else if (kind == "2 GiB") {
-            app.SparseFile(path, qint64(1) << 31);
+        } else if (kind == "1 TiB") {
+            app.SparseFile(path, qint64(1) << 40);   // 2^31 pages: one more than the scroll bar can choose
         }
         OpenInHexEditor(app, path, 0);
         QCOMPARE(app.dialogs.Errors(), QStringList{error});
@@ -190,6 +190,83 @@ private slots:
         QVERIFY(!app.Exists("pages/page.tmp"));
         if (kind == "read-only")
             QCOMPARE(QFileInfo(path).permissions() & QFile::WriteOwner, QFile::Permissions{});
+    }
+
+    // Files past 2 GiB, in both modes: the caption, the last page reached by Goto with a 64-bit
+    // position, a byte typed there written where it belongs, and in normal mode the sparse backup.
+    void filesPast2GiB_data()
+    {
+        QTest::addColumn<std::uint8_t>("mode");
+        QTest::newRow("sector mode") << kSectorMode;
+        QTest::newRow("normal mode") << kNormalMode;
+    }
+    void filesPast2GiB()
+    {
+        QFETCH(std::uint8_t, mode);
+        constexpr qint64 kSize = (qint64(4) << 30) + 1;
+        const QString path = app.SparseFile("big.img", kSize);
+        Form2->show();
+        OpenInHexEditor(app, path, mode, mode == kNormalMode ? 1 : -1);   // normal mode: over 10,000,000 bytes
+        QCOMPARE(app.dialogs.Errors(), QStringList());
+        QVERIFY(app.dialogs.ScriptUsedUp());
+        QCOMPARE(Form2->windowTitle(), mode == kSectorMode ? QString("HexaEditor - size=4294967297 / sectors=8388608")
+                                                           : QString("HexaEditor - size=4294967297"));
+        app.dialogs.AnswerPrompt("$100000000");   // 4294967296, the last byte
+        Form2->Goto1->trigger();
+        QCOMPARE(app.dialogs.Messages(), QStringList());
+        const qint64 index = mode == kSectorMode ? 0 : kSize - 1;
+        QCOMPARE(Form2->HexEditor1->SelStart(), index);
+        if (mode == kSectorMode) {
+            QCOMPARE(Form2->ScrollBar1->value(), 8388608);
+            QCOMPARE(Form2->Edit2->text(), QString("$800000"));
+        }
+        Form2->CheckBox1->setChecked(true);
+        TypeInEditor("9a");   // the last byte: the cursor cannot move past it
+        QCOMPARE(app.dialogs.Errors(), QStringList());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly) && file.seek(kSize - 1));
+        QCOMPARE(file.read(1), QByteArray(1, char(0x9A)));
+        QCOMPARE(file.size(), kSize);
+        if (mode == kNormalMode) {
+            QFileInfo backup(app.Path("big.bak"));
+            QCOMPARE(backup.size(), kSize);
+            struct stat info {};
+            QCOMPARE(::stat(QFile::encodeName(backup.filePath()).constData(), &info), 0);
+            QVERIFY(info.st_blocks * 512 < (qint64(1) << 20));   // its holes kept
+        }
+    }
+
+    // A disk (a block device) opens in normal mode at its device's size; no backup can be made of it,
+    // so its first write-back asks once, and then writes the bytes straight to it.
+    void aDiskAsksBeforeItsFirstWriteBack()
+    {
+        const QByteArray bytes = PatternBytes(1 << 20, 3);
+        const QString path = app.WriteFile("disk", bytes);
+        FaultySystem system;
+        system.AsBlockDevice(path, bytes.size());
+        Form2->show();
+        OpenInHexEditor(app, path, kNormalMode);
+        QCOMPARE(Form2->HexEditor1->ByteCount(), qint64(bytes.size()));
+        Form2->CheckBox1->setChecked(true);
+        app.dialogs.AnswerConfirm(false);
+        Form2->HexEditor1->SetSelStart(100);
+        TypeInEditor("1");   // asked, refused: nothing written
+        QCOMPARE(app.ReadFile("disk"), bytes);
+        const QList<ShownBox> asked = app.dialogs.OfKind(ShownBox::Kind::Confirm);
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked[0].text, QString("Aucune copie de sauvegarde ne peut être faite d'un disque (%1) : les octets "
+                                        "changés y seront écrits directement. Écrire sur ce disque ?").arg(path));
+        app.dialogs.AnswerConfirm(true);
+        TypeInEditor("2");   // asked again, agreed
+        TypeInEditor("34");  // not asked any more
+        QByteArray expected = bytes;
+        expected[100] = char(0x12);
+        expected[101] = char(0x34);
+        QCOMPARE(app.ReadFile("disk"), expected);
+        QCOMPARE(app.dialogs.OfKind(ShownBox::Kind::Confirm).size(), 2);
+        QVERIFY(!app.Exists("disk.bak"));
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        QVERIFY(app.dialogs.ScriptUsedUp());
     }
 
     void normalOpenNarrowsTheWindowUntilASectorOpen()

@@ -108,6 +108,8 @@ public:
     // CreateBackup() and BackupExtension(). Throws IoError on failure (marks and modified state stay).
     void SaveDataFile(const QString& name);
     QString DataFileName() const { return model_.FileName(); }
+    // Whether the editor holds a disk (a block device), of which no backup copy can be made.
+    bool IsDevice() const { return model_.IsDevice(); }
     std::int64_t ByteCount() const { return model_.Size(); }
     // The byte at index; throws Failure("Invalid GetMemory index") when index < 0 or >= ByteCount().
     std::uint8_t GetMemory(std::int64_t index) const { return model_.At(index); }

@@ -377,20 +377,30 @@ bool ByteModel::Load(const QString& name, int* hostError)
     if (fd < 0)
         return refuse(errno);
     Descriptor file(fd);
-    // Only a plain file has a size to show; a folder, a pipe or a device is no file to edit here.
+    // A plain file or a disk (a block device, sized by the device) has bytes to show; a folder, a pipe or
+    // a character device is no file to edit here.
     struct stat info {};
     if (Sys().fstat(fd, &info) != 0)
         return refuse(errno);
-    if (!S_ISREG(info.st_mode))
+    std::int64_t size = info.st_size;
+    if (S_ISBLK(info.st_mode)) {
+        std::uint64_t bytes = 0;
+        int sector = 0;
+        if (Sys().block_device_size(fd, &bytes, &sector) != 0)
+            return refuse(errno);
+        size = std::int64_t(bytes);
+    } else if (!S_ISREG(info.st_mode)) {
         return refuse(EACCES);
+    }
     // A file of which not one sector at its start can be read is said so at once (a medium that gives
     // nothing, the page file of a failing disk): the editor goes on showing what it held.
     auto source = std::make_unique<FileSource>(fd);
     file.Release();
-    if (const int error = FirstPageUnreadable(*source, info.st_size))
+    if (const int error = FirstPageUnreadable(*source, size))
         return refuse(error);
-    LoadFrom(std::move(source), info.st_size, name);
+    LoadFrom(std::move(source), size, name);
     disk_ = DiskStateOf(info);
+    isDevice_ = S_ISBLK(info.st_mode);
     return true;
 }
 
@@ -404,6 +414,7 @@ void ByteModel::LoadFrom(std::unique_ptr<ByteSource> source, std::int64_t size, 
     unreadable_.Clear();
     overlay_.clear();
     disk_ = {};
+    isDevice_ = false;
     backupTaken_ = false;
     ownMark_ = false;
     mayBeMixed_ = false;
@@ -585,6 +596,9 @@ void ByteModel::SaveInPlace(const QString& backupExtension, bool createBackup)
         throw IoError(IoCode::ChangedElsewhere);
     if (!Modified())
         return;   // the file holds the data already
+    // A disk has no folder to hold a backup or a mark: the window asks before its first write-back.
+    if (isDevice_)
+        createBackup = false;
 
     const QString backup = BackupName(fileName_, backupExtension);
     const QByteArray mark = HostName(UnfinishedMarkName(backup));

@@ -101,6 +101,8 @@ public:
     // failed write may have reached count as changed until a save succeeds.
     void Save(const QString& name, bool createBackup, const QString& backupExtension);
     QString FileName() const { return fileName_; }
+    // Whether the data are a disk's (a block device): its saves make no backup and leave no mark.
+    bool IsDevice() const { return isDevice_; }
     // Whether this opening has its backup (made, or an earlier one kept under an unfinished mark).
     bool BackupTaken() const { return backupTaken_; }
 
@@ -207,6 +209,7 @@ private:
     std::map<std::int64_t, std::vector<std::uint8_t>> overlay_;
     QString fileName_;
     DiskState disk_;              // fileName_ on disk, as last read or written
+    bool isDevice_ = false;
     bool backupTaken_ = false;    // this opening's backup is there
     bool ownMark_ = false;        // the unfinished mark beside the backup is this opening's own
     bool mayBeMixed_ = false;     // a write of this opening failed after it began: the file is part old, part new
