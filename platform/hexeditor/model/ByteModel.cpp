@@ -1,6 +1,8 @@
 #include "platform/hexeditor/model/ByteModel.h"
 
+#include "core/FileRules.h"
 #include "core/IoStatus.h"
+#include "core/PositionedIo.h"
 #include "core/SystemCalls.h"
 #include "platform/hexeditor/model/FindPattern.h"
 
@@ -22,15 +24,12 @@ namespace tessevo {
 
 namespace {
 
-// The largest single read or write asked of the system; Linux moves at most about 2 GiB per call anyway.
-constexpr std::int64_t kMaxCall = std::int64_t(1) << 30;
 constexpr std::int64_t kCopyBlock = std::int64_t(1) << 20;   // the last resort of the backup copy
 constexpr int kMaxFileName = 255;           // bytes of one name in a folder (NAME_MAX)
 constexpr char kTemporaryMark[] = ".tmp";   // a backup's temporary copy: ".disk.bak.tmpXXXXXX"
 constexpr int kRandomLetters = 6;
 constexpr char kUnfinishedMark[] = ".unfinished";   // beside the backup: ".disk.bak.unfinished"
 
-QByteArray HostName(const QString& name) { return QFile::encodeName(name); }
 
 [[noreturn]] void ThrowHostError(int hostError)
 {
@@ -64,40 +63,21 @@ private:
     int fd_;
 };
 
-// Reads count bytes at offset; how many came (fewer only at the end of the file), or -1 with errno.
+// The file layer's read loop: how many came (fewer only at the end of the data), or -1 with errno.
 std::int64_t ReadFully(int fd, std::uint8_t* into, std::int64_t count, std::int64_t offset)
 {
-    std::int64_t done = 0;
-    while (done < count) {
-        const ssize_t got = Sys().pread(fd, into + done, size_t(std::min(count - done, kMaxCall)), off_t(offset + done));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return -1;
-        }
-        if (got == 0)
-            break;
-        done += got;
+    const TransferResult result = ReadAt(fd, into, count, offset);
+    if (result.error != 0) {
+        errno = result.error;
+        return -1;
     }
-    return done;
+    return result.done;
 }
 
-// Writes all count bytes at offset, going on after partial writes; 0, or the errno of the failure.
+// The file layer's write loop: 0, or the errno of the failure.
 int WriteFully(int fd, const std::uint8_t* from, std::int64_t count, std::int64_t offset)
 {
-    std::int64_t done = 0;
-    while (done < count) {
-        const ssize_t put = Sys().pwrite(fd, from + done, size_t(std::min(count - done, kMaxCall)), off_t(offset + done));
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (put == 0)
-            return ENOSPC;   // a write that takes nothing and says nothing: the medium is full
-        done += put;
-    }
-    return 0;
+    return WriteAt(fd, from, count, offset).error;
 }
 
 // Copies the bytes [start, end) of one descriptor to the same place of another, inside the system where
@@ -109,12 +89,12 @@ int CopyRange(int from, int to, std::int64_t start, std::int64_t end, bool& ende
     off_t in = off_t(start), out = off_t(start);
     bool inSystem = true;
     while (inSystem && in < end) {
-        const ssize_t copied = Sys().copy_file_range(from, &in, to, &out, size_t(std::min<std::int64_t>(end - in, kMaxCall)), 0);
+        const ssize_t copied = Sys().copy_file_range(from, &in, to, &out, size_t(std::min<std::int64_t>(end - in, kLargestCall)), 0);
         if (copied < 0) {
             if (errno == EINTR)
                 continue;
             // The system cannot copy between these two files: the buffer does it, from where it stopped.
-            if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF) {
+            if (SystemCannotCopyHere(errno)) {
                 inSystem = false;
                 break;
             }
@@ -230,9 +210,6 @@ int OpenTemporary(QByteArray& name, mode_t mode)
     return -1;
 }
 
-// A read-only file is refused as the file layer refuses it, also where the system would let this user
-// write it (the superuser): read-only is a state of the file, the owner's write permission.
-bool IsReadOnly(const struct stat& info) { return S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0; }
 
 // Flushes the folder that holds path, so a name just made or renamed there survives a power cut.
 // 0, or the errno of the failure.
@@ -531,7 +508,7 @@ void ByteModel::WriteWhole(const QString& name) const
     struct stat info {};
     if (Sys().fstat(fd, &info) != 0)
         ThrowHostError(errno);
-    if (IsReadOnly(info))
+    if (IsReadOnlyFile(info))
         throw IoError(IoCode::AccessDenied);
     if (const int error = WriteRange(fd, 0, size_))
         ThrowHostError(error);
@@ -554,7 +531,7 @@ void ByteModel::WriteChanges(DiskState& after, bool& touched) const
     struct stat info {};
     if (Sys().fstat(fd, &info) != 0)
         ThrowHostError(errno);
-    if (IsReadOnly(info))
+    if (IsReadOnlyFile(info))
         throw IoError(IoCode::AccessDenied);
     if (!(DiskStateOf(info) == disk_))   // replaced or written between the look and the open
         throw IoError(IoCode::ChangedElsewhere);
@@ -590,7 +567,7 @@ void ByteModel::SaveInPlace(const QString& backupExtension, bool createBackup)
     struct stat info {};
     if (Sys().stat(path.constData(), &info) != 0)
         ThrowHostError(errno);
-    if (IsReadOnly(info))
+    if (IsReadOnlyFile(info))
         throw IoError(IoCode::AccessDenied);   // no write, and so no backup either
     if (!(DiskStateOf(info) == disk_))
         throw IoError(IoCode::ChangedElsewhere);
@@ -655,7 +632,7 @@ void ByteModel::Save(const QString& name, bool createBackup, const QString& back
     } else {
         // A read-only file takes no write (WriteWhole refuses it again on the file it opens).
         struct stat info {};
-        if (Sys().stat(HostName(name).constData(), &info) == 0 && IsReadOnly(info))
+        if (Sys().stat(HostName(name).constData(), &info) == 0 && IsReadOnlyFile(info))
             throw IoError(IoCode::AccessDenied);
         WriteWhole(name);
         // The bytes not in the cache are read from the new file from now on: it holds them all.
