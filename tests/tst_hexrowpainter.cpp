@@ -163,7 +163,8 @@ private slots:
 
         const int rgb32 = QImage::Format_RGB32, argb = QImage::Format_ARGB32_Premultiplied;
         QTest::newRow("window's font") << 16 << false << false << false << rgb32 << QPoint();
-        QTest::newRow("marks, selection, cursor in the characters") << 16 << false << false << true << rgb32 << QPoint();
+        QTest::newRow("marks, selection, cursor in the characters")
+            << 16 << false << false << true << rgb32 << QPoint();
         QTest::newRow("premultiplied image, decimal offsets") << 16 << false << true << true << argb << QPoint();
         QTest::newRow("13 px bold") << 13 << true << false << true << rgb32 << QPoint();
         QTest::newRow("over the top-left edge") << 16 << false << false << true << rgb32 << QPoint(-7, -9);

@@ -101,7 +101,8 @@ bool HexInputController::KeyPress(const QKeyEvent& event)
         typing_ = false;
         const bool select = (modifiers & Qt::ShiftModifier) && *move != HexMove::SwitchColumn;
         const int height = editor_.RowsHeight();
-        const HexCursor next = MoveCursor(cursor_, *move, model_.Size(), layout_.bytesPerLine, layout_.RowsPerPage(height));
+        const HexCursor next =
+            MoveCursor(cursor_, *move, model_.Size(), layout_.bytesPerLine, layout_.RowsPerPage(height));
         if (*move == HexMove::SwitchColumn) {
             cursor_ = next;
             editor_.Repaint();

@@ -12,7 +12,8 @@
 // the painter's device allows it (a raster image of a composable format, unscaled, at whole pixels, one
 // rectangle of it to paint in, opaque colours), else through Qt's glyph runs. A page with many glyphs
 // not seen yet is drawn by Qt, and its tiles are built in slices in the next idle moments of the event
-// loop, so that its next paint is composed. Painting allocates nothing once the vectors have grown.
+// loop, so that its next paint is composed. Telling of a file changed behind the editor's back (which a
+// read may find) is the caller's.
 
 #include "platform/hexeditor/GlyphComposer.h"
 #include "platform/hexeditor/model/ByteModel.h"

@@ -6,9 +6,9 @@
 // The widget is its properties and the wiring between its parts. The bytes, their change marks and the
 // undo history live in ByteModel; where rows, digits and characters go is HexLayout's arithmetic; the
 // cursor, the selection and what keys do to them are the values and pure functions of HexCursor.h. The
-// rows are painted by HexRowPainter (the colours and the offset display are its), the keys, the mouse,
-// the wheel and the input method go through HexInputController. Painting touches only the rows on
-// screen, so its cost does not grow with the file. Sizes and offsets are 64-bit.
+// rows are painted by HexRowPainter (where THexEditorColors and TOffsetDisplay are declared); the keys,
+// the mouse, the wheel and the input method go through HexInputController. Painting touches only the
+// rows on screen, so its cost does not grow with the file. Sizes and offsets are 64-bit.
 
 #include "platform/hexeditor/HexInputController.h"
 #include "platform/hexeditor/HexRowPainter.h"
