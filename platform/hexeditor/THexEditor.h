@@ -3,52 +3,34 @@
 // the user overwrite them in the hex digits (two digits a byte) or in the characters (Windows-1252), and
 // saves them back in place with an optional backup copy.
 //
-// The widget only paints and turns input into calls. The bytes, their change marks and the undo history
-// live in ByteModel; where rows, digits and characters go is HexLayout's arithmetic; the cursor, the
-// selection and what keys do to them are the values and pure functions of HexCursor.h. Painting touches
-// only the rows on screen, so its cost does not grow with the file. Sizes and offsets are 64-bit.
+// The widget is its properties and the wiring between its parts. The bytes, their change marks and the
+// undo history live in ByteModel; where rows, digits and characters go is HexLayout's arithmetic; the
+// cursor, the selection and what keys do to them are the values and pure functions of HexCursor.h. The
+// rows are painted by HexRowPainter (where THexEditorColors and TOffsetDisplay are declared); the keys,
+// the mouse, the wheel and the input method go through HexInputController. Painting touches only the
+// rows on screen, so its cost does not grow with the file. Sizes and offsets are 64-bit.
 
-#include "platform/hexeditor/GlyphComposer.h"
+#include "platform/hexeditor/HexInputController.h"
+#include "platform/hexeditor/HexRowPainter.h"
 #include "platform/hexeditor/model/ByteModel.h"
 #include "platform/hexeditor/model/HexCursor.h"
 #include "platform/hexeditor/model/HexLayout.h"
 
-#include <QColor>
-#include <QImage>
-#include <QRawFont>
-#include <QRectF>
 #include <QString>
-#include <QTimer>
 #include <QWidget>
 
-#include <array>
 #include <cstdint>
 #include <functional>
-#include <vector>
 
 class QPainter;
 
 namespace tessevo {
 
-enum TOffsetDisplay { odHex, odDec };
 enum TTranslation { ttAnsi };          // Windows-1252 (core/Windows1252.h)
 enum TScrollBars { ssNone };
 enum TSeekOrigin { soFromBeginning, soFromCurrent, soFromEnd };
 
-struct THexEditorColors {
-    QColor Background = QColor(Qt::white);
-    QColor PositionBackground = QColor(0x80, 0, 0);   // maroon
-    QColor PositionText = QColor(Qt::white);
-    QColor ChangedBackground = QColor(255, 255, 168);   // light yellow
-    QColor ChangedText = QColor(0x80, 0, 0);
-    QColor CursorFrame = QColor(0, 0, 0x80);   // navy
-    QColor Offset = QColor(Qt::black);
-    QColor OddColumn = QColor(Qt::blue);
-    QColor EvenColumn = QColor(0, 0, 0x80);
-    QColor Unreadable = QColor(0x80, 0x80, 0x80);   // "??" where the file could not be read
-};
-
-class THexEditor : public QWidget {
+class THexEditor : public QWidget, private HexInputController::Editor {
     Q_OBJECT
     Q_PROPERTY(qint64 SelStart READ SelStart WRITE SetSelStart)
     Q_PROPERTY(qint64 SelEnd READ SelEnd WRITE SetSelEnd)
@@ -174,10 +156,10 @@ public:
     void PaintRows(QPainter& painter, std::int64_t firstRow, int rows);
     // On (the default), the text of a raster-painted page is put together from glyph tiles Qt painted
     // once (GlyphComposer.h), pixel for pixel what Qt's text drawing, used when off, gives.
-    void SetComposedText(bool on) { composedText_ = on; }
-    bool ComposedText() const { return composedText_; }
+    void SetComposedText(bool on) { painter_.SetComposedText(on); }
+    bool ComposedText() const { return painter_.ComposedText(); }
     // Paints so far whose text was composed from tiles (a page of new glyphs is Qt's to draw first).
-    std::uint64_t ComposedPaints() const { return composedPaints_; }
+    std::uint64_t ComposedPaints() const { return painter_.ComposedPaints(); }
     // Ctrl+C: the selected bytes (or the cursor's byte) as upper-case hex digits, two a byte.
     void CopySelectionToClipboard();
     // The text CopySelectionToClipboard puts on the clipboard.
@@ -210,34 +192,18 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    void HandleKey(QKeyEvent* event);
-    bool TypeText(const QString& text);    // one typed character at the cursor; false when it changes nothing
     void UpdateMetrics();                  // after a change of font or of a row setting
-    void FindGlyphs();                     // the glyph of each symbol in the widget's font
-    void ShowCursor();                     // scrolls so that the cursor's row shows, repaints
-    void DragTo(QPointF point);            // the drag's end follows the pointer (and the view, the end)
-    void MoveTo(const HexCursor& cursor, bool select);
     int OffsetDigits() const;
+    void ReportChangedFile() const;
 
-    // Painting. The kinds of text, one pen a kind; a symbol names what a cell shows: a hex digit (0-15),
-    // a byte's character (16 + byte) or a character of the separator (272 + its place).
-    enum TextKind { kOffsetText, kOddText, kEvenText, kChangedText, kSelectedText, kUnreadableText, kTextKinds };
-    static constexpr int kCharSymbols = 16, kSeparatorSymbols = 16 + 256;
-    struct PlacedSymbol {
-        double x;
-        int baseline;
-        int symbol;
-    };
-    struct MarkFill {
-        QRectF rect;
-        bool selected;
-    };
-    void PlaceRows(std::int64_t firstRow, int rows);   // fills placed_ and marks_
-    bool ComposeRows(QPainter& painter, int width, int bottom);   // false: the painter cannot take it
-    void PaintRowsThroughQt(QPainter& painter, int width, int bottom);
-    void BuildGlyphTiles();                // when idle, for the page painted last
-    QColor TextColour(int kind) const;
-    QColor BackgroundOf(int kind) const;
+    // What the input controller asks of the widget.
+    int RowsHeight() const override { return height(); }
+    void ShowCursor() override;            // scrolls so that the cursor's row shows, repaints
+    void Repaint() override { update(); }
+    void ScrollToRow(std::int64_t row) override { SetTopRow(row); }
+    void CopyCommand() override { CopySelectionToClipboard(); }
+    void UndoCommand() override { Undo(); }
+    void RedoCommand() override { Redo(); }
 
     ByteModel model_;
     HexLayout layout_;
@@ -245,13 +211,6 @@ private:
     HexSelection selection_;
     ByteRanges undone_;                    // what Undo and Redo changed, until the window clears it
     std::int64_t topRow_ = 0;
-    int ascent_ = 0;
-    bool typing_ = false;                  // the last edit was typed: the next typed byte joins it
-    bool dragging_ = false;
-    std::int64_t dragAnchor_ = 0;          // the byte a drag began on
-    QPointF dragPoint_;                    // where the pointer of a drag stands now
-    QTimer dragScroll_;                    // scrolls on while a drag holds the pointer above or below
-    int wheelRemainder_ = 0;               // wheel steps under one notch, kept for the next event
 
     TOffsetDisplay offsetDisplay_ = odHex;
     QString offsetSeparator_ = QStringLiteral(":");
@@ -262,24 +221,10 @@ private:
     bool createBackup_ = true;
     QString backupExtension_ = QStringLiteral(".bak");
     THexEditorColors colors_;
-    std::array<QChar, 256> characters_;    // what the character column shows for each byte
-    QRawFont rawFont_;                     // the widget's font, for placing glyphs without laying out text
-    std::vector<QChar> symbolChars_;       // the character of each symbol
-    std::vector<quint32> symbolGlyphs_;    // its glyph (0: the font lacks it, drawn as text)
-    QFont glyphsFont_;                     // the font and separator the glyphs were found for
-    QString glyphsSeparator_;
-    bool composedText_ = true;
-    std::uint64_t composedPaints_ = 0;
-    GlyphComposer composer_;
-    QTimer tileTimer_;
-    QImage::Format tileFormat_ = QImage::Format_Invalid;
-    // Kept between paints so that a paint allocates nothing.
-    std::array<std::vector<PlacedSymbol>, kTextKinds> placed_;
-    std::vector<std::uint8_t> rowBytes_;   // the bytes of the rows placed last
     mutable bool changeReported_ = false;  // OnFileChanged emitted for this load
-    void ReportChangedFile() const;
-    std::vector<MarkFill> marks_;
-    GlyphComposer::Taken taken_;           // what lies over the background of a page being composed
+
+    HexRowPainter painter_;
+    HexInputController input_;
 };
 
 }  // namespace tessevo
