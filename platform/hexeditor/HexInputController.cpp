@@ -37,13 +37,7 @@ void HexInputController::Reset()
     dragging_ = false;
 }
 
-bool HexInputController::IsUnreadable(std::int64_t offset) const
-{
-    std::uint8_t byte = 0;
-    ByteRanges unreadable;
-    model_.Read(offset, 1, &byte, &unreadable);
-    return !unreadable.Empty();
-}
+bool HexInputController::IsUnreadable(std::int64_t offset) const { return model_.IsUnreadable(offset); }
 
 void HexInputController::MoveTo(const HexCursor& next, bool select)
 {

@@ -145,13 +145,7 @@ void THexEditor::ReportChangedFile() const
     emit const_cast<THexEditor*>(this)->OnFileChanged();
 }
 
-bool THexEditor::IsUnreadable(std::int64_t index) const
-{
-    std::uint8_t byte = 0;
-    ByteRanges unreadable;
-    model_.Read(index, 1, &byte, &unreadable);
-    return !unreadable.Empty();
-}
+bool THexEditor::IsUnreadable(std::int64_t index) const { return model_.IsUnreadable(index); }
 
 // ---- Cursor and selection ----
 

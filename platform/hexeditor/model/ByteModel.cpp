@@ -668,6 +668,14 @@ std::uint8_t ByteModel::At(std::int64_t offset) const
     return byte;
 }
 
+bool ByteModel::IsUnreadable(std::int64_t offset) const
+{
+    std::uint8_t byte = 0;
+    ByteRanges unreadable;
+    Read(offset, 1, &byte, &unreadable);
+    return !unreadable.Empty();
+}
+
 void ByteModel::ReadPage(std::int64_t index, Page& page) const
 {
     const std::int64_t start = index * kPageSize;

@@ -132,8 +132,9 @@ public:
     // copied is returned). Bytes that cannot be read come as 0 and their ranges go to unreadable (when
     // given; cleared first).
     std::int64_t Read(std::int64_t offset, std::int64_t count, std::uint8_t* into, ByteRanges* unreadable = nullptr) const;
-    // Whether a byte could not be read (as far as it has been read: a byte never read counts as readable).
-    bool IsUnreadable(std::int64_t offset) const { return unreadable_.Contains(offset); }
+    // Whether the byte at offset cannot be read (its page is read first when it was not yet); false
+    // outside the data.
+    bool IsUnreadable(std::int64_t offset) const;
     // Whether another program changed the file (its size or modification time) since the load or the
     // last save. Before each page not yet read the file is looked at; from such a change on, no page
     // is read any more (they stay unreadable), so bytes of two versions of the file never stand side by
