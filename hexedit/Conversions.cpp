@@ -3,15 +3,13 @@
 #include "core/DialogServices.h"
 #include "core/Numbers.h"
 #include "core/Windows1252.h"
-#include "hexedit/Form2.h"
+#include "hexedit/PageWindow.h"
 #include "hexedit/HexEditState.h"
 #include "hexedit/PageMath.h"
 #include "platform/hexeditor/THexEditor.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QScrollBar>
-#include <QSignalBlocker>
 
 #include <cstdint>
 
@@ -36,7 +34,7 @@ QString SetToClipboard() { return QStringLiteral(" set to clipboard"); }
 
 void GotoFilePosition()
 {
-    THexEditor* editor = Form2->HexEditor1;
+    THexEditor* editor = &HexWindow().Editor();
     if (editor->ByteCount() < 1)
         return;
     QString entry = DecimalText64(editor->CursorOffset());
@@ -51,15 +49,12 @@ void GotoFilePosition()
         // runs here rather than from the scroll bar's signal, so that a page that cannot be loaded ends
         // the go-to at its error instead of letting the cursor move on the page still shown. Division
         // truncates toward zero: -1 is on page 0.
-        QScrollBar* pages = Form2->ScrollBar1;
-        const int shown = pages->value();
-        {
-            const QSignalBlocker quiet(pages);
-            pages->setValue(int(std::clamp<std::int64_t>(position / SectorSize, 0, kLastPageIndexLimit)));
-        }
-        if (pages->value() != shown)
-            Form2->ScrollBar1Change();
-        target = position - std::int64_t(SectorSize) * Form2->ScrollBar1->value();
+        PageWindow& window = HexWindow();
+        const int shown = window.PageIndex();
+        window.SetPageIndexQuietly(int(std::clamp<std::int64_t>(position / SectorSize, 0, kLastPageIndexLimit)));
+        if (window.PageIndex() != shown)
+            window.RunPageChange();
+        target = position - std::int64_t(SectorSize) * window.PageIndex();
     }
     if (!editor->SeekCursor(target, soFromBeginning, true))
         Dialogs().ShowMessage(QStringLiteral("Invalid position"));

@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QProxyStyle>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyleOptionButton>
 #include <QTimer>
 
@@ -270,8 +271,11 @@ TForm2::TForm2(QWidget* parent) : ToolWindow(QStringLiteral("hexaeditor"), kClie
 
     HeldArrowKeys::Instance();   // watches the keyboard from now on
     Timer1->start();
+    SetHexWindow(this);
     FormCreate();
 }
+
+TForm2::~TForm2() { SetHexWindow(nullptr); }
 
 std::function<void()> TForm2::Command(void (TForm2::*handler)())
 {
@@ -293,6 +297,54 @@ void TForm2::ReturnToEditor()
 }
 
 void TForm2::SetClientWidth(int width) { ToolWindow::SetClientWidth(width); }
+
+// ---- PageWindow ----
+
+THexEditor& TForm2::Editor() { return *HexEditor1; }
+
+int TForm2::PageIndex() const { return ScrollBar1->value(); }
+
+void TForm2::SetPageIndexQuietly(int page)
+{
+    const QSignalBlocker quiet(ScrollBar1);
+    ScrollBar1->setValue(page);
+}
+
+int TForm2::LastPageIndex() const { return ScrollBar1->maximum(); }
+
+void TForm2::SetLastPageIndex(int last) { ScrollBar1->setMaximum(last); }
+
+void TForm2::RunPageChange() { ScrollBar1Change(); }
+
+void TForm2::SetOffsetText(const QString& text) { Edit1->setText(text); }
+
+void TForm2::SetSectorText(const QString& text) { Edit2->setText(text); }
+
+void TForm2::SetCaption(const QString& text) { setWindowTitle(text); }
+
+bool TForm2::PageControlsShown() const { return !ScrollBar1->isHidden(); }
+
+void TForm2::ShowPageControls(bool shown)
+{
+    // Without them the window ends at the editor's right edge: the column of the scroll bar is cut
+    // off, the editor and the caption of "Write to file" stay whole whatever frame the desktop draws.
+    SetClientWidth(shown ? kClientWidth : HexEditor1->width());
+    Label2->setVisible(shown);
+    Edit2->setVisible(shown);
+    ScrollBar1->setVisible(shown);
+}
+
+PageWindow::Commands TForm2::EnabledCommands() const
+{
+    return {Find1->isEnabled(), Findtext1->isEnabled(), Goto1->isEnabled()};
+}
+
+void TForm2::EnableCommands(const Commands& commands)
+{
+    Find1->setEnabled(commands.find);
+    Findtext1->setEnabled(commands.findText);
+    Goto1->setEnabled(commands.gotoPosition);
+}
 
 void TForm2::FitClientTo(QSize room)
 {

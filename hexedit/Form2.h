@@ -3,6 +3,7 @@
 // check box "Write to file" and, for sector mode, the scroll bar that chooses the page. Its popup menu
 // holds the conversions, the searches, "Goto" and the switch of the offset display.
 
+#include "hexedit/PageWindow.h"
 #include "platform/ToolWindow.h"
 
 #include <functional>
@@ -19,10 +20,11 @@ namespace tessevo {
 
 class THexEditor;
 
-class TForm2 : public ToolWindow {
+class TForm2 : public ToolWindow, public PageWindow {
     Q_OBJECT
 public:
     explicit TForm2(QWidget* parent = nullptr);
+    ~TForm2() override;
 
     // The client area's own size; a normal-mode opening narrows it to the editor's width.
     static constexpr int kClientWidth = 672;
@@ -67,6 +69,21 @@ public:
     // What a file dropped on the window does: start-up makes it the opening "HexaEdit" does after its
     // dialog. None: the window takes no drop.
     void (*OpenDroppedFile)(const QString& fileName) = nullptr;
+
+    // ---- What the window's logic asks of it (PageWindow) ----
+    THexEditor& Editor() override;
+    int PageIndex() const override;
+    void SetPageIndexQuietly(int page) override;
+    int LastPageIndex() const override;
+    void SetLastPageIndex(int last) override;
+    void RunPageChange() override;
+    void SetOffsetText(const QString& text) override;
+    void SetSectorText(const QString& text) override;
+    void SetCaption(const QString& text) override;
+    bool PageControlsShown() const override;
+    void ShowPageControls(bool shown) override;
+    Commands EnabledCommands() const override;
+    void EnableCommands(const Commands& commands) override;
 
 public slots:
     void FormCreate();

@@ -4,20 +4,15 @@
 #include "core/FileHandle.h"
 #include "core/IoStatus.h"
 #include "core/Numbers.h"
-#include "hexedit/Form2.h"
+#include "hexedit/PageWindow.h"
 #include "hexedit/HexEditState.h"
 #include "hexedit/PageMath.h"
 #include "platform/LoopPacer.h"
 #include "platform/hexeditor/THexEditor.h"
 #include "platform/hexeditor/model/ByteModel.h"
 
-#include <QAction>
 #include <QDir>
 #include <QFileInfo>
-#include <QLineEdit>
-#include <QLabel>
-#include <QScrollBar>
-#include <QSignalBlocker>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -52,7 +47,7 @@ void HoldWholeFile(const QString& file)
 
 void HoldPage(const QString& file, std::int64_t page)
 {
-    const THexEditor& editor = *Form2->HexEditor1;
+    const THexEditor& editor = HexWindow().Editor();
     HexEditModuleState::HeldData& held = HexEditModule.Held;
     held = {};
     held.Valid = true;
@@ -93,7 +88,7 @@ void LoadEditorData()
         return;
     }
     LoadingScope loading;
-    THexEditor& editor = *Form2->HexEditor1;
+    THexEditor& editor = HexWindow().Editor();
     int foreignLoads = 0;   // loads in a row that found another page in the page file
     do {
         module.LoadPending = false;
@@ -108,7 +103,7 @@ void LoadEditorData()
             HoldWholeFile(file);
             continue;
         }
-        const std::int64_t page = Form2->ScrollBar1->value();
+        const std::int64_t page = HexWindow().PageIndex();
         module.PageFile = PageFilePath();
         QByteArray pageBytes;
         const bool loaded = LoadPage(file, module.PageFile, PageOffset(page), &pageBytes);
@@ -141,33 +136,22 @@ void LoadEditorData()
 struct OpeningSnapshot {
     std::uint8_t mode;
     QString fileName;
-    int scrollPosition;
-    int clientWidth;
-    bool edit2Hidden, scrollBarHidden, label2Hidden;
-    bool findEnabled, gotoEnabled, findTextEnabled;
+    int page;
+    bool pageControls;
+    PageWindow::Commands commands;
 
-    static OpeningSnapshot Take(const TForm2& window)
+    static OpeningSnapshot Take(const PageWindow& window)
     {
-        return {ActiveEditMode, EditFileName, window.ScrollBar1->value(), window.Client()->width(),
-                window.Edit2->isHidden(), window.ScrollBar1->isHidden(), window.Label2->isHidden(),
-                window.Find1->isEnabled(), window.Goto1->isEnabled(), window.Findtext1->isEnabled()};
+        return {ActiveEditMode, EditFileName, window.PageIndex(), window.PageControlsShown(), window.EnabledCommands()};
     }
 
-    void Restore(TForm2& window) const
+    void Restore(PageWindow& window) const
     {
         ActiveEditMode = mode;
         EditFileName = fileName;
-        {
-            const QSignalBlocker quiet(window.ScrollBar1);
-            window.ScrollBar1->setValue(scrollPosition);
-        }
-        window.SetClientWidth(clientWidth);
-        window.Edit2->setHidden(edit2Hidden);
-        window.ScrollBar1->setHidden(scrollBarHidden);
-        window.Label2->setHidden(label2Hidden);
-        window.Find1->setEnabled(findEnabled);
-        window.Goto1->setEnabled(gotoEnabled);
-        window.Findtext1->setEnabled(findTextEnabled);
+        window.SetPageIndexQuietly(page);
+        window.ShowPageControls(pageControls);
+        window.EnableCommands(commands);
     }
 };
 
@@ -196,8 +180,8 @@ QString PageFilePath() { return QDir(PageFolderPath()).filePath(kPageFileName); 
 
 void RefreshCurrentOffset()
 {
-    TForm2& window = *Form2;
-    window.Edit1->setText(DollarHex(FilePosition(window.HexEditor1->SelStart(), window.ScrollBar1->value())));
+    PageWindow& window = HexWindow();
+    window.SetOffsetText(DollarHex(FilePosition(window.Editor().SelStart(), window.PageIndex())));
 }
 
 void OpenForEdit(const QString& fileName, std::uint8_t mode)
@@ -205,22 +189,17 @@ void OpenForEdit(const QString& fileName, std::uint8_t mode)
     if (!SettleUnwrittenEdits())
         return;   // the edits of the file held stay, and so does that file
     HexEditModule.DiskWritesAllowed = false;   // a disk opened again is asked about again
-    TForm2& window = *Form2;
+    PageWindow& window = HexWindow();
     const OpeningSnapshot before = OpeningSnapshot::Take(window);
     EditFileName = fileName;
     ActiveEditMode = mode;
-    const bool moved = window.ScrollBar1->value() != 0;
-    if (moved) {
-        const QSignalBlocker quiet(window.ScrollBar1);   // the change runs below, where a failure ends the opening
-        window.ScrollBar1->setValue(0);
-    }
+    const bool moved = window.PageIndex() != 0;
+    if (moved)
+        window.SetPageIndexQuietly(0);   // the change runs below, where a failure ends the opening
     if (mode == kSectorMode) {
         // After a normal-mode opening the page controls come back, with the window's own width: without
         // them the pages could be reached only through "Goto".
-        window.SetClientWidth(TForm2::kClientWidth);
-        window.Label2->show();
-        window.Edit2->show();
-        window.ScrollBar1->show();
+        window.ShowPageControls(true);
         try {
             if (moved)
                 PageChange();
@@ -235,21 +214,16 @@ void OpenForEdit(const QString& fileName, std::uint8_t mode)
             HexEditModule.Held.Withheld = true;
             throw;
         }
-        window.Goto1->setEnabled(true);
+        PageWindow::Commands commands = window.EnabledCommands();
+        commands.gotoPosition = true;
+        window.EnableCommands(commands);
         ReportUnfinishedSave(fileName);
         return;
     }
     // In normal mode the page change would load the whole file, which the opening does just below.
     try {
-        // The window ends at the editor's right edge: the column of the scroll bar is cut off, the
-        // editor and the caption of "Write to file" stay whole whatever frame the desktop draws.
-        window.SetClientWidth(window.HexEditor1->width());
-        window.Edit2->hide();
-        window.ScrollBar1->hide();
-        window.Label2->hide();
-        window.Find1->setEnabled(true);
-        window.Goto1->setEnabled(true);
-        window.Findtext1->setEnabled(true);
+        window.ShowPageControls(false);
+        window.EnableCommands({true, true, true});
         LoadEditorData();
     } catch (const std::bad_alloc&) {
         before.Restore(window);   // the editor itself keeps what it held
@@ -260,8 +234,8 @@ void OpenForEdit(const QString& fileName, std::uint8_t mode)
     }
     // The file's size: when this opening came during a page load, the editor loads it once that ends.
     const std::int64_t size = FileSizeOf(fileName);
-    window.setWindowTitle(QStringLiteral("HexaEditor - size=") +
-                          QString::number(size >= 0 ? size : window.HexEditor1->ByteCount()));
+    window.SetCaption(QStringLiteral("HexaEditor - size=") +
+                      QString::number(size >= 0 ? size : window.Editor().ByteCount()));
     ReportUnfinishedSave(fileName);
 }
 
@@ -269,7 +243,7 @@ bool LoadPage(const QString& sourceName, const QString& pageFileName, std::int64
 {
     if (pageBytes)
         pageBytes->clear();
-    TForm2& window = *Form2;
+    PageWindow& window = HexWindow();
     SetArchiveAttributeOnly(sourceName);   // its result is not looked at: the open decides
     if (PeekIoStatus() != 0) {
         Dialogs().ShowMessage(DecimalText(TakeIoStatus()) + QStringLiteral(" Erreur sur: ") + sourceName);
@@ -307,10 +281,10 @@ bool LoadPage(const QString& sourceName, const QString& pageFileName, std::int64
         return true;   // the page file is empty; the caller shows it
     }
     const std::int64_t size = source.Size();
-    window.ScrollBar1->setMaximum(static_cast<int>(LastPageIndex(size)));
+    window.SetLastPageIndex(static_cast<int>(LastPageIndex(size)));
     if (ActiveEditMode == kSectorMode)
-        window.setWindowTitle(QStringLiteral("HexaEditor - size=") + DecimalText64(size) +
-                              QStringLiteral(" / sectors=") + DecimalText64(window.ScrollBar1->maximum()));
+        window.SetCaption(QStringLiteral("HexaEditor - size=") + DecimalText64(size) +
+                          QStringLiteral(" / sectors=") + DecimalText64(window.LastPageIndex()));
     ProcessMessages();
     std::array<std::uint8_t, SectorSize> buffer;
     const std::int64_t n = source.Read(buffer.data(), SectorSize);
@@ -325,12 +299,12 @@ bool LoadPage(const QString& sourceName, const QString& pageFileName, std::int64
 
 void PageChange()
 {
-    TForm2& window = *Form2;
+    PageWindow& window = HexWindow();
     if (ActiveEditMode == kSectorMode) {
-        const std::int64_t page = window.ScrollBar1->value();
-        window.Edit2->setText(DollarHex(page));
+        const std::int64_t page = window.PageIndex();
+        window.SetSectorText(DollarHex(page));
         // The cursor is still on the page shown before the change.
-        window.Edit1->setText(DollarHex(FilePosition(window.HexEditor1->SelStart(), page)));
+        window.SetOffsetText(DollarHex(FilePosition(window.Editor().SelStart(), page)));
         PageFile = PageFilePath();
     }
     LoadEditorData();   // normal mode: the whole file again, edits not written back are dropped
@@ -350,7 +324,7 @@ HexEditModuleState::HeldData& DestinationOfHeldBytes(HexEditModuleState::HeldDat
         named.Valid = true;
         named.Mode = ActiveEditMode;
         named.File = EditFileName;
-        named.Page = Form2->ScrollBar1->value();
+        named.Page = HexWindow().PageIndex();
     }
     return named;
 }
@@ -358,7 +332,7 @@ HexEditModuleState::HeldData& DestinationOfHeldBytes(HexEditModuleState::HeldDat
 // Normal mode: the editor's data into its file (the backup rule and the refusals are the editor's).
 void SaveWholeFile()
 {
-    THexEditor& editor = *Form2->HexEditor1;
+    THexEditor& editor = HexWindow().Editor();
     if (editor.DataFileName().isEmpty())
         return;   // nothing was ever loaded
     // No backup can be made of a disk: its first write-back of an opening asks once.
@@ -378,7 +352,7 @@ void SaveWholeFile()
 // cut it) refuses the whole write-back, nothing written.
 void WritePageBytes(HexEditModuleState::HeldData& held, const ByteRanges& bytes)
 {
-    THexEditor& editor = *Form2->HexEditor1;
+    THexEditor& editor = HexWindow().Editor();
     const std::int64_t count = editor.ByteCount();
     struct Run {
         std::int64_t first, last;
@@ -417,7 +391,7 @@ void WritePageBytes(HexEditModuleState::HeldData& held, const ByteRanges& bytes)
 
 void WriteBackEdit()
 {
-    THexEditor& editor = *Form2->HexEditor1;
+    THexEditor& editor = HexWindow().Editor();
     HexEditModuleState::HeldData named;
     HexEditModuleState::HeldData& held = DestinationOfHeldBytes(named);
     if (!held.Valid)
@@ -439,7 +413,7 @@ void WriteBackEdit()
 
 void SaveEditsNow()
 {
-    THexEditor& editor = *Form2->HexEditor1;
+    THexEditor& editor = HexWindow().Editor();
     HexEditModuleState::HeldData named;
     HexEditModuleState::HeldData& held = DestinationOfHeldBytes(named);
     if (!held.Valid)
@@ -458,7 +432,7 @@ void SaveEditsNow()
 
 bool HoldsUnwrittenEdits()
 {
-    const THexEditor& editor = *Form2->HexEditor1;
+    const THexEditor& editor = HexWindow().Editor();
     HexEditModuleState& module = HexEditModule;
     if (module.Held.Withheld || !module.Held.Valid || module.Held.Mode != kNormalMode)
         return false;
@@ -469,7 +443,7 @@ bool SettleUnwrittenEdits()
 {
     if (!HoldsUnwrittenEdits())
         return true;
-    const THexEditor& editor = *Form2->HexEditor1;
+    const THexEditor& editor = HexWindow().Editor();
     const QString text = QStringLiteral("Les modifications de %1 ne sont pas écrites dans le fichier. "
                                         "Voulez-vous les enregistrer ?").arg(editor.DataFileName());
     switch (Dialogs().AskSaveChanges(text)) {
@@ -487,7 +461,7 @@ bool SettleUnwrittenEdits()
 
 void ReportUnfinishedSave(const QString& fileName)
 {
-    const THexEditor& editor = *Form2->HexEditor1;
+    const THexEditor& editor = HexWindow().Editor();
     const QString backup = ByteModel::BackupName(fileName, editor.BackupExtension());
     const QString saved = ByteModel::UnfinishedSaveOf(backup);
     if (saved.isEmpty() || (saved != QStringLiteral("?") && saved != fileName && !IsSameFile(saved, fileName)))

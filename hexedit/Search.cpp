@@ -1,7 +1,7 @@
 #include "hexedit/Search.h"
 
 #include "core/DialogServices.h"
-#include "hexedit/Form2.h"
+#include "hexedit/PageWindow.h"
 #include "platform/hexeditor/THexEditor.h"
 
 #include <QApplication>
@@ -47,7 +47,7 @@ public:
             if (clock_.elapsed() < kShowAfterMs)
                 return true;
             dialog_ = std::make_unique<QProgressDialog>(QStringLiteral("Recherche en cours... (Échap pour arrêter)"),
-                                                        QStringLiteral("Annuler"), 0, kSteps, Form2);
+                                                        QStringLiteral("Annuler"), 0, kSteps, HexWindow().Editor().window());
             dialog_->setWindowTitle(ApplicationTitle());
             dialog_->setWindowModality(Qt::ApplicationModal);
             dialog_->setMinimumDuration(0);
@@ -77,7 +77,7 @@ constexpr std::int64_t kStopped = -2;   // what a search the person stopped retu
 
 void SearchData()
 {
-    THexEditor* editor = Form2->HexEditor1;
+    THexEditor* editor = &HexWindow().Editor();
     if (editor->ByteCount() < 1)
         return;
     SearchPattern.clear();
@@ -143,7 +143,7 @@ std::int64_t FindLastBefore(const THexEditor& editor, const std::uint8_t* patter
 
 void SearchAgain(SearchDirection direction)
 {
-    THexEditor* editor = Form2->HexEditor1;
+    THexEditor* editor = &HexWindow().Editor();
     if (editor->ByteCount() < 1 || SearchPattern.isEmpty())
         return;
     const auto* pattern = reinterpret_cast<const std::uint8_t*>(SearchPattern.constData());
