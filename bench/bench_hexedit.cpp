@@ -447,19 +447,26 @@ int ChildOpen(int argc, char** argv, const char* file)
     return 0;
 }
 
-// The growth of the peak memory of a child that opens a sparse file of 1 TiB and shows its start, its
-// middle and its end, against 64 MiB.
-void MeasureHugeMemory(TempFolder& folder, const char* self)
+// Runs the child on a file; its peak resident memory before and after the open, in KiB.
+std::pair<long, long> ChildPeaks(TempFolder& folder, const char* self, const std::string& file, const char* outName)
 {
-    const std::string file = folder.File("memory-1TiB.img");
-    MakeLargeFile(file, std::int64_t(1) << 40);
-    const std::string out = folder.File("memory-1TiB.txt");
+    const std::string out = folder.File(outName);
     RunProgram({self, "--child-open", file}, out);
     long before = 0, after = 0;
     FILE* in = std::fopen(out.c_str(), "r");
     if (!in || std::fscanf(in, "%ld %ld", &before, &after) != 2)
         Fail("the memory child printed nothing");
     std::fclose(in);
+    return {before, after};
+}
+
+// The growth of the peak memory of a child that opens a sparse file of 1 TiB and shows its start, its
+// middle and its end, against 64 MiB.
+void MeasureHugeMemory(TempFolder& folder, const char* self)
+{
+    const std::string file = folder.File("memory-1TiB.img");
+    MakeLargeFile(file, std::int64_t(1) << 40);
+    const auto [before, after] = ChildPeaks(folder, self, file, "memory-1TiB.txt");
     const long growth = std::max(after - before, 1L);
     std::printf("\npeak memory of an open of 1 TiB (sparse; a child process, the control shown)\n");
     std::printf("  before the open %ld KiB, after %ld KiB: it grew by %ld KiB (ghex: 8.7 GiB for 4 GiB)\n", before,
@@ -472,13 +479,7 @@ void MeasureMemory(TempFolder& folder, const char* self)
 {
     const std::string file = folder.File("memory.img");
     MakeDataFile(file, kOpenSize, 21);
-    const std::string out = folder.File("memory.txt");
-    RunProgram({self, "--child-open", file}, out);
-    long before = 0, after = 0;
-    FILE* in = std::fopen(out.c_str(), "r");
-    if (!in || std::fscanf(in, "%ld %ld", &before, &after) != 2)
-        Fail("the memory child printed nothing");
-    std::fclose(in);
+    const auto [before, after] = ChildPeaks(folder, self, file, "memory.txt");
     const double limitKiB = (1.15 * double(kOpenSize) + 50.0 * double(kMiB)) / 1024.0;
     std::printf("\npeak memory of an open of 100 MiB (a child process, the control shown)\n");
     std::printf("  before the open %ld KiB, after %ld KiB (the open added %ld KiB); limit %.0f KiB\n", before, after,

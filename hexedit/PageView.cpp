@@ -389,7 +389,11 @@ void WritePageBytes(HexEditModuleState::HeldData& held, const ByteRanges& bytes)
 
 }  // namespace
 
-void WriteBackEdit()
+namespace {
+
+// The write-back's two forms: after a key release (sparse: the bytes the key may have completed) or
+// for Ctrl+S (every byte of the page changed since it was loaded). In normal mode both save the file.
+void WriteBack(bool everyChange)
 {
     THexEditor& editor = HexWindow().Editor();
     HexEditModuleState::HeldData named;
@@ -400,35 +404,28 @@ void WriteBackEdit()
         SaveWholeFile();
         return;
     }
-    const std::int64_t count = editor.ByteCount();
-    const bool lastDiffers = count > 0 && held.LastByteOnDisk && editor.GetMemory(count - 1) != *held.LastByteOnDisk;
-    // The typed byte (and the page's last one), plus what an undo or a redo changed: the cursor stands
-    // on those bytes, so the byte before it is not theirs.
+    // What undo and redo took back: the cursor stands on those bytes, so the byte before it is not theirs.
     ByteRanges bytes = editor.UndoneBytes();
-    for (const std::int64_t index : SectorWriteBackIndexes(editor.SelStart(), count, lastDiffers))
-        bytes.Add(index, index + 1);
+    if (everyChange) {
+        for (const auto& [first, end] : editor.ChangeMarks().Ranges())
+            bytes.Add(first, end);
+    } else {
+        // The typed byte, and the page's last one when the cursor cannot move past it.
+        const std::int64_t count = editor.ByteCount();
+        const bool lastDiffers =
+            count > 0 && held.LastByteOnDisk && editor.GetMemory(count - 1) != *held.LastByteOnDisk;
+        for (const std::int64_t index : SectorWriteBackIndexes(editor.SelStart(), count, lastDiffers))
+            bytes.Add(index, index + 1);
+    }
     WritePageBytes(held, bytes);
     editor.ClearUndoneBytes();   // written: a later key release leaves them to whoever changes them next
 }
 
-void SaveEditsNow()
-{
-    THexEditor& editor = HexWindow().Editor();
-    HexEditModuleState::HeldData named;
-    HexEditModuleState::HeldData& held = DestinationOfHeldBytes(named);
-    if (!held.Valid)
-        return;
-    if (held.Mode == kNormalMode) {
-        SaveWholeFile();
-        return;
-    }
-    // Every byte changed since the page was loaded, and what undo and redo took back.
-    ByteRanges bytes = editor.UndoneBytes();
-    for (const auto& [first, end] : editor.ChangeMarks().Ranges())
-        bytes.Add(first, end);
-    WritePageBytes(held, bytes);
-    editor.ClearUndoneBytes();
-}
+}  // namespace
+
+void WriteBackEdit() { WriteBack(false); }
+
+void SaveEditsNow() { WriteBack(true); }
 
 bool HoldsUnwrittenEdits()
 {
