@@ -234,7 +234,7 @@ void CompareSave(const Options& options, TempFolder& folder)
     const std::string copy = folder.File("save-cp.bak");
     contenders.clear();
     contenders.push_back({"backup copy (CopyToBackup)", [&] { Remove(backup); },
-                          [&] { RunOurs("CopyToBackup", [&] { ByteModel::CopyToBackup(Q(target), Q(backup)); }); },
+                          [&] { RunOurs("CopyToBackup", [&] { CopyToBackup(Q(target), Q(backup)); }); },
                           [&] {
                               std::string difference;
                               if (!SameContent(target, backup, difference))

@@ -1,5 +1,6 @@
 #include "hexedit/PageView.h"
 
+#include "core/ByteFile.h"
 #include "core/DialogServices.h"
 #include "core/FileHandle.h"
 #include "core/IoStatus.h"
@@ -459,8 +460,8 @@ bool SettleUnwrittenEdits()
 void ReportUnfinishedSave(const QString& fileName)
 {
     const THexEditor& editor = HexWindow().Editor();
-    const QString backup = ByteModel::BackupName(fileName, editor.BackupExtension());
-    const QString saved = ByteModel::UnfinishedSaveOf(backup);
+    const QString backup = BackupName(fileName, editor.BackupExtension());
+    const QString saved = UnfinishedSaveOf(backup);
     if (saved.isEmpty() || (saved != QStringLiteral("?") && saved != fileName && !IsSameFile(saved, fileName)))
         return;
     if (!QFileInfo::exists(backup))
@@ -468,7 +469,7 @@ void ReportUnfinishedSave(const QString& fileName)
     Dialogs().ShowMessage(QStringLiteral("La dernière écriture de %1 a été interrompue : le fichier peut mêler "
                                          "l'ancien et le nouveau contenu. Sa copie %2 est gardée telle quelle et "
                                          "ne sera pas remplacée tant que %3 existe.")
-                              .arg(fileName, backup, ByteModel::UnfinishedMarkName(backup)));
+                              .arg(fileName, backup, UnfinishedMarkName(backup)));
 }
 
 }  // namespace tessevo

@@ -542,7 +542,7 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(QString, backup);
-        QCOMPARE(ByteModel::BackupName(name, QStringLiteral(".bak")), backup);
+        QCOMPARE(BackupName(name, QStringLiteral(".bak")), backup);
     }
 
     void save_data()

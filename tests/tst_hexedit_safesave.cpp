@@ -111,7 +111,7 @@ class tst_HexEditSafeSave : public QObject {
 
     static THexEditor* Editor() { return Form2->HexEditor1; }
     QString Backup() const { return app.Path(QStringLiteral("disk.bak")); }
-    QString Mark() const { return ByteModel::UnfinishedMarkName(Backup()); }
+    QString Mark() const { return UnfinishedMarkName(Backup()); }
     QStringList Entries() const { return FolderEntries(app.Folder().Root()); }
 
     // Types two hexadecimal digits at an offset of the editor.
@@ -298,7 +298,7 @@ private slots:
             QVERIFY(QDir().mkpath(folder));
             const QString path = folder + QStringLiteral("/disk.img");
             const QString backup = folder + QStringLiteral("/disk.bak");
-            const QString mark = ByteModel::UnfinishedMarkName(backup);
+            const QString mark = UnfinishedMarkName(backup);
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly) && file.write(original) == original.size());
             file.close();

@@ -731,7 +731,7 @@ private:
         }
         Same("an unfinished mark left", QFile::exists(ModelMark(backup)), false);
     }
-    static QString ModelMark(const QString& backup) { return ByteModel::UnfinishedMarkName(backup); }
+    static QString ModelMark(const QString& backup) { return UnfinishedMarkName(backup); }
     void SetSelection()
     {
         const int which = int(Below(3));

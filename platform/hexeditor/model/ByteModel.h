@@ -6,14 +6,14 @@
 // The data never change size (overwrite only). Nothing is read at a load but the file's size, so a file
 // or disk of any size opens at once, and the memory stays the cache's plus the edits'. A part of the file
 // that cannot be read (a damaged sector) is unreadable: it says so, is never typed over and never
-// written. Files reach the system only through the call table of core/SystemCalls.h, so tests can make
-// them fail.
+// written. The model itself reaches no file: it reads its bytes from a ByteSource, and its loads and
+// saves go through the file layer's core/ByteFile.
 //
 // Units: every offset, size and count is a byte count of 64 bits.
 
-#include <QString>
+#include "core/ByteFile.h"
 
-#include <sys/stat.h>
+#include <QString>
 
 #include <cstdint>
 #include <functional>
@@ -46,17 +46,6 @@ struct ByteEditRecord {
     std::vector<std::uint8_t> before;
     std::vector<std::uint8_t> after;
     std::int64_t End() const { return offset + std::int64_t(after.size()); }
-};
-
-// Where the model's bytes come from: a file (or device) opened for reading.
-class ByteSource {
-public:
-    virtual ~ByteSource() = default;
-    // Reads up to count bytes at offset into `into`: how many came (fewer only where the data end), or
-    // -1 with errno set when the system could not read them.
-    virtual std::int64_t ReadAt(std::int64_t offset, std::uint8_t* into, std::int64_t count) = 0;
-    // What the source is on disk now (fstat); false when it cannot say.
-    virtual bool Look(struct stat& info) { (void)info; return false; }
 };
 
 class ByteModel {
@@ -105,23 +94,6 @@ public:
     bool IsDevice() const { return isDevice_; }
     // Whether this opening has its backup (made, or an earlier one kept under an unfinished mark).
     bool BackupTaken() const { return backupTaken_; }
-
-    // The backup's name: the extension of the file's name replaced by extension ("disk.img" → "disk.bak"),
-    // or extension appended to a name without one ("notes" → "notes.bak", ".profile" → ".profile.bak").
-    static QString BackupName(const QString& name, const QString& extension);
-    // The mark of a save under way or cut short, beside its backup: "dir/disk.bak" → "dir/.disk.bak.unfinished".
-    // It holds the name of the file being saved.
-    static QString UnfinishedMarkName(const QString& backupName);
-    // The file that a mark at UnfinishedMarkName(backupName) names, or an empty string when there is no
-    // mark (a mark that cannot be read names "?").
-    static QString UnfinishedSaveOf(const QString& backupName);
-    // The backup copy itself: name's content on disk into a new hidden file beside backupName (with name's
-    // permission bits), inside the system (a clone, else copy_file_range, else through a buffer), flushed
-    // to the medium and renamed to backupName once complete, then the folder flushed; a link standing
-    // there is replaced, never followed. Temporary copies that an earlier, killed copy left are removed
-    // first. Refuses (AccessDenied) a backupName that is the file itself or no plain file (a folder, a
-    // pipe, a device). Throws IoError; the temporary copy is then removed and an older backup stays.
-    static void CopyToBackup(const QString& name, const QString& backupName);
 
     // ---- Bytes ----
     std::int64_t Size() const { return size_; }
@@ -181,23 +153,8 @@ private:
     void WriteOverlay(std::int64_t offset, const std::uint8_t* bytes, std::int64_t count);
     void ApplyOverlay(std::int64_t offset, std::int64_t count, std::uint8_t* into, ByteRanges* unreadable) const;
 
-    // What a file was on disk when last read or written here.
-    struct DiskState {
-        bool known = false;
-        std::uint64_t device = 0, inode = 0;
-        std::int64_t size = 0, modifiedSeconds = 0, modifiedNanoseconds = 0;
-        bool operator==(const DiskState&) const = default;
-    };
-    static DiskState DiskStateOf(const struct stat& info);
-
     void SaveInPlace(const QString& backupExtension, bool createBackup);
-    void WriteWhole(const QString& name) const;
-    // Writes the data's bytes [start, end) at the same place of fd; 0, or the errno (EIO for bytes that
-    // cannot be read).
-    int WriteRange(int fd, std::int64_t start, std::int64_t end) const;
-    // touched: whether a write was asked of the system before the failure; after: the file on disk as
-    // this save left it (also when a failure came once it was written to).
-    void WriteChanges(DiskState& after, bool& touched) const;
+    ByteReader Reader() const;   // the data's bytes, for the file layer's writes
     void RebuildMarks();
 
     std::unique_ptr<ByteSource> source_;
@@ -209,7 +166,7 @@ private:
     // The bytes as edited since the load, start → bytes; disjoint, non-touching ranges.
     std::map<std::int64_t, std::vector<std::uint8_t>> overlay_;
     QString fileName_;
-    DiskState disk_;              // fileName_ on disk, as last read or written
+    FileState disk_;              // fileName_ on disk, as last read or written
     bool isDevice_ = false;
     bool backupTaken_ = false;    // this opening's backup is there
     bool ownMark_ = false;        // the unfinished mark beside the backup is this opening's own
