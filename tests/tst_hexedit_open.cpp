@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -267,6 +268,54 @@ private slots:
         QVERIFY(!app.Exists("disk.bak"));
         QVERIFY(app.dialogs.Errors().isEmpty());
         QVERIFY(app.dialogs.ScriptUsedUp());
+    }
+
+    // A real disk: a loop device over an image. Normal mode shows its device's size and writes a typed
+    // byte through to the image once asked; sector mode reads and writes its pages as a file's.
+    void aLoopDeviceAsTheDisk_data()
+    {
+        QTest::addColumn<std::uint8_t>("mode");
+        QTest::newRow("normal mode") << kNormalMode;
+        QTest::newRow("sector mode") << kSectorMode;
+    }
+    void aLoopDeviceAsTheDisk()
+    {
+        QFETCH(std::uint8_t, mode);
+        if (::geteuid() != 0)
+            QSKIP("loop devices need the superuser; not run as root here");
+        const QByteArray bytes = PatternBytes(1 << 20, 5);
+        const QString image = app.WriteFile("card.img", bytes);
+        QProcess losetup;
+        losetup.start("losetup", {"--find", "--show", image});
+        if (!losetup.waitForFinished(10000) || losetup.exitCode() != 0)
+            QSKIP(qPrintable("losetup refused here: " + QString::fromLocal8Bit(losetup.readAllStandardError()).trimmed()));
+        const QString device = QString::fromLocal8Bit(losetup.readAllStandardOutput()).trimmed();
+        struct Detach {
+            QString device;
+            ~Detach() { QProcess::execute("losetup", {"--detach", device}); }
+        } detach{device};
+        Form2->show();
+        OpenInHexEditor(app, device, mode);
+        QCOMPARE(app.dialogs.Errors(), QStringList());
+        if (mode == kNormalMode) {
+            QCOMPARE(Form2->HexEditor1->ByteCount(), qint64(bytes.size()));
+            QVERIFY(Form2->HexEditor1->IsDevice());
+        } else {
+            QCOMPARE(Form2->ScrollBar1->maximum(), 2048);
+            Form2->ScrollBar1->setValue(3);
+        }
+        Form2->CheckBox1->setChecked(true);
+        if (mode == kNormalMode)
+            app.dialogs.AnswerConfirm(true);   // no backup of a disk: asked once
+        Form2->HexEditor1->SetSelStart(mode == kNormalMode ? 3 * 512 + 7 : 7);
+        TypeInEditor("c3");
+        QCOMPARE(app.dialogs.Errors(), QStringList());
+        QVERIFY(app.dialogs.ScriptUsedUp());
+        QByteArray expected = bytes;
+        expected[3 * 512 + 7] = char(0xC3);
+        QFile direct(device);
+        QVERIFY(direct.open(QIODevice::ReadOnly) && direct.seek(3 * 512));
+        QCOMPARE(direct.read(512), expected.mid(3 * 512, 512));
     }
 
     void normalOpenNarrowsTheWindowUntilASectorOpen()
