@@ -6,18 +6,25 @@
 //   - a save of a 10 MiB file in place (no backup), against `dd bs=1M conv=notrunc`;
 //   - the ".bak" copy of a 10 MiB file, against `cp`;
 //   - the peak memory of an open of 100 MiB (a child process of its own, whole process counted),
-//     against 1.15 × the size + 50 MiB.
+//     against 1.15 × the size + 50 MiB;
+//   - the whole process a user feels: the program started with `--normal FILE` on a 1 GiB file (its
+//     own start-up, the 10,000,000-byte confirmation answered at once, "HexaEdit"), until the editor's
+//     first paint of the file's bytes, against 0.2 s; the peers' figures for 1 GiB beside it.
 // It ends with one line per target.
 //
 //   bench_hexedit [--size-mib N (the large model, default 1024)] [--runs N] [--no-sync] [--dir FOLDER]
 
 #include "bench/BenchSupport.h"
 
+#include "app/Startup.h"
 #include "platform/hexeditor/THexEditor.h"
 #include "platform/hexeditor/model/ByteModel.h"
 
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 
 #include <cmath>
 #include <cstring>
@@ -488,10 +495,68 @@ void MeasureMemory(TempFolder& folder, const char* self)
     AddVerdict("peak-memory-open-100MiB (limit / whole-process peak)", limitKiB / double(after), 1.0);
 }
 
+// The whole-process child: the program's own start (tessevo_main, the command line `--normal FILE`),
+// watched from outside its code by an event filter that the application object installs as it is made:
+// it answers the confirmation box as a person would, and ends the process right after the first paint
+// of the editor holding bytes.
+bool g_wholeProcessChild = false;
+
+class FirstPaintWatch : public QObject {
+public:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (auto* box = qobject_cast<QMessageBox*>(object))
+                QTimer::singleShot(0, box, [box] {   // Enter: its default button
+                    if (box->defaultButton())
+                        box->defaultButton()->click();
+                });
+        } else if (event->type() == QEvent::Paint && object->objectName() == QLatin1String("HexEditor1")) {
+            const auto* editor = qobject_cast<THexEditor*>(object);
+            if (editor && editor->ByteCount() > 0)
+                QTimer::singleShot(0, [] { std::_Exit(0); });   // once this paint has ended
+        }
+        return false;
+    }
+};
+
+void WatchFirstPaint()
+{
+    if (g_wholeProcessChild)
+        qApp->installEventFilter(new FirstPaintWatch);
+}
+Q_COREAPP_STARTUP_FUNCTION(WatchFirstPaint)
+
+int WholeProcessChild(const char* self, const char* file)
+{
+    g_wholeProcessChild = true;
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    char normal[] = "--normal";
+    std::string name = file;
+    char* arguments[] = {const_cast<char*>(self), normal, name.data(), nullptr};
+    return tessevo_main(3, arguments);
+}
+
+// Start to bytes shown, as whole processes: the best of a few runs, the file in the cache.
+void MeasureWholeProcess(const Options& options, TempFolder& folder, const char* self)
+{
+    const std::string file = folder.File("whole-process-1GiB.img");
+    MakeDataFile(file, 1024 * kMiB, 33);
+    RunProgram({self, "--child-whole-process", file});   // the file and the program's libraries in the cache
+    const double seconds = BestOf(std::max(options.runs, 3), [&] { RunProgram({self, "--child-whole-process", file}); });
+    std::printf("\nwhole process: started with --normal on a 1 GiB file, until the bytes are shown\n");
+    std::printf("  tessevo %.3f s; peers for 1 GiB (from the issue): okteta about 1.1 s, ghex about 3.8 s, "
+                "wxHexEditor 0.47 s\n", seconds);
+    std::fflush(stdout);
+    AddVerdict("HexaEdit 1 GiB whole process, 200 ms / time", 0.2 / seconds, 1.0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::string(argv[1]) == "--child-whole-process")
+        return WholeProcessChild(argv[0], argv[2]);
     if (argc == 3 && std::string(argv[1]) == "--child-open")
         return ChildOpen(argc, argv, argv[2]);
     const Options options = ParseOptions(argc, argv);
@@ -506,6 +571,7 @@ int main(int argc, char** argv)
     CompareSave(options, folder);
     CompareAnySize(options, folder);
     CompareFind(options, folder);
+    MeasureWholeProcess(options, folder, "/proc/self/exe");
 
     std::printf("\n");
     for (const Verdict& verdict : g_verdicts)

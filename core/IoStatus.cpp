@@ -48,9 +48,6 @@ QString IoErrorMessage(int code)
     case IoCode::CutElsewhere:
         return QStringLiteral("Le fichier a été raccourci par un autre programme : la page affichée est au-delà "
                               "de sa fin, rien n'a été écrit. Rouvrez-le pour voir son contenu actuel");
-    case IoCode::TooLargeForSectors:
-        return QStringLiteral("Fichier trop volumineux pour le mode secteur : 1 To (1099511627776 octets) ou plus ; "
-                              "ouvrez-le en mode normal");
     case IoCode::NoRoomForBackup:
         return QStringLiteral("Pas assez de place sur le disque pour la copie de sauvegarde (.bak) : rien n'a été "
                               "écrit");

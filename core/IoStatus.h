@@ -34,7 +34,6 @@ constexpr int InvalidNumber = 106;
 constexpr int ChangedElsewhere = 150;
 constexpr int CutElsewhere = 151;
 constexpr int NoRoomForBackup = 152;   // the backup's copy would not fit on its disk
-constexpr int TooLargeForSectors = 225;   // 1 TiB or more: past the pages the scroll bar can choose
 }  // namespace IoCode
 
 // ---- The status of this thread ----

@@ -50,8 +50,8 @@ void GotoFilePosition()
         // the go-to at its error instead of letting the cursor move on the page still shown. Division
         // truncates toward zero: -1 is on page 0.
         PageWindow& window = HexWindow();
-        const int shown = window.PageIndex();
-        window.SetPageIndexQuietly(int(std::clamp<std::int64_t>(position / SectorSize, 0, kLastPageIndexLimit)));
+        const std::int64_t shown = window.PageIndex();
+        window.SetPageIndexQuietly(std::max<std::int64_t>(position / SectorSize, 0));
         if (window.PageIndex() != shown)
             window.RunPageChange();
         target = position - std::int64_t(SectorSize) * window.PageIndex();

@@ -27,6 +27,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
 
 namespace tessevo {
 
@@ -245,6 +246,7 @@ TForm2::TForm2(QWidget* parent) : ToolWindow(QStringLiteral("hexaeditor"), kClie
             activateWindow();
     });
     connect(ScrollBar1, &QScrollBar::valueChanged, this, Guarded(this, &TForm2::ScrollBar1Change));
+    connect(ScrollBar1, &QScrollBar::actionTriggered, this, Guarded(this, &TForm2::ScrollBar1Action));
     connect(Timer1, &QTimer::timeout, this, Guarded(this, &TForm2::Timer1Timer));
     connect(Offsetmode1, &QAction::triggered, this, Guarded(this, &TForm2::Offsetmode1Click));
     connect(Find1, &QAction::triggered, this, Command(&TForm2::Find1Click));
@@ -302,19 +304,96 @@ void TForm2::SetClientWidth(int width) { ToolWindow::SetClientWidth(width); }
 
 THexEditor& TForm2::Editor() { return *HexEditor1; }
 
-int TForm2::PageIndex() const { return ScrollBar1->value(); }
+namespace {
 
-void TForm2::SetPageIndexQuietly(int page)
+constexpr int kBarTop = std::numeric_limits<int>::max();   // the scroll bar's last position
+
+}  // namespace
+
+int TForm2::ScaledPosition(std::int64_t page) const
 {
-    const QSignalBlocker quiet(ScrollBar1);
-    ScrollBar1->setValue(page);
+    return static_cast<int>(static_cast<__int128>(page) * kBarTop / scaledLast_);
 }
 
-int TForm2::LastPageIndex() const { return ScrollBar1->maximum(); }
+std::int64_t TForm2::PageIndex() const { return PageIndexScaled() ? scaledPage_ : ScrollBar1->value(); }
 
-void TForm2::SetLastPageIndex(int last) { ScrollBar1->setMaximum(last); }
+void TForm2::SetPageIndexQuietly(std::int64_t page)
+{
+    const QSignalBlocker quiet(ScrollBar1);
+    if (!PageIndexScaled()) {
+        ScrollBar1->setValue(static_cast<int>(std::clamp<std::int64_t>(page, 0, ScrollBar1->maximum())));
+        return;
+    }
+    scaledPage_ = std::clamp<std::int64_t>(page, 0, scaledLast_);
+    ScrollBar1->setValue(ScaledPosition(scaledPage_));
+}
 
-void TForm2::RunPageChange() { ScrollBar1Change(); }
+std::int64_t TForm2::LastPageIndex() const { return PageIndexScaled() ? scaledLast_ : ScrollBar1->maximum(); }
+
+void TForm2::SetLastPageIndex(std::int64_t last)
+{
+    last = std::max<std::int64_t>(last, 0);
+    if (last <= kBarTop) {
+        if (!PageIndexScaled()) {
+            ScrollBar1->setMaximum(static_cast<int>(last));   // an index past it comes down, with its change
+            return;
+        }
+        // Back to the bar's own position as the index.
+        const std::int64_t page = scaledPage_;
+        scaledLast_ = -1;
+        {
+            const QSignalBlocker quiet(ScrollBar1);
+            ScrollBar1->setMaximum(static_cast<int>(last));
+            ScrollBar1->setValue(static_cast<int>(std::min(page, last)));
+        }
+        if (page > last)
+            RunPageChange();
+        return;
+    }
+    if (!PageIndexScaled())
+        scaledPage_ = ScrollBar1->value();
+    scaledLast_ = last;
+    const bool lowered = scaledPage_ > last;
+    scaledPage_ = std::min(scaledPage_, last);
+    {
+        const QSignalBlocker quiet(ScrollBar1);
+        ScrollBar1->setMaximum(kBarTop);
+        ScrollBar1->setValue(ScaledPosition(scaledPage_));
+    }
+    if (lowered)
+        RunPageChange();
+}
+
+void TForm2::RunPageChange() { PageChange(); }
+
+void TForm2::ScrollBar1Action(int action)
+{
+    if (!PageIndexScaled())
+        return;   // the bar's own steps are one page
+    std::int64_t step = 0;
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd:
+    case QAbstractSlider::SliderPageStepAdd:
+        step = 1;
+        break;
+    case QAbstractSlider::SliderSingleStepSub:
+    case QAbstractSlider::SliderPageStepSub:
+        step = -1;
+        break;
+    default:
+        return;   // a drag, the wheel, Home and End: the page follows the position
+    }
+    const std::int64_t page = std::clamp<std::int64_t>(scaledPage_ + step, 0, scaledLast_);
+    if (page == scaledPage_)
+        return;
+    scaledPage_ = page;
+    const int position = ScaledPosition(page);
+    ScrollBar1->setSliderPosition(position);   // where the bar goes once the step ends
+    if (position != ScrollBar1->value())
+        pageSetByStep_ = true;   // the change of the position that follows runs the page change
+    else
+        PageChange();   // the position stays: no change of it follows
+}
 
 void TForm2::SetOffsetText(const QString& text) { Edit1->setText(text); }
 
@@ -410,7 +489,16 @@ void TForm2::Timer1Timer()
     refreshAfterRelease_ = held;
 }
 
-void TForm2::ScrollBar1Change() { PageChange(); }
+void TForm2::ScrollBar1Change()
+{
+    if (PageIndexScaled()) {
+        if (pageSetByStep_)
+            pageSetByStep_ = false;
+        else
+            scaledPage_ = static_cast<std::int64_t>(static_cast<__int128>(ScrollBar1->value()) * scaledLast_ / kBarTop);
+    }
+    PageChange();
+}
 
 void TForm2::Offsetmode1Click()
 {

@@ -6,6 +6,7 @@
 #include "hexedit/PageWindow.h"
 #include "platform/ToolWindow.h"
 
+#include <cstdint>
 #include <functional>
 
 class QAction;
@@ -72,10 +73,10 @@ public:
 
     // ---- What the window's logic asks of it (PageWindow) ----
     THexEditor& Editor() override;
-    int PageIndex() const override;
-    void SetPageIndexQuietly(int page) override;
-    int LastPageIndex() const override;
-    void SetLastPageIndex(int last) override;
+    std::int64_t PageIndex() const override;
+    void SetPageIndexQuietly(std::int64_t page) override;
+    std::int64_t LastPageIndex() const override;
+    void SetLastPageIndex(std::int64_t last) override;
     void RunPageChange() override;
     void SetOffsetText(const QString& text) override;
     void SetSectorText(const QString& text) override;
@@ -122,6 +123,15 @@ private:
     void ReturnToEditor();
     // A popup command through the boundary, then back to the editor (also after its error box).
     std::function<void()> Command(void (TForm2::*handler)());
+    // The scroll bar's own position is the page index up to 2^31 - 1 pages; past that the window keeps
+    // the index and the bar shows it scaled into its range.
+    bool PageIndexScaled() const { return scaledLast_ >= 0; }
+    int ScaledPosition(std::int64_t page) const;
+    // A step of the scaled bar (arrow, track click, its arrow and Page keys) moves one page.
+    void ScrollBar1Action(int action);
+    std::int64_t scaledLast_ = -1;       // the last page index while the bar is scaled, else -1
+    std::int64_t scaledPage_ = 0;        // the page index while the bar is scaled
+    bool pageSetByStep_ = false;         // the coming change of the bar's position is a step already counted
     bool refreshAfterRelease_ = false;   // an arrow was held at the last tick
     int shortenedBy_ = 0;                 // how much FitClientTo took off the editor's height
 };

@@ -29,10 +29,6 @@ void HexaEditFile(const QString& name)
     file.OpenExisting();
     const std::int64_t size = file.Size();
     file.Close();
-    // Pages are chosen by the scroll bar, whose positions stop at 2^31 - 1: past 1 TiB only the whole
-    // file can be opened.
-    if (HexaEditMode == kSectorMode && LastPageIndex(size) > kLastPageIndexLimit)
-        throw IoError(IoCode::TooLargeForSectors);
     if (HexaEditMode == kNormalMode && size > kNormalModeConfirmSize &&
         !Dialogs().Confirm(QStringLiteral("file is over 10 mb, are you sure you want to edit it in normal mode?")))
         return;

@@ -2,8 +2,7 @@
 // The arithmetic of the sector view, as pure functions: a page is 512 bytes of the file, page p holds
 // the bytes 512 × p .. 512 × p + 511, and the editor numbers the bytes of the page it holds from 0.
 //
-// Sizes and positions are 64-bit: a file or disk of any size opens in normal mode; in sector mode the
-// page index is the scroll bar's position, so pages stop at kLastPageIndexLimit.
+// Sizes, positions and page indexes are 64-bit: a file or disk of any size opens in either mode.
 
 #include <cstdint>
 #include <vector>
@@ -11,9 +10,6 @@
 namespace tessevo {
 
 constexpr std::int32_t SectorSize = 512;
-
-// The last page index the scroll bar can hold: sector mode reaches files of up to 1 TiB.
-constexpr std::int64_t kLastPageIndexLimit = 2147483647;
 
 // The file offset at which page pageIndex starts.
 constexpr std::int64_t PageOffset(std::int64_t pageIndex) { return pageIndex * SectorSize; }

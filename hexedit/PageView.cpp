@@ -137,7 +137,7 @@ void LoadEditorData()
 struct OpeningSnapshot {
     std::uint8_t mode;
     QString fileName;
-    int page;
+    std::int64_t page;
     bool pageControls;
     PageWindow::Commands commands;
 
@@ -259,8 +259,6 @@ bool LoadPage(const QString& sourceName, const QString& pageFileName, std::int64
         TakeIoStatus();
         return false;
     }
-    if (LastPageIndex(source.Size()) > kLastPageIndexLimit)   // past 1 TiB, as when opened
-        throw IoError(IoCode::TooLargeForSectors);
     const QString folder = QFileInfo(pageFileName).absolutePath();
     int code = MakePrivateFolder(folder);
     if (code == IoCode::PathNotFound && QDir().mkpath(QFileInfo(folder).absolutePath()))
@@ -282,7 +280,7 @@ bool LoadPage(const QString& sourceName, const QString& pageFileName, std::int64
         return true;   // the page file is empty; the caller shows it
     }
     const std::int64_t size = source.Size();
-    window.SetLastPageIndex(static_cast<int>(LastPageIndex(size)));
+    window.SetLastPageIndex(LastPageIndex(size));
     if (ActiveEditMode == kSectorMode)
         window.SetCaption(QStringLiteral("HexaEditor - size=") + DecimalText64(size) +
                           QStringLiteral(" / sectors=") + DecimalText64(window.LastPageIndex()));

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 namespace tessevo {
 
 class THexEditor;
@@ -16,13 +18,13 @@ public:
 
     virtual THexEditor& Editor() = 0;
 
-    // ---- The page index: the scroll bar's position ----
-    virtual int PageIndex() const = 0;
+    // ---- The page index: the scroll bar's position up to 2^31 - 1 pages, past that the window's own ----
+    virtual std::int64_t PageIndex() const = 0;
     // Puts the index there without running the page change (kept within the range).
-    virtual void SetPageIndexQuietly(int page) = 0;
-    virtual int LastPageIndex() const = 0;
+    virtual void SetPageIndexQuietly(std::int64_t page) = 0;
+    virtual std::int64_t LastPageIndex() const = 0;
     // A range that ends below the index brings the index down, which runs the page change.
-    virtual void SetLastPageIndex(int last) = 0;
+    virtual void SetLastPageIndex(std::int64_t last) = 0;
     // The page change, as a change of the index runs it.
     virtual void RunPageChange() = 0;
 

@@ -869,13 +869,15 @@ private slots:
         QTest::newRow("Merge into, at 5 GiB") << "Merge into";
         QTest::newRow("CRC32 of 2 GiB") << "CRC32";
         QTest::newRow("HexaEdit, normal mode, 4 GiB") << "HexaEdit";
+        QTest::newRow("HexaEdit, sector mode, 8 TiB") << "HexaEdit sectors";
     }
     void theToolsTakeAnySize()
     {
         QFETCH(QString, tool);
-        QVERIFY(PageSays("The tools and the hex editor's normal mode take files and disks of any size. The sector "
-                         "mode shows files under 1 TiB (1099511627776 bytes): its pages are the scroll bar's "
-                         "positions."));
+        QVERIFY(PageSays("The tools and both modes of the hex editor take files and disks of any size. In sector "
+                         "mode the scroll bar's position is the page up to 1 TiB (1099511627776 bytes); past that "
+                         "the scroll bar shows the page scaled, its arrows, track clicks and Page keys still move "
+                         "one page, and Goto reaches any page."));
         const QString small = app.WriteFile("small.bin", PatternBytes(100));
         if (tool == "Merge into") {
             app.dialogs.AnswerFile(small);
@@ -890,6 +892,12 @@ private slots:
             app.dialogs.AnswerFile(app.SparseFile("huge.img", 2147483648LL));
             Form1->Checksum1->trigger();
             QCOMPARE(Form4->Edit4->text().size(), 9);   // "$" and eight digits
+        } else if (tool == "HexaEdit sectors") {
+            OpenInHexEditor(app, app.SparseFile("huge.img", qint64(8) << 40), kSectorMode);
+            QCOMPARE(Form2->windowTitle(), QString("HexaEditor - size=8796093022208 / sectors=17179869184"));
+            app.dialogs.AnswerPrompt("8796093022207");   // the last byte, through Goto
+            Form2->Goto1->trigger();
+            QCOMPARE(Form2->Edit2->text(), QString("$3FFFFFFFF"));
         } else {
             OpenInHexEditor(app, app.SparseFile("huge.img", qint64(4) << 30), kNormalMode, 1);
             QCOMPARE(Form2->windowTitle(), QString("HexaEditor - size=4294967296"));

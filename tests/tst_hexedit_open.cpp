@@ -170,7 +170,6 @@ private slots:
         QTest::addColumn<QString>("error");
         QTest::newRow("missing") << "missing" << "Fichier introuvable.";
         QTest::newRow("read-only") << "read-only" << "Accès au fichier refusé.";
-        QTest::newRow("1 TiB in sector mode") << "1 TiB" << ErrorBoxText(IoErrorMessage(IoCode::TooLargeForSectors));
     }
     void sizeCheckFailures()
     {
@@ -180,8 +179,6 @@ private slots:
         if (kind == "read-only") {
             app.WriteFile(path, "abc");
             QFile::setPermissions(path, QFile::ReadOwner);
-        } else if (kind == "1 TiB") {
-            app.SparseFile(path, qint64(1) << 40);   // 2^31 pages: one more than the scroll bar can choose
         }
         OpenInHexEditor(app, path, 0);
         QCOMPARE(app.dialogs.Errors(), QStringList{error});
@@ -235,6 +232,105 @@ private slots:
             QCOMPARE(::stat(QFile::encodeName(backup.filePath()).constData(), &info), 0);
             QVERIFY(info.st_blocks * 512 < (qint64(1) << 20));   // its holes kept
         }
+    }
+
+    // Sector mode past 2^31 - 1 pages: the caption, Goto to the last page and to a page past 2^31, the
+    // Sector field, a byte typed there written at its 64-bit offset, the scroll bar showing the page
+    // scaled and its single steps (arrows, track clicks, its Page keys) moving one page.
+    void sectorModePast1TiB_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("1 TiB + 1000") << (qint64(1) << 40) + 1000
+                                      << QString("HexaEditor - size=1099511628776 / sectors=2147483649");
+        QTest::newRow("8 TiB") << (qint64(8) << 40) << QString("HexaEditor - size=8796093022208 / sectors=17179869184");
+    }
+    void sectorModePast1TiB()
+    {
+        QFETCH(qint64, size);
+        QFETCH(QString, caption);
+        const qint64 last = size / 512;
+        const auto scaled = [last](qint64 page) { return int(__int128(page) * 2147483647 / last); };
+        const QString path = app.SparseFile("huge.img", size);
+        Form2->show();
+        OpenInHexEditor(app, path, kSectorMode);
+        QCOMPARE(app.dialogs.Errors(), QStringList());
+        QCOMPARE(Form2->windowTitle(), caption);
+        QCOMPARE(Form2->ScrollBar1->maximum(), 2147483647);
+        QCOMPARE(Form2->ScrollBar1->value(), 0);
+
+        // Goto the last byte: the last page, named in the Sector field, the bar at its end.
+        app.dialogs.AnswerPrompt(QString::number(size - 1));
+        Form2->Goto1->trigger();
+        QCOMPARE(app.dialogs.Messages(), QStringList());
+        QCOMPARE(Form2->PageIndex(), (size - 1) / 512);
+        QCOMPARE(Form2->Edit2->text(), QStringLiteral("$") + QString::number((size - 1) / 512, 16).toUpper());
+        QCOMPARE(Form2->ScrollBar1->value(), scaled((size - 1) / 512));
+
+        // Goto a page past 2^31, given in hex, and a byte typed there.
+        const qint64 page = qint64(1) << 31;   // within the last whole page of both files
+        const qint64 position = page * 512 + 7;
+        app.dialogs.AnswerPrompt(QStringLiteral("$") + QString::number(position, 16));
+        Form2->Goto1->trigger();
+        QCOMPARE(app.dialogs.Messages(), QStringList());
+        QCOMPARE(Form2->PageIndex(), page);
+        QCOMPARE(Form2->Edit2->text(), QString("$80000000"));
+        QCOMPARE(Form2->HexEditor1->SelStart(), qint64(7));
+        QCOMPARE(Form2->ScrollBar1->value(), scaled(page));
+        Form2->CheckBox1->setChecked(true);
+        TypeInEditor("5c");
+        QCOMPARE(app.dialogs.Errors(), QStringList());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly) && file.seek(position - 1));
+        QCOMPARE(file.read(3), QByteArray("\0\x5c\0", 3));
+        QCOMPARE(file.size(), size);
+        Form2->HexEditor1->SetSelStart(8);
+        Form2->HexEditor1Click();
+        QCOMPARE(Form2->Edit1->text(), QStringLiteral("$") + QString::number(page * 512 + 8, 16).toUpper());
+
+        // Single steps of the scaled bar move one page each, the bar placed for the page.
+        Form2->ScrollBar1->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        QCOMPARE(Form2->PageIndex(), page + 1);
+        QCOMPARE(Form2->ScrollBar1->value(), scaled(page + 1));
+        QCOMPARE(Form2->Edit2->text(), QString("$80000001"));
+        Form2->ScrollBar1->triggerAction(QAbstractSlider::SliderPageStepSub);   // a track click above the thumb
+        Form2->ScrollBar1->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        QCOMPARE(Form2->PageIndex(), page - 1);
+        QCOMPARE(Form2->ScrollBar1->value(), scaled(page - 1));
+        // Its own Page keys when it has the focus.
+        Form2->ScrollBar1->setFocus();
+        QTest::keyClick(Form2->ScrollBar1, Qt::Key_PageDown);
+        QTest::keyClick(Form2->ScrollBar1, Qt::Key_PageDown);
+        QCOMPARE(Form2->PageIndex(), page + 1);
+        QCOMPARE(Form2->Edit2->text(), QString("$80000001"));
+        QCOMPARE(qint64(EditorBytes().size()), std::min<qint64>(512, size - (page + 1) * 512));
+        // A drag to the bar's end is the last page; a drag to its start the first.
+        Form2->ScrollBar1->setValue(2147483647);
+        QCOMPARE(Form2->PageIndex(), last);
+        QCOMPARE(Form2->windowTitle(), caption);
+        Form2->ScrollBar1->setValue(0);
+        QCOMPARE(Form2->PageIndex(), qint64(0));
+        QCOMPARE(Form2->Edit2->text(), QString("$0"));
+        // A step up from the first page stays there.
+        Form2->ScrollBar1->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        QCOMPARE(Form2->PageIndex(), qint64(0));
+        // A click of the mouse on its lower arrow: the next page, not the next position.
+        QTest::mouseClick(Form2->ScrollBar1, Qt::LeftButton, {}, QPoint(8, Form2->ScrollBar1->height() - 8));
+        QCOMPARE(Form2->PageIndex(), qint64(1));
+        QCOMPARE(Form2->ScrollBar1->value(), scaled(1));
+        QCOMPARE(Form2->Edit2->text(), QString("$1"));
+
+        // A file under 1 TiB opened next: the bar's position is the page again.
+        const QString small = app.SparseFile("small.img", qint64(1) << 30);
+        OpenInHexEditor(app, small, kSectorMode);
+        QCOMPARE(Form2->ScrollBar1->maximum(), 2097152);
+        app.dialogs.AnswerPrompt("1073741000");
+        Form2->Goto1->trigger();
+        QCOMPARE(Form2->ScrollBar1->value(), 2097150);
+        QCOMPARE(Form2->PageIndex(), qint64(2097150));
+        Form2->ScrollBar1->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        QCOMPARE(Form2->ScrollBar1->value(), 2097151);
+        QCOMPARE(Form2->Edit2->text(), QString("$1FFFFF"));
     }
 
     // A disk (a block device) opens in normal mode at its device's size; no backup can be made of it,

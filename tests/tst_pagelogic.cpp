@@ -26,16 +26,17 @@ namespace {
 class StandInWindow : public PageWindow {
 public:
     THexEditor editor;
-    int page = 0, last = 2000000, pageChanges = 0;
+    std::int64_t page = 0, last = 2000000;
+    int pageChanges = 0;
     QString offset = QStringLiteral("0"), sector, caption = QStringLiteral("hexaeditor");
     bool controls = true;
     Commands commands;
 
     THexEditor& Editor() override { return editor; }
-    int PageIndex() const override { return page; }
-    void SetPageIndexQuietly(int index) override { page = std::clamp(index, 0, last); }
-    int LastPageIndex() const override { return last; }
-    void SetLastPageIndex(int index) override
+    std::int64_t PageIndex() const override { return page; }
+    void SetPageIndexQuietly(std::int64_t index) override { page = std::clamp<std::int64_t>(index, 0, last); }
+    std::int64_t LastPageIndex() const override { return last; }
+    void SetLastPageIndex(std::int64_t index) override
     {
         last = index;
         if (page > last) {
