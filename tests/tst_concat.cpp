@@ -13,6 +13,7 @@
 #include "platform/FileDialogs.h"
 #include "platform/ProgressBar.h"
 #include "tools/Concat.h"
+#include "tools/CopyLoop.h"
 #include "tools/Form5.h"
 
 #include <QAction>
@@ -339,6 +340,30 @@ private slots:
             }
         }
         QVERIFY(runs);
+    }
+
+    // How long a run is after runs that took the given times (in microseconds): one pause of the system
+    // among fast runs keeps them long, a slow medium lowers them run after run, never below a block.
+    void runLengthFollowsTheMedium_data()
+    {
+        QTest::addColumn<QList<int>>("micros");
+        QTest::addColumn<int>("length");
+        QTest::newRow("fast runs") << QList<int>{50, 50, 50} << (1 << 20);
+        QTest::newRow("one pause among fast runs") << QList<int>{100, 50000} << (1 << 20);
+        QTest::newRow("pauses between fast runs") << QList<int>{100, 50000, 100, 50000, 100, 50000} << (1 << 20);
+        QTest::newRow("slow medium") << QList<int>{5000, 5000} << (1 << 18);
+        QTest::newRow("slow medium, then fast again") << QList<int>{5000, 5000, 50, 50} << (1 << 20);
+        QTest::newRow("very slow medium") << QList<int>(12, 50000) << 32768;
+    }
+    void runLengthFollowsTheMedium()
+    {
+        QFETCH(QList<int>, micros);
+        QFETCH(int, length);
+        BlockRuns runs;
+        for (int time : micros)
+            runs.Took(std::chrono::microseconds(time));
+        const std::int64_t p = BlockRuns::kRunsFrom;
+        QCOMPARE(runs.Blocks(p, std::int64_t(1) << 40, 32768) * 32768, std::int64_t(length));
     }
 
     void fullDiskShowsTheErrorAndTheCountReached()

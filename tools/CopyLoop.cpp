@@ -25,9 +25,17 @@ std::int64_t BlockRuns::Blocks(std::int64_t p, std::int64_t limit, std::int64_t 
 
 void BlockRuns::Took(std::chrono::steady_clock::duration time)
 {
-    if (time > LoopPacer::kEventInterval / 2)
+    // A run is judged by the faster of its pace and the one before it: the system pauses a writer now
+    // and then while it writes dirty pages out (a copy of gigabytes), and one such pause says nothing of
+    // the medium; runs lowered for it would stay short and cost a call each for the rest of the copy.
+    // A slow medium is slow run after run, and its runs are lowered as before.
+    const double pace = std::chrono::duration<double>(time).count() / double(bytes_);
+    const double expected = std::min(pace, lastPace_) * double(bytes_);
+    lastPace_ = pace;
+    const double interval = std::chrono::duration<double>(LoopPacer::kEventInterval).count();
+    if (expected > interval / 2)
         bytes_ = std::max<std::int64_t>(bytes_ / 2, kCopyBufferSize);
-    else if (time < LoopPacer::kEventInterval / 8)
+    else if (expected < interval / 8)
         bytes_ = std::min(bytes_ * 2, kLongestRun);
 }
 

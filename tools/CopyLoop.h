@@ -32,7 +32,7 @@ void ApplyBlockSizeRule(std::int64_t position, std::int64_t limit);
 // block-size rule would lower) are copied by the system in one call of up to 1 MiB, with no pass of
 // events between them, which the pacing would mostly not run there anyway. A call a block costs more
 // than the copy itself (32 KiB calls reach two thirds of the speed of one large call). A run's length
-// follows how long the last one took, so that events still run every ~2 ms on slow media.
+// follows how long the last ones took, so that events still run every ~2 ms on slow media.
 class BlockRuns {
 public:
     static constexpr std::int64_t kRunsFrom = 1 << 20;
@@ -45,6 +45,7 @@ public:
 
 private:
     std::int64_t bytes_ = kLongestRun;
+    double lastPace_ = 1e30;   // seconds a byte in the run before, none yet
 };
 
 // ---- The block loop of the concatenation and the merge ----
