@@ -5,6 +5,7 @@
 
 #include "support/AppFixture.h"
 #include "support/FaultySystem.h"
+#include "support/LoopDevice.h"
 #include "support/ReadRecorder.h"
 
 #include "app/Form1.h"
@@ -803,19 +804,12 @@ private slots:
     // device, the failing sectors filled.
     void loopDeviceAsSource()
     {
-        if (::geteuid() != 0)
-            QSKIP("loop devices need the superuser; not run as root here");
         const QByteArray bytes = PatternBytes(1 << 20, 8);
         const QString image = app.WriteFile("card.img", bytes);
-        QProcess losetup;
-        losetup.start("losetup", {"--find", "--show", image});
-        if (!losetup.waitForFinished(10000) || losetup.exitCode() != 0)
-            QSKIP(qPrintable("losetup refused here: " + QString::fromLocal8Bit(losetup.readAllStandardError()).trimmed()));
-        const QString device = QString::fromLocal8Bit(losetup.readAllStandardOutput()).trimmed();
-        struct Detach {
-            QString device;
-            ~Detach() { QProcess::execute("losetup", {"--detach", device}); }
-        } detach{device};
+        const LoopDevice loop(image);
+        if (!loop.Attached())
+            QSKIP(qPrintable(loop.Refusal()));
+        const QString device = loop.Device();
         QCOMPARE(KindOf(device), FileKind::BlockDevice);
         FaultySystem system;
         system.FailReads(device, 5 * 4096 + 10, 1);   // one sector of the device fails

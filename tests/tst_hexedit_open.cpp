@@ -4,6 +4,7 @@
 
 #include "support/AppFixture.h"
 #include "support/FaultySystem.h"
+#include "support/LoopDevice.h"
 #include "support/HexEditSupport.h"
 
 #include "app/Form1.h"
@@ -24,7 +25,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -377,19 +377,12 @@ private slots:
     void aLoopDeviceAsTheDisk()
     {
         QFETCH(std::uint8_t, mode);
-        if (::geteuid() != 0)
-            QSKIP("loop devices need the superuser; not run as root here");
         const QByteArray bytes = PatternBytes(1 << 20, 5);
         const QString image = app.WriteFile("card.img", bytes);
-        QProcess losetup;
-        losetup.start("losetup", {"--find", "--show", image});
-        if (!losetup.waitForFinished(10000) || losetup.exitCode() != 0)
-            QSKIP(qPrintable("losetup refused here: " + QString::fromLocal8Bit(losetup.readAllStandardError()).trimmed()));
-        const QString device = QString::fromLocal8Bit(losetup.readAllStandardOutput()).trimmed();
-        struct Detach {
-            QString device;
-            ~Detach() { QProcess::execute("losetup", {"--detach", device}); }
-        } detach{device};
+        const LoopDevice loop(image);
+        if (!loop.Attached())
+            QSKIP(qPrintable(loop.Refusal()));
+        const QString device = loop.Device();
         Form2->show();
         OpenInHexEditor(app, device, mode);
         QCOMPARE(app.dialogs.Errors(), QStringList());
