@@ -1,6 +1,9 @@
 // The CRC-32 over a file in the page cache, read in 32 KiB blocks into a page-aligned buffer:
 // a bare read() loop, zlib's crc32(), the byte table, the PCLMULQDQ and VPCLMULQDQ folding paths, and
 // the whole "CRC32" command (ComputeCrc32 with the Checksum window shown, offscreen), all in one run.
+// The command reads the whole blocks of a file of 8 MiB or more on up to three threads at once (the
+// window's and two more), each folding its own; the others run on one thread. With --cpu, every thread
+// shares the one processor.
 //
 // usage: bench_crc32 [--size-mib N] [--runs N] [--file PATH] (and the options every benchmark takes)
 //   --size-mib N  size of the data file made for the run, in MiB (default 4096)

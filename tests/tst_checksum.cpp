@@ -9,7 +9,10 @@
 #include "core/SharedState.h"
 #include "platform/Application.h"
 #include "platform/FileDialogs.h"
+#include "core/AlignedBuffer.h"
 #include "tools/Checksum.h"
+#include "tools/Crc32.h"
+#include "tools/SegmentReads.h"
 #include "tools/Form4.h"
 
 #include <QAction>
@@ -18,10 +21,15 @@
 #include <QMenu>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <zlib.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tessevo;
 using namespace tessevo::test;
@@ -36,6 +44,18 @@ QString ZlibText(const QByteArray& bytes)
                             uInt(bytes.size()));
     return QStringLiteral("$%1").arg(quint32(crc), 8, 16, QLatin1Char('0')).toUpper();
 }
+
+QByteArray RandomBytes(qsizetype size, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QByteArray bytes(size, Qt::Uninitialized);
+    random.fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
+    for (qsizetype i = size / 4 * 4; i < size; ++i)
+        bytes[i] = char(random.bounded(256));
+    return bytes;
+}
+
+constexpr qint64 kMiB = qint64(1) << 20;
 
 }  // namespace
 
@@ -245,6 +265,175 @@ private slots:
         QCOMPARE(Form4->Edit2->text(), position);
         QCOMPARE(faults.FailedReads(), 1);
         QVERIFY(Form1->Outils1->menuAction()->isEnabled());
+    }
+
+    // The whole blocks of a large file are read on several threads, each block once, in blocks of
+    // 32768 bytes; the part block and the empty read that ends the file come last, in order. Random bytes,
+    // so that segments joined out of order would change the value.
+    void largeFileReadInWholeBlocksOnce_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::newRow("8 MiB - 1: read in order") << 8 * kMiB - 1;
+        QTest::newRow("8 MiB: the smallest read on threads") << 8 * kMiB;
+        QTest::newRow("16 MiB + 12345") << 16 * kMiB + 12345;
+        QTest::newRow("a block short of 300 MiB") << 300 * kMiB - 32768;
+    }
+    void largeFileReadInWholeBlocksOnce()
+    {
+        QFETCH(qint64, size);
+        const QByteArray bytes = RandomBytes(size, quint32(size));
+        const QString name = app.WriteFile("large.bin", bytes);
+        FaultySystem watch;
+        ReadRecorder recorder;
+        RunCommand(name);
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        QCOMPARE(Form4->Edit4->text(), ZlibText(bytes));
+        QCOMPARE(Form4->Edit2->text(), QString::number(size));
+        QCOMPARE(watch.OpenFiles(), 0);
+
+        // At the end, what the part block asked for past the data and the empty read that ends it.
+        const QList<RecordedRead> reads = recorder.Reads();
+        QVERIFY(!reads.isEmpty());
+        QCOMPARE(reads.last().offset, size);
+        QCOMPARE(reads.last().count, std::int64_t(32768));
+        Offsets seen;
+        for (const RecordedRead& read : reads) {
+            if (read.offset == size)
+                continue;
+            seen << read.offset;
+            QCOMPARE(read.count, std::int64_t(32768));
+        }
+        std::sort(seen.begin(), seen.end());
+        Offsets expected;
+        for (qint64 offset = 0; offset < size; offset += 32768)
+            expected << offset;
+        QCOMPARE(seen, expected);
+    }
+
+    // The segments' registers, joined in order, give the file's CRC-32 however many threads read
+    // them, the caller alone included; the caller's own reads stop when it is told to.
+    void segmentsJoinedInOrderForAnyNumberOfReaders_data()
+    {
+        QTest::addColumn<int>("readers");
+        QTest::addColumn<int>("helpers");   // the threads started beside the caller
+        QTest::newRow("the caller alone") << 1 << 0;
+        QTest::newRow("two") << 2 << 1;
+        QTest::newRow("eight") << 8 << 7;
+        QTest::newRow("more than the segments") << 40 << 20;
+    }
+    void segmentsJoinedInOrderForAnyNumberOfReaders()
+    {
+        QFETCH(int, readers);
+        QFETCH(int, helpers);
+        const QByteArray bytes = RandomBytes(21 * kMiB - 32768, quint32(readers));
+        const QString name = app.WriteFile("large.bin", bytes);
+        const int fd = ::open(QFile::encodeName(name).constData(), O_RDONLY);
+        QVERIFY(fd >= 0);
+        std::uint32_t value = kCrc32Initial;
+        {
+            SegmentReads reads(fd, bytes.size(), readers);
+            QCOMPARE(reads.Count(), qint64(21));
+            QCOMPARE(reads.Length(20), kMiB - 32768);
+            QCOMPARE(reads.Helpers(), helpers);
+            AlignedBuffer buffer(32768);
+            int ownBlocks = 0;
+            while (reads.Joined() < reads.Count()) {
+                if (const SegmentReads::Result* result = reads.Next()) {
+                    QCOMPARE(result->error, 0);
+                    QCOMPARE(result->bytes, reads.Length(reads.Joined()));
+                    value = Crc32Join(value, result->crc, std::uint64_t(result->bytes));
+                    reads.Release();
+                } else if (const qint64 segment = reads.Take(); segment >= 0) {
+                    QVERIFY(reads.Read(segment, buffer.data(), [&] { return ++ownBlocks > 0; }));
+                } else {
+                    reads.Pause();
+                }
+            }
+            QCOMPARE(reads.Take(), qint64(-1));
+            // Told to stop at its first block, a reader leaves the segment unread.
+            SegmentReads again(fd, bytes.size(), 1);
+            QCOMPARE(again.Take(), qint64(0));
+            QVERIFY(!again.Read(0, buffer.data(), [] { return false; }));
+            QVERIFY(again.Next() == nullptr);
+        }
+        ::close(fd);
+        QCOMPARE(QStringLiteral("$%1").arg(value ^ kCrc32FinalXor, 8, 16, QLatin1Char('0')).toUpper(), ZlibText(bytes));
+    }
+
+    // The first block that cannot be read ends it where a reading in order would: the position before
+    // that block in Edit2, no checksum, the error box, every file closed.
+    void unreadableBlockOfALargeFile_data()
+    {
+        QTest::addColumn<Offsets>("faults");
+        QTest::addColumn<QString>("position");
+        QTest::newRow("first block") << Offsets{0} << "";
+        QTest::newRow("inside the sixth segment") << Offsets{5 * kMiB + 100} << "5242880";
+        QTest::newRow("last whole block") << Offsets{16 * kMiB - 1} << "16744448";
+        QTest::newRow("the part block at the end") << Offsets{16 * kMiB + 5} << "16777216";
+        QTest::newRow("the earlier of two, read after the later") << Offsets{12 * kMiB + 7, 3 * kMiB + 40000}
+                                                                   << "3178496";
+    }
+    void unreadableBlockOfALargeFile()
+    {
+        QFETCH(Offsets, faults);
+        QFETCH(QString, position);
+        const QString name = app.WriteFile("large.bin", RandomBytes(16 * kMiB + 1000, 7));
+        FaultySystem faults_;
+        for (std::int64_t at : faults)
+            faults_.FailReads(name, at, 1);
+        RunCommand(name);
+        QCOMPARE(app.dialogs.Errors(), QStringList{"Erreur E/S 23."});
+        QCOMPARE(Form4->Edit4->text(), QString());
+        QCOMPARE(Form4->Edit2->text(), position);
+        QVERIFY(faults_.FailedReads() >= 1);
+        QCOMPARE(faults_.OpenFiles(), 0);
+        QVERIFY(Form1->Outils1->menuAction()->isEnabled());
+    }
+
+    // A file whose data end before its size, and one that grows while it is read: the checksum is that
+    // of what a reading in order finds.
+    void largeFileThatEndsEarlyOrGrows_data()
+    {
+        QTest::addColumn<qint64>("dataEnd");   // where the data end, or 0
+        QTest::addColumn<qint64>("growAt");    // the read that makes the file 20 MiB long, or 0
+        QTest::addColumn<qint64>("expected");  // the bytes the checksum covers
+        QTest::newRow("data end inside a segment") << 9 * kMiB + 1000 << qint64(0) << 9 * kMiB + 1000;
+        QTest::newRow("data end on a segment's start") << 4 * kMiB << qint64(0) << 4 * kMiB;
+        QTest::newRow("grows at its end") << qint64(0) << 16 * kMiB << 20 * kMiB;
+    }
+    void largeFileThatEndsEarlyOrGrows()
+    {
+        QFETCH(qint64, dataEnd);
+        QFETCH(qint64, growAt);
+        QFETCH(qint64, expected);
+        const QByteArray bytes = RandomBytes(16 * kMiB, 11);
+        const QString name = app.WriteFile("large.bin", bytes);
+        FaultySystem faults;
+        if (dataEnd > 0)
+            faults.DataEndsAt(name, dataEnd);
+        if (growAt > 0)
+            faults.GrowAt(name, growAt, 20 * kMiB);
+        RunCommand(name);
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        QCOMPARE(Form4->Edit2->text(), QString::number(expected));
+        QCOMPARE(Form4->Edit4->text(), ZlibText((bytes + QByteArray(4 * kMiB, '\0')).left(expected)));
+        QCOMPARE(faults.OpenFiles(), 0);
+    }
+
+    // Closing the main window while threads read ends the run as it does for a small file.
+    void closingTheMainWindowDuringALargeFile()
+    {
+        const QString name = app.SparseFile("large.bin", 4096 * kMiB);
+        Form1->show();
+        FaultySystem watch;
+        ReadRecorder recorder;
+        QTimer::singleShot(0, Form1, [] { Form1->close(); });   // at the first pass of events
+        RunCommand(name);
+        QVERIFY(ApplicationTerminated());
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        QCOMPARE(Form4->Edit4->text(), QString());
+        QVERIFY(recorder.Reads().size() < 4096 * 32);
+        QCOMPARE(watch.OpenFiles(), 0);
     }
 
     void dialogHasNoTitleOfItsOwn()

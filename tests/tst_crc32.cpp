@@ -358,6 +358,72 @@ private slots:
         QCOMPARE(ours ^ kCrc32FinalXor, std::uint32_t(theirs));
 #endif
     }
+
+    // ---- Pieces folded apart and joined ----
+
+    // Zero bytes moved over by multiplication, held against the byte step over the zeros themselves.
+    void afterZerosIsTheByteStepOverZeros_data()
+    {
+        QTest::addColumn<qint64>("length");
+        for (qint64 length : {0, 1, 3, 4, 5, 15, 16, 17, 255, 4096, 32767, 32768, (1 << 20) + 7})
+            QTest::newRow(qPrintable(QString::number(length))) << length;
+    }
+    void afterZerosIsTheByteStepOverZeros()
+    {
+        QFETCH(qint64, length);
+        const std::vector<unsigned char> zeros(std::size_t(length), 0);
+        for (std::uint32_t value : {0u, 1u, kCrc32Initial, 0x80000000u, 0x12345678u})
+            QCOMPARE(Crc32AfterZeros(value, std::uint64_t(length)), Crc32UpdateBytewise(value, zeros.data(), zeros.size()));
+    }
+
+    // Lengths past what anyone would run the byte step over: against zlib's own operator for them.
+    void afterZerosMatchesZlibAtAnyLength()
+    {
+#ifndef TESSEVO_HAVE_ZLIB
+        QSKIP("built without zlib");
+#else
+        for (std::int64_t length : {std::int64_t(1) << 31, (std::int64_t(1) << 32) + 1, std::int64_t(8) << 40,
+                                    std::int64_t(0x7FFFFFFFFFFFFFFF)}) {
+            const uLong op = crc32_combine_gen64(z_off64_t(length));
+            for (std::uint32_t value : {1u, kCrc32Initial, 0xCBF43926u}) {
+                QVERIFY2(Crc32AfterZeros(value, std::uint64_t(length)) == std::uint32_t(crc32_combine_op(value, 0, op)),
+                         qPrintable(QStringLiteral("length %1, value %2").arg(length).arg(value, 8, 16)));
+            }
+        }
+#endif
+    }
+
+    // A file cut into pieces anywhere, each folded from 0 and joined in order, gives the value of one
+    // reading, on every path.
+    void joinedPiecesGiveTheValueOfOneReading_data()
+    {
+        AddPathColumn();
+        for (int p = 0; p < int(std::size(kPaths)); ++p)
+            QTest::newRow(kPaths[p].name) << p;
+    }
+    void joinedPiecesGiveTheValueOfOneReading()
+    {
+        QFETCH(int, path);
+        SkipUnavailable(path);
+        constexpr std::size_t kLength = (1 << 20) + 333;
+        const std::vector<unsigned char> bytes = MakeBytes(kLength, Fill::Random, 9);
+        const std::uint32_t whole = Crc32UpdateBytewise(kCrc32Initial, bytes.data(), kLength);
+        for (std::size_t cut : {std::size_t(0), std::size_t(1), std::size_t(16), std::size_t(32768),
+                                std::size_t(500000), kLength - 1, kLength}) {
+            const std::uint32_t first = kPaths[path].update(kCrc32Initial, bytes.data(), cut);
+            const std::uint32_t second = kPaths[path].update(0, bytes.data() + cut, kLength - cut);
+            QVERIFY2(Crc32Join(first, second, kLength - cut) == whole, qPrintable(QStringLiteral("cut at %1").arg(cut)));
+        }
+        std::mt19937 random(10);
+        std::uniform_int_distribution<std::size_t> pieceSize(0, 70000);
+        std::uint32_t value = kCrc32Initial;
+        for (std::size_t done = 0; done < kLength;) {
+            const std::size_t piece = std::min(kLength - done, pieceSize(random));
+            value = Crc32Join(value, kPaths[path].update(0, bytes.data() + done, piece), piece);
+            done += piece;
+        }
+        QCOMPARE(value, whole);
+    }
 };
 
 QTEST_MAIN(tst_Crc32)

@@ -2,6 +2,7 @@
 
 #include "core/AlignedBuffer.h"
 #include "core/FileHandle.h"
+#include "core/IoStatus.h"
 #include "core/Numbers.h"
 #include "platform/FileDialogs.h"
 #include "platform/LoopPacer.h"
@@ -9,11 +10,11 @@
 #include "tools/CopyLoop.h"
 #include "tools/Crc32.h"
 #include "tools/Form4.h"
+#include "tools/SegmentReads.h"
 
 #include <QLineEdit>
 
-#include <atomic>
-#include <system_error>
+#include <algorithm>
 #include <thread>
 
 namespace tessevo {
@@ -21,108 +22,20 @@ namespace tessevo {
 namespace {
 
 constexpr std::int32_t kChecksumBufferSize = 32768;
-constexpr std::size_t kBatch = 8 * std::size_t(kChecksumBufferSize);   // what is folded at a time
+static_assert(SegmentReads::kSegmentBlock == kChecksumBufferSize);
 
-// Folds what was read on a second thread, one batch of blocks at a time, while the next batch is read
-// into the other buffer: the reads are the cost, and the fold then adds nothing beside them. The hand-
-// over is a flag both threads watch for a moment before the worker sleeps on it, as a wake-up through
-// the system would cost as much as a batch's fold; the second thread lives only while the checksum
-// runs. Without a thread to be had, each batch is
-// folded where it is handed over. The value is exact once Value() returns; a batch is never written
-// while it is folded.
-class FoldBehind {
-public:
-    FoldBehind() : buffers_{AlignedBuffer(kBatch), AlignedBuffer(kBatch)}
-    {
-        try {
-            worker_ = std::thread([this] { Run(); });
-        } catch (const std::system_error&) {
-            // no second thread: Fold does the work itself
-        }
-    }
-    ~FoldBehind()
-    {
-        if (!worker_.joinable())
-            return;
-        WaitUntilFolded();
-        quit_.store(true, std::memory_order_release);
-        pending_.store(true, std::memory_order_release);   // wakes a worker that sleeps
-        pending_.notify_one();
-        worker_.join();
-    }
-    FoldBehind(const FoldBehind&) = delete;
-    FoldBehind& operator=(const FoldBehind&) = delete;
+// Files from this size on have their whole blocks read by several threads at once; below it a thread
+// would cost more than it brings.
+constexpr std::int64_t kSegmentsFrom = 8 * SegmentReads::kSegmentLength;
+// Threads reading at once, the window's own included: two more are what it takes for the reads and the
+// folds together to keep up with a single thread's bare reads.
+constexpr int kReaders = 3;
 
-    // The buffer the next blocks are read into.
-    char* Batch() { return buffers_[current_].data(); }
-
-    // Hands the first length bytes of Batch() over to be folded, once the batch before it is folded;
-    // the other buffer, that batch's, becomes Batch().
-    void Fold(std::size_t length)
-    {
-        if (!worker_.joinable()) {
-            value_ = Crc32Update(value_, buffers_[current_].data(), length);
-            return;
-        }
-        WaitUntilFolded();
-        data_ = buffers_[current_].data();
-        length_ = length;
-        pending_.store(true, std::memory_order_release);
-        pending_.notify_one();   // a system call only when the worker sleeps
-        current_ ^= 1;
-    }
-
-    // The running value, once every batch handed over is folded.
-    std::uint32_t Value()
-    {
-        WaitUntilFolded();
-        return value_;
-    }
-
-private:
-    void WaitUntilFolded()
-    {
-        while (pending_.load(std::memory_order_acquire))
-            Pause();
-    }
-    static void Pause()
-    {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#else
-        std::this_thread::yield();
-#endif
-    }
-    void Run()
-    {
-        int idle = 0;
-        while (true) {
-            if (!pending_.load(std::memory_order_acquire)) {
-                // Between batches the wait is short; a long one (the window's events, a slow medium)
-                // sleeps until the next batch comes.
-                if (++idle > 4096)
-                    pending_.wait(false, std::memory_order_acquire);
-                else
-                    Pause();
-                continue;
-            }
-            idle = 0;
-            if (quit_.load(std::memory_order_acquire))
-                return;
-            value_ = Crc32Update(value_, data_, length_);
-            pending_.store(false, std::memory_order_release);
-        }
-    }
-
-    AlignedBuffer buffers_[2];
-    int current_ = 0;
-    std::thread worker_;
-    std::atomic<bool> pending_ = false;   // a batch waits for its fold, or is in it
-    std::atomic<bool> quit_ = false;
-    const char* data_ = nullptr;          // written only while nothing is pending
-    std::size_t length_ = 0;
-    std::uint32_t value_ = kCrc32Initial; // the worker's while a batch is pending
-};
+int ReadersHere()
+{
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : int(std::min<unsigned>(cores, kReaders));
+}
 
 }  // namespace
 
@@ -150,19 +63,59 @@ void ComputeCrc32(const QString& fileName)
 
     ToolLoopScope loop;
     LoopPacer pacer;
-    FoldBehind fold;
-    std::size_t filled = 0;   // bytes of the batch read and not handed over yet
-    std::int64_t n = 0;
+    AlignedBuffer buffer(kChecksumBufferSize);
+    std::uint32_t value = kCrc32Initial;
     bool blockRead = false;   // a failed first read leaves Edit2 as empty as it was
     try {
-        do {
-            n = file.Read(fold.Batch() + filled, kChecksumBufferSize);
-            blockRead = true;
-            filled += std::size_t(n);
-            if (n == 0 || filled + kChecksumBufferSize > kBatch) {
-                fold.Fold(filled);
-                filled = 0;
+        // The whole blocks of a large file first, on several threads, joined in order; then on from
+        // there in order: the last part block, whatever the file grew by, and the empty read that ends
+        // it. A segment that ended early (a read failed, the data ended) ends this part where it did,
+        // as one reading in order would have.
+        const std::int64_t size = file.SizeQuiet();
+        if (TakeIoStatus() == 0 && size >= kSegmentsFrom) {
+            SegmentReads reads(file.Descriptor(), size / kChecksumBufferSize * kChecksumBufferSize, ReadersHere());
+            std::int64_t joinedEnd = 0;
+            const auto keepGoing = [&] {
+                pacer.LetEventsRun();
+                return !ToolLoopStopRequested();
+            };
+            while (reads.Joined() < reads.Count()) {
+                if (const SegmentReads::Result* result = reads.Next()) {
+                    const std::int64_t segment = reads.Joined();
+                    value = Crc32Join(value, result->crc, std::uint64_t(result->bytes));
+                    joinedEnd = reads.Start(segment) + result->bytes;
+                    blockRead = blockRead || result->bytes > 0 || result->error == 0;
+                    const int error = result->error;
+                    const bool whole = result->bytes == reads.Length(segment);
+                    reads.Release();
+                    if (error != 0) {
+                        file.Seek(joinedEnd);   // where the failed read started
+                        SetIoStatus(HostErrorCode(error));
+                        RaiseIfIoFailed();
+                    }
+                    if (!whole)
+                        break;
+                    continue;
+                }
+                if (const std::int64_t segment = reads.Take(); segment >= 0) {
+                    if (!reads.Read(segment, buffer.data(), keepGoing))
+                        return;   // the program is ending; the helpers stop as the reads go
+                } else {
+                    reads.Pause();
+                }
+                if (pacer.CountersDue())
+                    window.Edit2->setText(DecimalText64(joinedEnd));
+                pacer.LetEventsRun();
+                if (ToolLoopStopRequested())
+                    return;
             }
+            file.Seek(joinedEnd);
+        }
+        std::int64_t n = 0;
+        do {
+            n = file.Read(buffer.data(), kChecksumBufferSize);
+            blockRead = true;
+            value = Crc32Update(value, buffer.data(), std::size_t(n));
             if (pacer.CountersDue())
                 window.Edit2->setText(DecimalText64(file.Position()));
             pacer.LetEventsRun();
@@ -174,7 +127,6 @@ void ComputeCrc32(const QString& fileName)
             window.Edit2->setText(DecimalText64(file.Tell()));   // the position after the last good block
         throw;
     }
-    const std::uint32_t value = fold.Value();
     window.Edit2->setText(DecimalText64(file.Position()));
     file.Close();
     window.Edit4->setText(QStringLiteral("$%1").arg(value ^ kCrc32FinalXor, 8, 16, QLatin1Char('0')).toUpper());

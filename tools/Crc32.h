@@ -33,4 +33,20 @@ std::uint32_t Crc32UpdateBytewise(std::uint32_t value, const void* data, std::si
 // The same result, by the fastest path this processor has.
 std::uint32_t Crc32Update(std::uint32_t value, const void* data, std::size_t length);
 
+// ---- Pieces computed apart and joined ----
+// The register is linear in what it has seen: the register after the bytes B that follow A is what A
+// left moved over |B| zero bytes, exclusive-ored with B's own register from 0. So pieces of a file can
+// be folded on several threads, each from 0, and joined in order.
+
+// The register value followed by length zero bytes: value * x^(8 * length) mod P, in at most 64
+// multiplications of 32-bit values whatever the length.
+std::uint32_t Crc32AfterZeros(std::uint32_t value, std::uint64_t length);
+
+// The register after A and then B, from A's register (from any start) and B's register from 0 over
+// its length bytes.
+inline std::uint32_t Crc32Join(std::uint32_t first, std::uint32_t secondFromZero, std::uint64_t secondLength)
+{
+    return Crc32AfterZeros(first, secondLength) ^ secondFromZero;
+}
+
 }  // namespace tessevo

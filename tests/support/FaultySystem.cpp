@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -133,7 +134,7 @@ bool Interrupted(const QString& path)
     return true;
 }
 
-ssize_t FaultyPread(int fd, void* buffer, size_t count, off_t offset)
+ssize_t FaultyPreadHeld(int fd, void* buffer, size_t count, off_t offset)
 {
     const QString path = g_state->paths.value(fd);
     if (Interrupted(path))
@@ -165,6 +166,15 @@ ssize_t FaultyPread(int fd, void* buffer, size_t count, off_t offset)
     if (got >= 0)
         ++(direct ? g_state->directReads : g_state->cachedReads)[path];
     return got;
+}
+
+// Reads come from several threads at once where a file is read in parallel: one at a time here.
+std::mutex g_readLock;
+
+ssize_t FaultyPread(int fd, void* buffer, size_t count, off_t offset)
+{
+    const std::lock_guard<std::mutex> hold(g_readLock);
+    return FaultyPreadHeld(fd, buffer, count, offset);
 }
 
 ssize_t FaultyPwrite(int fd, const void* buffer, size_t count, off_t offset)

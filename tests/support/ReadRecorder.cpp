@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 #include <stdexcept>
 
 namespace tessevo::test {
@@ -14,6 +15,7 @@ namespace tessevo::test {
 namespace {
 
 ReadRecorder* g_recorder = nullptr;
+std::mutex g_recordLock;   // reads may come from several threads at once
 ssize_t (*g_previousRead)(int, void*, size_t, off_t) = nullptr;
 int (*g_previousOpen)(const char*, int, mode_t) = nullptr;
 ssize_t (*g_previousCopy)(int, off_t*, int, off_t*, size_t, unsigned) = nullptr;
@@ -29,9 +31,12 @@ struct ReadRecorderAccess {
     static ssize_t Read(int fd, void* buffer, size_t count, off_t offset)
     {
         const RecordedRead read{PathOfDescriptor(fd), std::int64_t(offset), std::int64_t(count)};
-        g_recorder->reads_ << read;
-        if (g_recorder->beforeRead)
-            g_recorder->beforeRead(read);
+        {
+            const std::lock_guard<std::mutex> hold(g_recordLock);
+            g_recorder->reads_ << read;
+            if (g_recorder->beforeRead)
+                g_recorder->beforeRead(read);
+        }
         return g_previousRead(fd, buffer, count, offset);
     }
 

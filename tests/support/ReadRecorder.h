@@ -1,8 +1,10 @@
 #pragma once
 // Watches the file layer's opens and reads at the system-call table: every open is noted by its name,
 // every pread (file, offset, count), and every copy the system makes between two files as a read of its
-// source; a hook may run before each, on the user-interface thread, in the middle of a real loop (to change
-// ChunkSize between two blocks, type into a field, look at the menu). Reads then go on to whatever was
+// source; a hook may run before each, in the middle of a real loop (to change ChunkSize between two
+// blocks, type into a field, look at the menu). It runs on the thread that reads: the user-interface
+// thread, but for the checksum's whole blocks of a large file, read on several threads (there one call
+// at a time, and a hook must leave the widgets alone). Reads then go on to whatever was
 // in the table before, so it may sit on top of a FaultySystem created earlier.
 
 #include <QList>
