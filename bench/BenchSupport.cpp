@@ -387,6 +387,14 @@ void PrintComparison(const std::string& title, std::int64_t bytes, const std::ve
     for (const Timings& t : timings)
         std::printf("  %-44s %9.3f %9.3f %10.0f %11.2fx\n", t.name.c_str(), t.Best(), t.Median(), rate(t),
                     rate(timings.front()) / rate(t));
+    // Every run, in the order run: a slow phase of the machine shows as a column slow for all.
+    std::printf("  every run, s:\n");
+    for (const Timings& t : timings) {
+        std::printf("    %-42s", t.name.c_str());
+        for (double seconds : t.seconds)
+            std::printf(" %8.3f", seconds);
+        std::printf("\n");
+    }
     std::fflush(stdout);
 }
 

@@ -43,8 +43,17 @@ void CompareConcat(BenchApplication& app, TempFolder& folder, const Options& opt
     const std::string peer = folder.File("concat-dd.dat");
     const std::string cat = folder.File("concat-cat.dat");
 
+    // Each run starts with both sources in the page cache: the copies of the runs before (and the checks
+    // that read them back) would otherwise push parts of them out, and whoever runs next reads the disk.
+    const auto prepare = [&](const std::string& output) {
+        return [&, output] {
+            Remove(output);
+            ReadIntoCache(first);
+            ReadIntoCache(second);
+        };
+    };
     std::vector<Contender> contenders;
-    contenders.push_back({"ConcatFiles (Merge window shown)", [&] { Remove(ours); },
+    contenders.push_back({"ConcatFiles (Merge window shown)", prepare(ours),
                           [&] { RunOurs("ConcatFiles", [&] { ConcatFiles(Q(first), Q(second), Q(ours)); }); },
                           [&] {
                               ExpectBoxes(app.dialogs(), {}, "ConcatFiles");
@@ -55,7 +64,7 @@ void CompareConcat(BenchApplication& app, TempFolder& folder, const Options& opt
                                   Fail("the Merge window shows " + Form5->Edit4->text().toStdString()
                                        + " bytes written, not " + std::to_string(total));
                           }});
-    contenders.push_back({"dd bs=32k, then dd bs=32k oflag=append", [&] { Remove(peer); },
+    contenders.push_back({"dd bs=32k, then dd bs=32k oflag=append", prepare(peer),
                           [&] {
                               RunProgram({"dd", "if=" + first, "of=" + peer, "bs=32k"});
                               RunProgram({"dd", "if=" + second, "of=" + peer, "bs=32k", "oflag=append",
@@ -66,7 +75,7 @@ void CompareConcat(BenchApplication& app, TempFolder& folder, const Options& opt
                               if (!SameContent(ours, peer, difference))
                                   Fail("ConcatFiles and dd disagree: " + difference);
                           }});
-    contenders.push_back({"cat a b > d", [&] { Remove(cat); }, [&] { RunProgram({"cat", first, second}, cat); },
+    contenders.push_back({"cat a b > d", prepare(cat), [&] { RunProgram({"cat", first, second}, cat); },
                           [&] {
                               std::string difference;
                               if (!SameContent(ours, cat, difference))
