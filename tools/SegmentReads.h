@@ -28,7 +28,7 @@ class SegmentReads {
 public:
     static constexpr std::int64_t kSegmentBlock = 32768;
     static constexpr std::int64_t kSegmentLength = 32 * kSegmentBlock;   // 1 MiB
-    static constexpr std::int64_t kAhead = 256;
+    static constexpr std::int64_t kAhead = 64;   // 64 MiB: room for the caller's pauses for events
 
     // What reading one segment found.
     struct Result {
