@@ -13,12 +13,14 @@
 #include "platform/FileDialogs.h"
 #include "platform/ProgressBar.h"
 #include "tools/Concat.h"
+#include "core/SystemCalls.h"
 #include "tools/CopyLoop.h"
 #include "tools/Form5.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -364,6 +366,73 @@ private slots:
             runs.Took(std::chrono::microseconds(time));
         const std::int64_t p = BlockRuns::kRunsFrom;
         QCOMPARE(runs.Blocks(p, std::int64_t(1) << 40, 32768) * 32768, std::int64_t(length));
+    }
+
+    // Which way the next run takes after runs that took the given times (µs for 1 MiB; "s" in the
+    // system, "b" through the buffer): both in turn to begin with, then the faster by its fastest recent
+    // run, so one pause does not turn the choice but a way that became slow loses it.
+    void runWayFollowsTheFasterWay_data()
+    {
+        QTest::addColumn<QStringList>("runs");
+        QTest::addColumn<bool>("inSystem");
+        QTest::newRow("none yet: the system first") << QStringList{} << true;
+        QTest::newRow("then the buffer") << QStringList{"s200"} << false;
+        QTest::newRow("in turn while trying") << QStringList{"s200", "b100", "s200", "b100", "s200", "b100"} << true;
+        const QStringList buffer4{"b100", "b100", "b100", "b100"};
+        const QStringList system4{"s200", "s200", "s200", "s200"};
+        QTest::newRow("the buffer faster") << system4 + buffer4 << false;
+        QTest::newRow("the system faster") << QStringList{"s50", "s50", "s50", "s50"} + buffer4 << true;
+        QTest::newRow("one pause of the faster way") << system4 + QStringList{"b100", "b100", "b100", "b9000"} << false;
+        QTest::newRow("the faster way became slow") << system4 + buffer4 + QStringList{"b900", "b900", "b900", "b900"}
+                                                     << true;
+    }
+    void runWayFollowsTheFasterWay()
+    {
+        QFETCH(QStringList, runs);
+        QFETCH(bool, inSystem);
+        RunWays ways;
+        for (const QString& run : runs)
+            ways.Took(run.startsWith('s'), 1 << 20, std::chrono::microseconds(run.mid(1).toInt()));
+        QCOMPARE(ways.InSystemNext(), inSystem);
+    }
+
+    // Once chosen, the slower way is still tried now and then: twice in 64 runs.
+    void slowerWayIsTriedAgainNowAndThen()
+    {
+        RunWays ways;
+        int slower = 0;
+        for (int run = 0; run < 8 + 64; ++run) {
+            const bool inSystem = ways.InSystemNext();
+            if (run >= 8 && !inSystem)
+                ++slower;
+            ways.Took(inSystem, 1 << 20, std::chrono::microseconds(inSystem ? 100 : 300));
+        }
+        QCOMPARE(slower, 64 / RunWays::kTryOtherEvery);
+    }
+
+    // Where the system cannot copy between the two files (another file system), the body of each
+    // source still goes in runs, one read and one write each, not a block at a time.
+    void runsGoOnWhereTheSystemCannotCopy()
+    {
+        const QByteArray first = PatternBytes(4 * (1 << 20) + 3, 5);
+        const QByteArray second = PatternBytes(3 * (1 << 20) + 7, 6);
+        const QString one = app.WriteFile("one.bin", first);
+        const QString two = app.WriteFile("two.bin", second);
+        const QString out = app.Path("out.bin");
+        Sys().copy_file_range = [](int, off_t*, int, off_t*, size_t, unsigned) -> ssize_t {
+            errno = EXDEV;
+            return -1;
+        };
+        ReadRecorder recorder;
+        RunCommand(one, two, out);
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        QVERIFY(app.ReadFile(out) == first + second);
+        for (const QString& source : {one, two}) {
+            int runs = 0;
+            for (const RecordedRead& read : recorder.Reads())
+                runs += read.path == QFileInfo(source).canonicalFilePath() && read.count > 32768;
+            QVERIFY2(runs >= 2, qPrintable(QStringLiteral("%1 runs of %2").arg(runs).arg(source)));
+        }
     }
 
     void fullDiskShowsTheErrorAndTheCountReached()

@@ -839,6 +839,7 @@ private slots:
         QTest::newRow("file, odd start: through the buffer") << "file" << 12345;
         QTest::newRow("device read around the cache") << "device" << 0;
         QTest::newRow("device, odd start") << "device" << 12345;
+        QTest::newRow("file the system cannot copy: through the buffer") << "no system copy" << 0;
     }
     void unreadableSectorInARun()
     {
@@ -850,6 +851,11 @@ private slots:
         FaultySystem system;
         if (source == "device")
             system.AsBlockDevice(path, bytes.size());
+        if (source == "no system copy")
+            Sys().copy_file_range = [](int, off_t*, int, off_t*, size_t, unsigned) -> ssize_t {
+                errno = EXDEV;
+                return -1;
+            };
         system.FailReads(path, fault, 1);
         CopyStored(path, app.Path("out.bin"), start, 0);
         QVERIFY(app.dialogs.Errors().isEmpty());
@@ -862,6 +868,26 @@ private slots:
         if (source == "device")
             QVERIFY(system.DirectReads(path) > 0 || start % 512 != 0);
         QCOMPARE(system.OpenFiles(), 0);
+    }
+
+    // Where the system cannot copy between the two files (another file system), the range's body
+    // still goes in runs, one read and one write each, not a block at a time.
+    void runsGoOnWhereTheSystemCannotCopy()
+    {
+        const QByteArray bytes = PatternBytes((4 << 20) + 3, 4);
+        const QString path = app.WriteFile("src.img", bytes);
+        Sys().copy_file_range = [](int, off_t*, int, off_t*, size_t, unsigned) -> ssize_t {
+            errno = EXDEV;
+            return -1;
+        };
+        ReadRecorder recorder;
+        CopyStored(path, app.Path("out.bin"), 0, 0);
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        QVERIFY(app.ReadFile("out.bin") == bytes);
+        int runs = 0;
+        for (const RecordedRead& read : recorder.Reads())
+            runs += read.count > 32768;
+        QVERIFY2(runs >= 2, qPrintable(QString::number(runs)));
     }
 
     // GNU ddrescue's own reader takes the map, where it is installed (package gddrescue).

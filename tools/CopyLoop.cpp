@@ -10,6 +10,7 @@
 #include "platform/ToolLoop.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace tessevo {
@@ -39,6 +40,49 @@ void BlockRuns::Took(std::chrono::steady_clock::duration time)
         bytes_ = std::min(bytes_ * 2, kLongestRun);
 }
 
+double RunWays::Pace(int way) const
+{
+    const int count = std::min(taken_[way], kSamples);
+    return *std::min_element(paces_[way], paces_[way] + count);
+}
+
+bool RunWays::InSystemNext() const
+{
+    if (taken_[0] < kSamples || taken_[1] < kSamples)
+        return taken_[1] <= taken_[0];   // both ways in turn, to begin with
+    const bool systemFaster = Pace(1) <= Pace(0);
+    return runs_ % kTryOtherEvery == kTryOtherEvery - 1 ? !systemFaster : systemFaster;
+}
+
+void RunWays::Took(bool inSystem, std::int64_t bytes, std::chrono::steady_clock::duration time)
+{
+    if (bytes <= 0)
+        return;
+    const int way = inSystem ? 1 : 0;
+    paces_[way][taken_[way] % kSamples] = std::chrono::duration<double>(time).count() / double(bytes);
+    ++taken_[way];
+    ++runs_;
+}
+
+RunBuffer::RunBuffer() = default;
+
+RunBuffer::~RunBuffer() = default;
+
+bool RunBuffer::Usable()
+{
+    if (!buffer_ && !refused_) {
+        try {
+            buffer_ = std::make_unique<AlignedBuffer>(std::size_t(BlockRuns::kLongestRun));
+            std::memset(buffer_->data(), 0, buffer_->size());
+        } catch (const std::bad_alloc&) {
+            refused_ = true;
+        }
+    }
+    return buffer_ != nullptr;
+}
+
+char* RunBuffer::Data() { return buffer_->data(); }
+
 std::int32_t KeepChunkSizeInBuffer(std::int32_t bufferSize)
 {
     ChunkSize = std::clamp<std::int32_t>(ChunkSize, 1, bufferSize);
@@ -51,39 +95,13 @@ void ApplyBlockSizeRule(std::int64_t position, std::int64_t limit)
         ChunkSize /= 2;
 }
 
-namespace {
-
-constexpr std::int64_t kLongestRun = BlockRuns::kLongestRun;
-
-// The buffer of runs through the buffer, made on first use; without the memory for it there are none.
-class RunBuffer {
-public:
-    bool Usable()
-    {
-        if (!buffer_ && !refused_) {
-            try {
-                buffer_ = std::make_unique<AlignedBuffer>(std::size_t(kLongestRun));
-            } catch (const std::bad_alloc&) {
-                refused_ = true;
-            }
-        }
-        return buffer_ != nullptr;
-    }
-    char* Data() { return buffer_->data(); }
-
-private:
-    std::unique_ptr<AlignedBuffer> buffer_;
-    bool refused_ = false;
-};
-
-}  // namespace
-
 bool CopyToTheEnd(FileHandle& source, FileHandle& destination, AlignedBuffer& buffer, LoopPacer& pacer,
                   BlockLoopWatcher& watcher)
 {
     std::int64_t limit = source.Size();
     bool first = true;
     BlockRuns runs;
+    RunWays ways;
     RunBuffer runBuffer;
     do {
         if (pacer.LetEventsRun())
@@ -103,11 +121,21 @@ bool CopyToTheEnd(FileHandle& source, FileHandle& destination, AlignedBuffer& bu
         bool runDone = false;
         if (const std::int64_t blocks = runs.Blocks(p, limit, ChunkSize); blocks >= 2) {
             const auto start = LoopPacer::Clock::now();
-            std::int64_t copied = CopyWholeBlocksInSystem(source, destination, blocks * ChunkSize, ChunkSize);
-            if (copied == 0 && runBuffer.Usable()) {
-                // Over the destination's content (a merge into a file): one read and one write a run.
-                copied = CopyWholeBlocksThroughBuffer(source, destination, runBuffer.Data(), blocks * ChunkSize, ChunkSize);
+            const std::int64_t count = blocks * ChunkSize;
+            // Past the destination's end the run goes the faster way; over its content (a merge into a
+            // file) one read and one write, as a failed read there could not be undone.
+            const bool appending = destination.Tell() >= destination.SizeSeen();
+            const bool inSystem = appending && source.SystemMayCopy() && !source.ReadsAroundTheCacheNow()
+                && ways.InSystemNext();
+            std::int64_t copied = inSystem ? CopyWholeBlocksInSystem(source, destination, count, ChunkSize) : 0;
+            // A system copy that failed at the run's first block leaves it to that block's own copy, so a
+            // damaged medium is not asked for it again; one the system refused for good goes on here.
+            if (copied == 0 && (!inSystem || !source.SystemMayCopy()) && runBuffer.Usable()) {
+                copied = CopyWholeBlocksThroughBuffer(source, destination, runBuffer.Data(), count, ChunkSize,
+                                                      appending ? RunPlace::Anywhere : RunPlace::OverContent);
             }
+            if (copied == count && appending)
+                ways.Took(inSystem && source.SystemMayCopy(), copied, LoopPacer::Clock::now() - start);
             runs.Took(LoopPacer::Clock::now() - start);
             if (copied > 0)
                 watcher.BlockWritten(copied);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 
 namespace tessevo {
 
@@ -29,10 +30,11 @@ void ApplyBlockSizeRule(std::int64_t position, std::int64_t limit);
 
 // ---- Runs of blocks ----
 // Past the first MiB of a source, the blocks that follow in its body (all of ChunkSize, none that the
-// block-size rule would lower) are copied by the system in one call of up to 1 MiB, with no pass of
-// events between them, which the pacing would mostly not run there anyway. A call a block costs more
-// than the copy itself (32 KiB calls reach two thirds of the speed of one large call). A run's length
-// follows how long the last ones took, so that events still run every ~2 ms on slow media.
+// block-size rule would lower) are copied in runs of up to 1 MiB (one call of the system's copy, or one
+// read and one write, whichever RunWays finds faster), with no pass of events between them, which the
+// pacing would mostly not run there anyway. A call a block costs more than the copy itself (32 KiB
+// calls reach two thirds of the speed of one large call). A run's length follows how long the last ones
+// took, so that events still run every ~2 ms on slow media.
 class BlockRuns {
 public:
     static constexpr std::int64_t kRunsFrom = 1 << 20;
@@ -46,6 +48,47 @@ public:
 private:
     std::int64_t bytes_ = kLongestRun;
     double lastPace_ = 1e30;   // seconds a byte in the run before, none yet
+};
+
+// Which way a run that lands at or past the destination's end goes, where both serve: inside the
+// system, or through the buffer (one read and one write of the run). Some file systems copy inside the
+// system far faster than any read and write (they share the blocks, or the server copies); others
+// slower, as their copy moves a few pages at a time through a pipe (on ext4, 1 MiB reads and writes
+// take a quarter less time). The first runs take both ways in turn; then the faster takes them, and
+// the other is tried again now and then, as a medium's pace may change.
+class RunWays {
+public:
+    static constexpr int kSamples = 4;         // runs of each way the choice looks at: the last ones
+    static constexpr int kTryOtherEvery = 32;  // runs between two tries of the slower way
+
+    bool InSystemNext() const;
+    // A whole run that went the one way or the other, and how long it took.
+    void Took(bool inSystem, std::int64_t bytes, std::chrono::steady_clock::duration time);
+
+private:
+    // Seconds a byte of the last runs of each way, [0] through the buffer and [1] in the system: the
+    // fastest of them counts, as a run only ever takes longer than its way's pace (a pause of the
+    // system, a pass of the window's events on the same core).
+    double paces_[2][kSamples] = {};
+    int taken_[2] = {0, 0};
+    std::int64_t runs_ = 0;
+    double Pace(int way) const;
+};
+
+// The buffer of runs through the buffer (kLongestRun bytes), made at its first use with its pages
+// already touched, so that no run pays for them; without the memory for it there are none.
+class RunBuffer {
+public:
+    RunBuffer();
+    ~RunBuffer();
+    RunBuffer(const RunBuffer&) = delete;
+    RunBuffer& operator=(const RunBuffer&) = delete;
+    bool Usable();
+    char* Data();
+
+private:
+    std::unique_ptr<AlignedBuffer> buffer_;
+    bool refused_ = false;
 };
 
 // ---- The block loop of the concatenation and the merge ----

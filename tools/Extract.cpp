@@ -99,23 +99,10 @@ private:
     ExtractWatcher& watcher_;
     LoopPacer pacer_;
     AlignedBuffer buffer_;
-    // The buffer of runs through the buffer, made on first use; without the memory for it there are none.
-    char* RunBuffer()
-    {
-        if (!runBuffer_ && !noRunBuffer_) {
-            try {
-                runBuffer_ = std::make_unique<AlignedBuffer>(std::size_t(BlockRuns::kLongestRun));
-            } catch (const std::bad_alloc&) {
-                noRunBuffer_ = true;
-            }
-        }
-        return runBuffer_ ? runBuffer_->data() : nullptr;
-    }
-
     BlockRuns runs_;
+    RunWays ways_;
     std::int64_t blockByBlockUntil_ = 0;   // no runs before this position
-    std::unique_ptr<AlignedBuffer> runBuffer_;
-    bool noRunBuffer_ = false;
+    RunBuffer runBuffer_;
     std::int64_t bytesFilled_ = 0;
     std::vector<ByteRange> unreadable_;   // the filled blocks, in source positions, merged when adjacent
 };
@@ -185,12 +172,18 @@ bool ExtractRun::Step()
     const std::int64_t blocks = p < blockByBlockUntil_ ? 0 : runs_.Blocks(p - StartByte, EndByte - StartByte, block);
     if (blocks >= 2) {
         const auto start = LoopPacer::Clock::now();
-        // The system's copy where the two offsets share their place in a page; else, and from a device
-        // read around the cache, one read and one write a run.
+        // The system's copy where the two offsets share their place in a page and the source is read
+        // through the cache, when it is the faster way here; else one read and one write a run.
         const bool sharedPlace = (p - tof.Tell()) % kPageSize == 0;
-        std::int64_t copied = sharedPlace ? CopyWholeBlocksInSystem(fromf, tof, blocks * block, block) : 0;
-        if (copied == 0 && (!sharedPlace || fromf.ReadsAroundTheCacheNow()) && RunBuffer())
-            copied = CopyWholeBlocksThroughBuffer(fromf, tof, RunBuffer(), blocks * block, block, RunPlace::Anywhere);
+        const bool inSystem = sharedPlace && fromf.SystemMayCopy() && !fromf.ReadsAroundTheCacheNow()
+            && ways_.InSystemNext();
+        std::int64_t copied = inSystem ? CopyWholeBlocksInSystem(fromf, tof, blocks * block, block) : 0;
+        // A system copy that failed at the run's first block leaves it to that block's own copy (which
+        // fills it when it cannot be read); one the system refused for good goes on here.
+        if (copied == 0 && (!inSystem || !fromf.SystemMayCopy()) && runBuffer_.Usable())
+            copied = CopyWholeBlocksThroughBuffer(fromf, tof, runBuffer_.Data(), blocks * block, block, RunPlace::Anywhere);
+        if (copied == blocks * block)
+            ways_.Took(inSystem && fromf.SystemMayCopy(), copied, LoopPacer::Clock::now() - start);
         runs_.Took(LoopPacer::Clock::now() - start);
         BytesWritten += copied;
         if (copied == blocks * block) {
