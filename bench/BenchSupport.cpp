@@ -362,7 +362,10 @@ std::vector<Timings> RunComparison(const Options& options, std::vector<Contender
     for (const Contender& contender : contenders)
         timings.push_back({contender.name, {}});
     for (int run = 0; run < options.runs; ++run) {
-        for (std::size_t i = 0; i < contenders.size(); ++i) {
+        // The first run in the order given (each check compares with ours, which ran before it); the
+        // later ones each start one contender further on, so that none always follows the same one.
+        for (std::size_t k = 0; k < contenders.size(); ++k) {
+            const std::size_t i = (k + std::size_t(run)) % contenders.size();
             const Contender& contender = contenders[i];
             if (contender.prepare)
                 contender.prepare();
@@ -387,7 +390,7 @@ void PrintComparison(const std::string& title, std::int64_t bytes, const std::ve
     for (const Timings& t : timings)
         std::printf("  %-44s %9.3f %9.3f %10.0f %11.2fx\n", t.name.c_str(), t.Best(), t.Median(), rate(t),
                     rate(timings.front()) / rate(t));
-    // Every run, in the order run: a slow phase of the machine shows as a column slow for all.
+    // Every run: a slow phase of the machine shows as a column slow for all.
     std::printf("  every run, s:\n");
     for (const Timings& t : timings) {
         std::printf("    %-42s", t.name.c_str());

@@ -134,8 +134,9 @@ struct Contender {
     std::function<void()> check;
 };
 
-// Runs every contender options.runs times, interleaved (a, b, c, a, b, c, ...) so that a slow phase of
-// the machine hits all of them alike. The first contender is ours; with --ours-only it runs alone.
+// Runs every contender options.runs times, interleaved so that a slow phase of the machine hits all of
+// them alike, each run starting one contender further on (a, b, c, b, c, a, c, a, b, ...) so that none
+// always runs after the same one. The first contender is ours; with --ours-only it runs alone.
 std::vector<Timings> RunComparison(const Options& options, std::vector<Contender> contenders);
 
 // ---- Printing ----

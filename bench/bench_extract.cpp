@@ -117,7 +117,8 @@ void CompareLoopDevice(BenchApplication& app, TempFolder& folder, const Options&
     const Range whole{"loop device " + device + " over the source (0 .. size)", "extract loop device / dd bs=1M", 0,
                       size, "1M"};
     CompareRange(app, folder, options, device, whole, false, targets);
-    std::system(("losetup --detach " + device).c_str());
+    if (std::system(("losetup --detach " + device).c_str()) != 0)
+        std::printf("  (losetup could not detach %s)\n", device.c_str());
 }
 
 // What the copy loop pays on the user-interface side: an event pass with nothing to do, and a counter
