@@ -609,7 +609,7 @@ private slots:
         QVERIFY(model.Load(path));
         Put(model, 0, 0xFF);
         Sys().clone_file = [](int, int) -> int { errno = EOPNOTSUPP; return -1; };
-        Sys().copy_file_range = [](int, off_t*, int, off_t*, size_t, unsigned) -> ssize_t { errno = EXDEV; return -1; };
+        RefuseSystemCopies();
         model.Save(path, true, QStringLiteral(".bak"));
         QCOMPARE(ReadFile(Path(QStringLiteral("disk.bak"))), original);
         QCOMPARE(ReadFile(path).at(0), char(0xFF));

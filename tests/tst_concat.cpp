@@ -419,10 +419,7 @@ private slots:
         const QString one = app.WriteFile("one.bin", first);
         const QString two = app.WriteFile("two.bin", second);
         const QString out = app.Path("out.bin");
-        Sys().copy_file_range = [](int, off_t*, int, off_t*, size_t, unsigned) -> ssize_t {
-            errno = EXDEV;
-            return -1;
-        };
+        RefuseSystemCopies();
         ReadRecorder recorder;
         RunCommand(one, two, out);
         QVERIFY(app.dialogs.Errors().isEmpty());

@@ -852,10 +852,7 @@ private slots:
         if (source == "device")
             system.AsBlockDevice(path, bytes.size());
         if (source == "no system copy")
-            Sys().copy_file_range = [](int, off_t*, int, off_t*, size_t, unsigned) -> ssize_t {
-                errno = EXDEV;
-                return -1;
-            };
+            RefuseSystemCopies();
         system.FailReads(path, fault, 1);
         CopyStored(path, app.Path("out.bin"), start, 0);
         QVERIFY(app.dialogs.Errors().isEmpty());
@@ -876,10 +873,7 @@ private slots:
     {
         const QByteArray bytes = PatternBytes((4 << 20) + 3, 4);
         const QString path = app.WriteFile("src.img", bytes);
-        Sys().copy_file_range = [](int, off_t*, int, off_t*, size_t, unsigned) -> ssize_t {
-            errno = EXDEV;
-            return -1;
-        };
+        RefuseSystemCopies();
         ReadRecorder recorder;
         CopyStored(path, app.Path("out.bin"), 0, 0);
         QVERIFY(app.dialogs.Errors().isEmpty());

@@ -449,7 +449,7 @@ private slots:
         FaultySystem system;
         system.DataEndsAt(path, 1000);
         if (throughBuffer)
-            Sys().copy_file_range = [](int, off_t*, int, off_t*, size_t, unsigned) -> ssize_t { errno = EXDEV; return -1; };
+            RefuseSystemCopies();
         OpenInHexEditor(app, path, kNormalMode);
         QCOMPARE(Form2->HexEditor1->ByteCount(), qint64(3000));
         QVERIFY(!Form2->HexEditor1->IsUnreadable(999));

@@ -83,6 +83,20 @@ bool RunBuffer::Usable()
 
 char* RunBuffer::Data() { return buffer_->data(); }
 
+std::int64_t CopyRun(FileHandle& source, FileHandle& destination, std::int64_t count, std::int64_t block,
+                     bool systemMay, RunPlace place, RunWays& ways, RunBuffer& buffer)
+{
+    const auto start = LoopPacer::Clock::now();
+    const bool bothWays = systemMay && source.SystemMayCopy() && !source.ReadsAroundTheCacheNow();
+    const bool inSystem = bothWays && ways.InSystemNext();
+    std::int64_t copied = inSystem ? CopyWholeBlocksInSystem(source, destination, count, block) : 0;
+    if (copied == 0 && (!inSystem || !source.SystemMayCopy()) && buffer.Usable())
+        copied = CopyWholeBlocksThroughBuffer(source, destination, buffer.Data(), count, block, place);
+    if (bothWays && copied == count)
+        ways.Took(inSystem && source.SystemMayCopy(), copied, LoopPacer::Clock::now() - start);
+    return copied;
+}
+
 std::int32_t KeepChunkSizeInBuffer(std::int32_t bufferSize)
 {
     ChunkSize = std::clamp<std::int32_t>(ChunkSize, 1, bufferSize);
@@ -121,21 +135,12 @@ bool CopyToTheEnd(FileHandle& source, FileHandle& destination, AlignedBuffer& bu
         bool runDone = false;
         if (const std::int64_t blocks = runs.Blocks(p, limit, ChunkSize); blocks >= 2) {
             const auto start = LoopPacer::Clock::now();
-            const std::int64_t count = blocks * ChunkSize;
-            // Past the destination's end the run goes the faster way; over its content (a merge into a
-            // file) one read and one write, as a failed read there could not be undone.
+            // Over the destination's content (a merge into a file) one read and one write a run, as a
+            // failed read there could not be undone.
             const bool appending = destination.Tell() >= destination.SizeSeen();
-            const bool inSystem = appending && source.SystemMayCopy() && !source.ReadsAroundTheCacheNow()
-                && ways.InSystemNext();
-            std::int64_t copied = inSystem ? CopyWholeBlocksInSystem(source, destination, count, ChunkSize) : 0;
-            // A system copy that failed at the run's first block leaves it to that block's own copy, so a
-            // damaged medium is not asked for it again; one the system refused for good goes on here.
-            if (copied == 0 && (!inSystem || !source.SystemMayCopy()) && runBuffer.Usable()) {
-                copied = CopyWholeBlocksThroughBuffer(source, destination, runBuffer.Data(), count, ChunkSize,
-                                                      appending ? RunPlace::Anywhere : RunPlace::OverContent);
-            }
-            if (copied == count && appending)
-                ways.Took(inSystem && source.SystemMayCopy(), copied, LoopPacer::Clock::now() - start);
+            const std::int64_t copied = CopyRun(source, destination, blocks * ChunkSize, ChunkSize, appending,
+                                                appending ? RunPlace::Anywhere : RunPlace::OverContent, ways,
+                                                runBuffer);
             runs.Took(LoopPacer::Clock::now() - start);
             if (copied > 0)
                 watcher.BlockWritten(copied);

@@ -2,6 +2,8 @@
 // What the copy loops share: the block size and its rule, the block loop of the concatenation and the
 // merge, the guards against a file written into itself and against a source that has no end.
 
+#include "core/BlockCopy.h"
+
 #include <QString>
 
 #include <chrono>
@@ -90,6 +92,15 @@ private:
     std::unique_ptr<AlignedBuffer> buffer_;
     bool refused_ = false;
 };
+
+// One run of count bytes (whole blocks of `block`) from the source's position to the destination's.
+// With systemMay (the run lands at or past the destination's end, where the system's copy can be
+// undone), it goes the way `ways` finds faster, and its time is noted; else through the buffer, landing
+// as place allows. A system copy that failed at the run's first block leaves that block to the caller's
+// own copy, so a damaged medium is not asked for it again; one the system refused for good goes on
+// through the buffer. Returns the bytes of the whole blocks copied (see core/BlockCopy.h).
+std::int64_t CopyRun(FileHandle& source, FileHandle& destination, std::int64_t count, std::int64_t block,
+                     bool systemMay, RunPlace place, RunWays& ways, RunBuffer& buffer);
 
 // ---- The block loop of the concatenation and the merge ----
 

@@ -172,18 +172,10 @@ bool ExtractRun::Step()
     const std::int64_t blocks = p < blockByBlockUntil_ ? 0 : runs_.Blocks(p - StartByte, EndByte - StartByte, block);
     if (blocks >= 2) {
         const auto start = LoopPacer::Clock::now();
-        // The system's copy where the two offsets share their place in a page and the source is read
-        // through the cache, when it is the faster way here; else one read and one write a run.
+        // The system's copy only where the two offsets share their place in a page.
         const bool sharedPlace = (p - tof.Tell()) % kPageSize == 0;
-        const bool inSystem = sharedPlace && fromf.SystemMayCopy() && !fromf.ReadsAroundTheCacheNow()
-            && ways_.InSystemNext();
-        std::int64_t copied = inSystem ? CopyWholeBlocksInSystem(fromf, tof, blocks * block, block) : 0;
-        // A system copy that failed at the run's first block leaves it to that block's own copy (which
-        // fills it when it cannot be read); one the system refused for good goes on here.
-        if (copied == 0 && (!inSystem || !fromf.SystemMayCopy()) && runBuffer_.Usable())
-            copied = CopyWholeBlocksThroughBuffer(fromf, tof, runBuffer_.Data(), blocks * block, block, RunPlace::Anywhere);
-        if (copied == blocks * block)
-            ways_.Took(inSystem && fromf.SystemMayCopy(), copied, LoopPacer::Clock::now() - start);
+        const std::int64_t copied
+            = CopyRun(fromf, tof, blocks * block, block, sharedPlace, RunPlace::Anywhere, ways_, runBuffer_);
         runs_.Took(LoopPacer::Clock::now() - start);
         BytesWritten += copied;
         if (copied == blocks * block) {

@@ -423,4 +423,12 @@ int FaultySystem::OpenFiles() const { return int(g_state->paths.size()); }
 
 int FaultySystem::WriteCalls() const { return g_state->writeCalls; }
 
+void RefuseSystemCopies()
+{
+    Sys().copy_file_range = [](int, off_t*, int, off_t*, size_t, unsigned) -> ssize_t {
+        errno = EXDEV;
+        return -1;
+    };
+}
+
 }  // namespace tessevo::test

@@ -73,4 +73,8 @@ public:
     int WriteCalls() const;     // write calls that reached this stand-in, refused ones included
 };
 
+// From now until the file layer's table is put back (a FaultySystem's end, the fixture's next set-up),
+// the system refuses every copy between two files with EXDEV, as it does between two file systems.
+void RefuseSystemCopies();
+
 }  // namespace tessevo::test
