@@ -15,11 +15,14 @@ namespace {
 
 // Whether the system may be asked to copy between the two: both open, the destination writable, and
 // the source neither refused by the system before nor read around the cache (the system's copy would
-// read through the cache).
+// read through the cache). A destination written around the cache takes the system's copy only where
+// the two positions share their place in a page, as its copy then writes whole pages around the cache
+// too; elsewhere the buffer writes around it.
 bool SystemMayCopy(const FileHandle& source, const FileHandle& destination)
 {
+    const bool pagesMeet = !destination.WritesAroundTheCacheNow() || (source.Tell() - destination.Tell()) % 4096 == 0;
     return source.IsOpen() && destination.IsWritable() && source.SystemMayCopy() && !source.ReadsAroundTheCacheNow()
-        && Sys().copy_file_range != nullptr;
+        && pagesMeet && Sys().copy_file_range != nullptr;
 }
 
 // Copies up to count bytes from the source's position to the destination's inside the system, moving no
@@ -32,7 +35,8 @@ std::int64_t CopyInSystem(FileHandle& source, FileHandle& destination, std::int6
         off_t from = off_t(source.Tell() + done);
         off_t to = off_t(destination.Tell() + done);
         const std::int64_t ask = std::min(count - done, kLargestCall);
-        const ssize_t got = Sys().copy_file_range(source.Descriptor(), &from, destination.Descriptor(), &to, size_t(ask), 0);
+        const int out = destination.WriteDescriptorFor(to, ask);
+        const ssize_t got = Sys().copy_file_range(source.Descriptor(), &from, out, &to, size_t(ask), 0);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -115,7 +119,7 @@ std::int64_t CopyWholeBlocksThroughBuffer(FileHandle& source, FileHandle& destin
         return 0;
     }
     // Where the write stops, that block is written again on its own, which reports the failure.
-    const TransferResult written = WriteAt(destination.Descriptor(), buffer, readWhole, destination.Tell());
+    const TransferResult written = destination.WriteHere(buffer, readWhole);
     errno = savedErrno;
     const std::int64_t whole = written.done / block * block;
     source.MovedOn(whole, whole == count, false);

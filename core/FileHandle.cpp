@@ -42,15 +42,30 @@ bool IsStream(const struct stat& info)
     return S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode);
 }
 
+// What writes around the cache are aligned on: a page, which covers the logical blocks of every disk
+// and file system that takes them.
+constexpr std::uintptr_t kDirectWriteAlignment = 4096;
+
+bool AlignedForDirectWrite(std::int64_t offset, std::int64_t count, const void* buffer)
+{
+    return std::uintptr_t(offset) % kDirectWriteAlignment == 0 && std::uintptr_t(count) % kDirectWriteAlignment == 0
+        && reinterpret_cast<std::uintptr_t>(buffer) % kDirectWriteAlignment == 0;
+}
+
 }  // namespace
 
 FileHandle::~FileHandle() { CloseDescriptors(); }
 
-void FileHandle::CloseDescriptors()
+void FileHandle::StopGoingAroundTheCache()
 {
     if (directFd_ >= 0)
-        Sys().close(directFd_);
+        Sys().close(directFd_);   // nothing waits in the cache for it: nothing to lose at its close
     directFd_ = -1;
+}
+
+void FileHandle::CloseDescriptors()
+{
+    StopGoingAroundTheCache();
     if (fd_ >= 0)
         Sys().close(fd_);
     fd_ = -1;
@@ -174,9 +189,55 @@ bool FileHandle::ReadAroundTheCache()
     return true;
 }
 
+bool FileHandle::WriteAroundTheCache()
+{
+    if (fd_ < 0 || !writable_)
+        return false;
+    if (directFd_ >= 0)
+        return true;
+    // Opened again by name (never created or emptied), without waiting at a fifo put there since.
+    struct stat opened {}, again {};
+    const QByteArray path = HostName(name_);
+    const int fd = Sys().open(path.constData(), O_CLOEXEC | O_WRONLY | O_NONBLOCK | O_DIRECT, 0);
+    if (fd < 0)
+        return false;
+    // The name must still reach the file this handle writes.
+    if (Sys().fstat(fd_, &opened) != 0 || Sys().fstat(fd, &again) != 0 || again.st_dev != opened.st_dev
+        || again.st_ino != opened.st_ino) {
+        Sys().close(fd);
+        return false;
+    }
+    directFd_ = fd;
+    return true;
+}
+
+TransferResult FileHandle::WriteHere(const void* buffer, std::int64_t count)
+{
+    if (WritesAroundTheCacheNow() && AlignedForDirectWrite(position_, count, buffer)) {
+        const TransferResult direct = WriteAt(directFd_, buffer, count, position_);
+        if (direct.error == 0)
+            return direct;
+        // From where it stopped, through the cache: a full medium or a failing disk fails there too and is
+        // reported from there, a refusal of writes around the cache is not met again.
+        StopGoingAroundTheCache();
+        TransferResult rest = WriteAt(fd_, static_cast<const char*>(buffer) + direct.done, count - direct.done,
+                                      position_ + direct.done);
+        rest.done += direct.done;
+        return rest;
+    }
+    return WriteAt(fd_, buffer, count, position_);
+}
+
+int FileHandle::WriteDescriptorFor(std::int64_t offset, std::int64_t count) const
+{
+    const bool around = WritesAroundTheCacheNow() && std::uintptr_t(offset) % kDirectWriteAlignment == 0
+        && std::uintptr_t(count) % kDirectWriteAlignment == 0;
+    return around ? directFd_ : fd_;
+}
+
 TransferResult FileHandle::ReadHere(void* buffer, std::int64_t count)
 {
-    if (directFd_ >= 0) {
+    if (ReadsAroundTheCacheNow()) {
         const auto sector = std::uintptr_t(sectorSize_);
         const bool aligned = std::uintptr_t(position_) % sector == 0 && std::uintptr_t(count) % sector == 0
             && reinterpret_cast<std::uintptr_t>(buffer) % sector == 0;
@@ -185,8 +246,7 @@ TransferResult FileHandle::ReadHere(void* buffer, std::int64_t count)
             if (direct.error != EINVAL)
                 return direct;
             // The device refuses reads around the cache after all: through the cache from now on.
-            Sys().close(directFd_);
-            directFd_ = -1;
+            StopGoingAroundTheCache();
         }
     }
     return ReadAt(fd_, buffer, count, position_);
@@ -269,7 +329,7 @@ std::int64_t FileHandle::WriteQuiet(const void* buffer, std::int64_t count)
         SetIoStatus(IoCode::AccessDenied);
         return 0;
     }
-    const TransferResult written = WriteAt(fd_, buffer, count, position_);
+    const TransferResult written = WriteHere(buffer, count);
     if (written.error != 0)
         SetIoStatus(HostErrorCode(written.error));
     WrittenOn(written.done);
@@ -291,9 +351,7 @@ void FileHandle::CloseQuiet()
 {
     if (!Ready())
         return;
-    if (directFd_ >= 0)
-        Sys().close(directFd_);   // a read-only second view of the device: nothing to lose at its close
-    directFd_ = -1;
+    StopGoingAroundTheCache();
     const int fd = fd_;
     fd_ = -1;
     if (Sys().close(fd) != 0 && errno != EINTR)

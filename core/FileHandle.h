@@ -49,6 +49,15 @@ public:
     // that refuses such reads, now or at a later read, is read through the cache, with the same result.
     // Returns whether reads bypass the cache; false, changing nothing, for anything but a block device.
     bool ReadAroundTheCache();
+    // For a file open for writing: from now on, writes whose position and count fall on whole 4 KiB
+    // pages, from a buffer that starts on one, bypass the system's cache (O_DIRECT): the bytes go to
+    // the medium as they are written, instead of gathering in memory until the system writes them out.
+    // Other writes go through the cache. A write around the cache that fails, and every later one, is
+    // done through the cache, which meets a full medium or a failing disk itself and reports it as
+    // before; a file system that refuses such writes is written through the cache with the same result.
+    // Returns whether writes bypass the cache; false, changing nothing, where the file cannot be opened
+    // so again (a file system without it, or a name that no longer reaches this file).
+    bool WriteAroundTheCache();
     // As CreateQuiet, but a symbolic link standing at the name (dangling or not) is refused with
     // AccessDenied and never followed: nothing is created or emptied at the other end.
     void CreateNoLinkQuiet();
@@ -68,11 +77,17 @@ public:
     int Descriptor() const { return fd_; }                 // -1 when not open
     bool IsWritable() const { return fd_ >= 0 && writable_; }
     std::int64_t SizeSeen() const { return sizeSeen_; }    // the size the system gave last, or more after a write
-    bool ReadsAroundTheCacheNow() const { return directFd_ >= 0; }
+    bool ReadsAroundTheCacheNow() const { return directFd_ >= 0 && !writable_; }
+    bool WritesAroundTheCacheNow() const { return directFd_ >= 0 && writable_; }
     bool SystemMayCopy() const { return copyInSystem_; }   // false once the system refused to copy from it
     void SystemCannotCopy() { copyInSystem_ = false; }
     // Reads at the position, around the cache where it can, moving nothing and setting no status.
     TransferResult ReadHere(void* buffer, std::int64_t count);
+    // Writes at the position, around the cache where it can, moving nothing and setting no status.
+    TransferResult WriteHere(const void* buffer, std::int64_t count);
+    // The descriptor through which the system's own copy writes count bytes at offset: the one around
+    // the cache where this handle writes so and the place allows it.
+    int WriteDescriptorFor(std::int64_t offset, std::int64_t count) const;
     // The one step that moves the position after bytes were read or copied out of this file, keeping the
     // end-of-data state with it: full when all that was asked for came, ended when the data ended.
     void MovedOn(std::int64_t bytes, bool full, bool ended);
@@ -108,10 +123,13 @@ private:
     // The size the system gives for the open file (a block device's own), or -1 with errno.
     std::int64_t SystemSize();
     void CloseDescriptors();
+    void StopGoingAroundTheCache();
 
     QString name_;
     int fd_ = -1;
-    int directFd_ = -1;            // the same device opened with O_DIRECT, or -1
+    // The same file opened with O_DIRECT, or -1: for reading a block device open for reading only, for
+    // writing a file open for writing.
+    int directFd_ = -1;
     int sectorSize_ = 512;         // what reads around the cache are aligned on
     bool blockDevice_ = false;
     std::int64_t position_ = 0;

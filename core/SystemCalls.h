@@ -42,6 +42,9 @@ struct SystemCalls {
     off_t (*lseek)(int fd, off_t offset, int whence);
     // The free room of the file system that holds fd.
     int (*fstatvfs)(int fd, struct statvfs* info);
+    // How many bytes of written data the system keeps in its cache before it starts writing them out
+    // to the media (the background threshold of dirty pages), or -1 when it does not say.
+    std::int64_t (*writeback_threshold)();
 };
 
 // The table in force; starts as the host's own calls.

@@ -38,6 +38,7 @@
 #include <functional>
 #include <memory>
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -124,6 +125,16 @@ QByteArray WithFilledBlocks(QByteArray bytes, const Offsets& blocks)
     for (qsizetype i = 0; i + 1 < blocks.size(); i += 2)
         bytes.replace(blocks[i], blocks[i + 1], QByteArray(blocks[i + 1], '0'));
     return bytes;
+}
+
+// Whether the file system of that path takes writes around the system's cache (O_DIRECT).
+bool FileSystemWritesAroundTheCache(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_CREAT | O_WRONLY | O_DIRECT | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+    ::unlink(QFile::encodeName(path).constData());
+    return fd >= 0;
 }
 
 void ClickUp(int times)
@@ -882,6 +893,125 @@ private slots:
         for (const RecordedRead& read : recorder.Reads())
             runs += read.count > 32768;
         QVERIFY2(runs >= 2, qPrintable(QString::number(runs)));
+    }
+
+    // ---- Copies larger than the system keeps for writing later ----
+    // Past the amount the system keeps in its cache before writing out, the destination is written
+    // around the cache: every write on whole pages goes straight to the medium, the rest (the end of
+    // the range) through the cache, and the copy is byte for byte the one through the cache. The
+    // stand-in says the system keeps 1 MiB; the source is 5 MiB and 3 bytes.
+    void largeCopiesWriteAroundTheCache_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<bool>("around");   // the destination is written around the cache
+        QTest::newRow("under the threshold: through the cache") << "small" << 0 << false;
+        QTest::newRow("whole file") << "" << 0 << true;
+        QTest::newRow("odd start") << "" << 12345 << true;
+        QTest::newRow("unreadable blocks") << "unreadable" << 0 << true;
+        QTest::newRow("unreadable blocks, odd start") << "unreadable" << 12345 << true;
+        QTest::newRow("the system cannot copy between the files") << "no system copy" << 0 << true;
+        QTest::newRow("device read around the cache") << "device" << 0 << true;
+        QTest::newRow("short writes") << "short writes" << 0 << true;
+        QTest::newRow("O_DIRECT refused at the open") << "refused at open" << 0 << false;
+        QTest::newRow("O_DIRECT writes refused") << "refused writes" << 0 << false;
+    }
+    void largeCopiesWriteAroundTheCache()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, start);
+        QFETCH(bool, around);
+        if (!FileSystemWritesAroundTheCache(app.Path("probe.bin")))
+            QSKIP("the test folder's file system takes no O_DIRECT writes");
+        const QByteArray bytes = PatternBytes((5 << 20) + 3, 7);
+        const QString source = app.WriteFile("src.img", bytes);
+        const QString out = app.Path("out.bin");
+        FaultySystem system;
+        system.WritebackThreshold(how == "small" ? 64 << 20 : 1 << 20);
+        Offsets filled;
+        if (how == "unreadable") {
+            for (const qint64 fault : {qint64(20000), qint64(3 << 20) + 5000}) {
+                system.FailReads(source, fault, 1);
+                const qint64 block = start + std::max<qint64>(0, fault - start) / 32768 * 32768;
+                filled << block - start << 32768;
+            }
+        }
+        if (how == "no system copy")
+            RefuseSystemCopies();
+        if (how == "device")
+            system.AsBlockDevice(source, bytes.size());
+        if (how == "short writes")
+            system.ShortWrites(out, 3 * 4096);   // each call takes whole pages
+        if (how == "refused at open")
+            system.RefuseDirect(out, true);
+        if (how == "refused writes")
+            system.RefuseDirect(out, false);
+        CopyStored(source, out, start, 0);
+
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        QVERIFY(app.dialogs.Messages().isEmpty());
+        const QByteArray expected = WithFilledBlocks(bytes.mid(start), filled);
+        QVERIFY(app.ReadFile("out.bin") == expected);
+        QCOMPARE(Form3->Edit11->text(), QString::number(expected.size()));
+        QCOMPARE(Form3->Edit13->text(), filled.isEmpty() ? QString() : QString::number(filled.size() / 2 * 32768));
+        QCOMPARE(system.OpenFiles(), 0);
+        const std::int64_t direct = system.DirectWriteBytes(out);
+        const std::int64_t cached = system.CachedWriteBytes(out);
+        if (around) {
+            // All but the range's last part page.
+            QVERIFY2(cached < 4096, qPrintable(QString::number(cached)));
+            QCOMPARE(direct + cached, std::int64_t(expected.size()));
+        } else {
+            QCOMPARE(direct, std::int64_t(0));
+        }
+    }
+
+    // A full medium or a failing disk ends a copy written around the cache exactly as one through the
+    // cache: the same box, the same counters, the same bytes in the destination.
+    void failuresAroundTheCacheAsThroughIt_data()
+    {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<qint64>("from");   // the destination's writes fail from there
+        QTest::newRow("disk full in a run") << int(ENOSPC) << qint64(3 << 20) + 5000;
+        QTest::newRow("disk full on a page") << int(ENOSPC) << qint64(2 << 20);
+        QTest::newRow("disk full in the first MiB") << int(ENOSPC) << qint64(40000);
+        QTest::newRow("write error in a run") << int(EIO) << qint64(4 << 20) + 1;
+    }
+    void failuresAroundTheCacheAsThroughIt()
+    {
+        QFETCH(int, error);
+        QFETCH(qint64, from);
+        if (!FileSystemWritesAroundTheCache(app.Path("probe.bin")))
+            QSKIP("the test folder's file system takes no O_DIRECT writes");
+        const QByteArray bytes = PatternBytes((5 << 20) + 3, 8);
+        const QString source = app.WriteFile("src.img", bytes);
+        struct Outcome {
+            QStringList errors;
+            QString position, written;
+            QByteArray output;
+            std::int64_t direct;
+        };
+        auto copy = [&](std::int64_t threshold) {
+            const QString out = app.Path(QString("out-%1.bin").arg(threshold));
+            FaultySystem system;
+            system.WritebackThreshold(threshold);
+            system.FailWritesFrom(out, from, error);
+            app.dialogs.Clear();
+            CopyStored(source, out, 0, 0);
+            return Outcome{app.dialogs.Errors(), Form3->Edit10->text(), Form3->Edit11->text(),
+                           app.ReadFile(QFileInfo(out).fileName()), system.DirectWriteBytes(out)};
+        };
+        const Outcome cached = copy(std::int64_t(1) << 40);
+        const Outcome around = copy(1 << 20);
+        QCOMPARE(cached.direct, std::int64_t(0));
+        QVERIFY(around.direct > 0 || from < (1 << 20));
+        QCOMPARE(cached.errors.size(), 1);
+        QCOMPARE(around.errors, cached.errors);
+        QCOMPARE(around.position, cached.position);
+        QCOMPARE(around.written, cached.written);
+        QCOMPARE(around.output.size(), qsizetype(from));
+        QVERIFY(around.output == cached.output);
+        QVERIFY(!ToolLoopRunning());
     }
 
     // GNU ddrescue's own reader takes the map, where it is installed (package gddrescue).

@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,6 +47,16 @@ public:
 private:
     int fd_;
 };
+
+// Whether the file system of that path takes writes around the system's cache (O_DIRECT).
+bool DirectWritesTaken(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_CREAT | O_WRONLY | O_DIRECT | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+    ::unlink(QFile::encodeName(path).constData());
+    return fd >= 0;
+}
 
 }  // namespace
 
@@ -242,6 +253,84 @@ private slots:
         file.OpenExisting();
         QVERIFY(!file.ReadAroundTheCache());
         file.Close();
+    }
+
+    // Writes around the cache take what lies on whole pages from a buffer on one; the others, and all
+    // of them once the file system refuses, go through the cache; the file holds every byte either way.
+    void writesAroundTheCache_data()
+    {
+        QTest::addColumn<QString>("refusal");   // "", "open", "write"
+        QTest::addColumn<bool>("around");       // what WriteAroundTheCache says
+        QTest::newRow("taken") << "" << true;
+        QTest::newRow("refused at the open") << "open" << false;
+        QTest::newRow("refused at the first write") << "write" << true;
+    }
+    void writesAroundTheCache()
+    {
+        QFETCH(QString, refusal);
+        QFETCH(bool, around);
+        const QString path = dir_->Path("out");
+        if (!DirectWritesTaken(dir_->Path("probe")))
+            QSKIP("the test folder's file system takes no O_DIRECT writes");
+        FaultySystem faults;
+        if (!refusal.isEmpty())
+            faults.RefuseDirect(path, refusal == "open");
+        FileHandle file;
+        file.Bind(path);
+        file.Create();
+        QCOMPARE(file.WriteAroundTheCache(), around);
+        QCOMPARE(file.WritesAroundTheCacheNow(), around);
+        QVERIFY(!file.ReadsAroundTheCacheNow());
+        alignas(4096) static char buffer[3 * 4096];
+        const QByteArray bytes = Bytes(sizeof buffer);
+        std::memcpy(buffer, bytes.constData(), sizeof buffer);
+        QByteArray expected;
+        struct Write {
+            std::int64_t at, offset, count;   // the file's position, where in the buffer, how many
+            bool direct;                      // on whole pages
+        };
+        const Write writes[] = {
+            {0, 0, 8192, true},         // whole pages
+            {8192, 0, 100, false},      // a part page
+            {8192 + 100, 0, 4096, false},   // not on a page of the file
+            {12288, 8, 4096, false},    // a buffer off a page
+            {16384, 4096, 4096, true},  // whole pages again after the others
+        };
+        std::int64_t directBytes = 0;
+        for (const Write& write : writes) {
+            file.Seek(write.at);
+            QCOMPARE(file.Write(buffer + write.offset, write.count), write.count);
+            expected.resize(std::max<qsizetype>(expected.size(), write.at + write.count), '\0');
+            expected.replace(write.at, write.count, bytes.mid(write.offset, write.count));
+            if (write.direct && refusal.isEmpty())
+                directBytes += write.count;
+            QCOMPARE(faults.DirectWriteBytes(path), directBytes);
+        }
+        QCOMPARE(file.WritesAroundTheCacheNow(), refusal.isEmpty());
+        file.Close();
+        QCOMPARE(faults.OpenFiles(), 0);
+        QFile result(path);
+        QVERIFY(result.open(QIODevice::ReadOnly));
+        QCOMPARE(result.readAll(), expected);
+    }
+
+    // Not for a handle that only reads, nor where the name no longer reaches the file written.
+    void noWritesAroundTheCache()
+    {
+        const QString path = dir_->WriteFile("f", Bytes(100));
+        FileHandle file;
+        file.Bind(path);
+        file.OpenReadOnly();
+        QVERIFY(!file.WriteAroundTheCache());
+        file.Close();
+        file.Create();
+        QVERIFY(QFile::rename(path, dir_->Path("moved")));
+        dir_->WriteFile("f", Bytes(10));
+        QVERIFY(!file.WriteAroundTheCache());
+        file.Close();
+        FileHandle closed;
+        closed.Bind(path);
+        QVERIFY(!closed.WriteAroundTheCache());
     }
 
     // ---- Streams ----

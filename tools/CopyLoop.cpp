@@ -6,6 +6,7 @@
 #include "core/FileHandle.h"
 #include "core/IoStatus.h"
 #include "core/SharedState.h"
+#include "core/SystemCalls.h"
 #include "platform/LoopPacer.h"
 #include "platform/ToolLoop.h"
 
@@ -34,9 +35,9 @@ void BlockRuns::Took(std::chrono::steady_clock::duration time)
     const double expected = std::min(pace, lastPace_) * double(bytes_);
     lastPace_ = pace;
     const double interval = std::chrono::duration<double>(LoopPacer::kEventInterval).count();
-    if (expected > interval / 2)
+    if (expected > interval)
         bytes_ = std::max<std::int64_t>(bytes_ / 2, kCopyBufferSize);
-    else if (expected < interval / 8)
+    else if (expected < interval / 4)
         bytes_ = std::min(bytes_ * 2, kLongestRun);
 }
 
@@ -95,6 +96,12 @@ std::int64_t CopyRun(FileHandle& source, FileHandle& destination, std::int64_t c
     if (bothWays && copied == count)
         ways.Took(inSystem && source.SystemMayCopy(), copied, LoopPacer::Clock::now() - start);
     return copied;
+}
+
+bool WriteAroundTheCacheWhenLarge(FileHandle& destination, std::int64_t bytesToWrite)
+{
+    const std::int64_t kept = Sys().writeback_threshold ? Sys().writeback_threshold() : -1;
+    return kept > 0 && bytesToWrite > kept && destination.WriteAroundTheCache();
 }
 
 std::int32_t KeepChunkSizeInBuffer(std::int32_t bufferSize)

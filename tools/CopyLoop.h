@@ -36,7 +36,9 @@ void ApplyBlockSizeRule(std::int64_t position, std::int64_t limit);
 // read and one write, whichever RunWays finds faster), with no pass of events between them, which the
 // pacing would mostly not run there anyway. A call a block costs more than the copy itself (32 KiB
 // calls reach two thirds of the speed of one large call). A run's length follows how long the last ones
-// took, so that events still run every ~2 ms on slow media.
+// took: halved while a run takes longer than the event interval (2 ms), so that events still run every
+// few ms on slow media, and doubled again below a quarter of it. A write of 1 MiB straight to a disk
+// takes about a millisecond, and is a third slower in pieces of 256 KiB.
 class BlockRuns {
 public:
     static constexpr std::int64_t kRunsFrom = 1 << 20;
@@ -101,6 +103,17 @@ private:
 // through the buffer. Returns the bytes of the whole blocks copied (see core/BlockCopy.h).
 std::int64_t CopyRun(FileHandle& source, FileHandle& destination, std::int64_t count, std::int64_t block,
                      bool systemMay, RunPlace place, RunWays& ways, RunBuffer& buffer);
+
+// ---- Large copies ----
+
+// Where a copy is to write more than the system keeps in its cache before it starts writing out (on a
+// desktop, a tenth of its memory: a few GiB), the destination is written around the cache: past that
+// amount a copy through the cache goes no faster than the medium takes the bytes, and on some systems
+// far slower, as the writer is held back in small steps while the system writes out. Around the cache
+// the bytes go to the medium at its pace as they are written, and the copy does not push everything
+// else out of memory. Smaller copies, and copies where the system does not say how much it keeps, go
+// through the cache. Returns whether the destination writes around the cache.
+bool WriteAroundTheCacheWhenLarge(FileHandle& destination, std::int64_t bytesToWrite);
 
 // ---- The block loop of the concatenation and the merge ----
 

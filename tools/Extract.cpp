@@ -152,6 +152,7 @@ bool ExtractRun::Start(const QString& sourceName, const QString& destinationName
     }
     tof.Create();
     EndByte = end;
+    WriteAroundTheCacheWhenLarge(tof, std::min(EndByte, fromf.SizeSeen()) - StartByte);
     watcher_.Started(EndByte - StartByte);
     return true;
 }

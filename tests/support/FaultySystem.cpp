@@ -61,6 +61,8 @@ struct State {
     QHash<QString, bool> refuseDirect;   // true: at the open
     QSet<int> directFds;
     QHash<QString, int> directReads, cachedReads;
+    QHash<QString, std::int64_t> directWritten, cachedWritten;   // bytes, the system's copies included
+    std::int64_t writebackThreshold = 0;
     QHash<int, QString> paths;   // open descriptors and the files they reach
     int failedReads = 0;
     int writeCalls = 0;
@@ -193,9 +195,19 @@ ssize_t FaultyPwrite(int fd, const void* buffer, size_t count, off_t offset)
         }
         count = std::min<std::int64_t>(std::int64_t(count), room);
     }
+    const bool direct = g_state->directFds.contains(fd);
+    if (direct && g_state->refuseDirect.contains(path)) {
+        errno = EINVAL;
+        return -1;
+    }
+    ssize_t put = 0;
     if (auto it = g_state->dropBelow.find(path); it != g_state->dropBelow.end() && std::int64_t(offset) < it.value())
-        return ssize_t(std::min<std::int64_t>(std::int64_t(count), it.value() - std::int64_t(offset)));
-    return HostSystemCalls().pwrite(fd, buffer, count, offset);
+        put = ssize_t(std::min<std::int64_t>(std::int64_t(count), it.value() - std::int64_t(offset)));
+    else
+        put = HostSystemCalls().pwrite(fd, buffer, count, offset);
+    if (put > 0)
+        (direct ? g_state->directWritten : g_state->cachedWritten)[path] += put;
+    return put;
 }
 
 // The system's own copy between two files meets the same faults: a read fault of the source, a full
@@ -222,6 +234,16 @@ ssize_t FaultyCopy(int fdIn, off_t* offsetIn, int fdOut, off_t* offsetOut, size_
     }
     ++g_state->writeCalls;
     const QString to = g_state->paths.value(fdOut);
+    const bool direct = g_state->directFds.contains(fdOut);
+    if (direct && g_state->refuseDirect.contains(to)) {
+        errno = EINVAL;
+        return -1;
+    }
+    auto counted = [direct, &to](ssize_t copied) {
+        if (copied > 0)
+            (direct ? g_state->directWritten : g_state->cachedWritten)[to] += copied;
+        return copied;
+    };
     if (auto it = g_state->shortWrites.find(to); it != g_state->shortWrites.end())
         count = std::min(count, it.value());
     if (auto it = g_state->writeFaults.find(to); it != g_state->writeFaults.end()) {
@@ -241,9 +263,9 @@ ssize_t FaultyCopy(int fdIn, off_t* offsetIn, int fdOut, off_t* offsetOut, size_
             std::max<std::int64_t>(0, info.st_size - std::int64_t(*offsetIn)));
         *offsetIn += off_t(dropped);
         *offsetOut += off_t(dropped);
-        return ssize_t(dropped);
+        return counted(ssize_t(dropped));
     }
-    return HostSystemCalls().copy_file_range(fdIn, offsetIn, fdOut, offsetOut, count, flags);
+    return counted(HostSystemCalls().copy_file_range(fdIn, offsetIn, fdOut, offsetOut, count, flags));
 }
 
 // A file standing in for a block device: the mode and size a device's fstat gives.
@@ -345,6 +367,22 @@ FaultySystem::FaultySystem()
     calls.fstat = &FaultyFstat;
     calls.stat = &FaultyStat;
     calls.block_device_size = &FaultyBlockDeviceSize;
+}
+
+void FaultySystem::WritebackThreshold(std::int64_t bytes)
+{
+    g_state->writebackThreshold = bytes;
+    Sys().writeback_threshold = [] { return g_state->writebackThreshold; };
+}
+
+std::int64_t FaultySystem::DirectWriteBytes(const QString& path) const
+{
+    return g_state->directWritten.value(Canonical(path));
+}
+
+std::int64_t FaultySystem::CachedWriteBytes(const QString& path) const
+{
+    return g_state->cachedWritten.value(Canonical(path));
 }
 
 FaultySystem::~FaultySystem()

@@ -60,15 +60,22 @@ public:
     // That file looks like a block device of size bytes to the file layer: fstat and stat say a block
     // device whose own size is 0; the device's size call gives size and sectorSize.
     void AsBlockDevice(const QString& path, std::int64_t size, int sectorSize = 512);
-    // Opens of that file with O_DIRECT fail with EINVAL (as on tmpfs), or, with atOpen false, succeed
-    // and every read through them fails with EINVAL (a device that takes no unaligned transfer).
+    // Opens of that file with O_DIRECT fail with EINVAL (as on an old tmpfs), or, with atOpen false,
+    // succeed and every read, write or copy through them fails with EINVAL (a device that takes no
+    // unaligned transfer).
     void RefuseDirect(const QString& path, bool atOpen);
+    // The system says it keeps that many bytes of written data in its cache before writing them out.
+    void WritebackThreshold(std::int64_t bytes);
 
     int FailedReads() const;    // how many reads were refused
     // Reads of that file that went around the system's cache (through a descriptor opened with
     // O_DIRECT), and those that went through it; refused ones are not counted.
     int DirectReads(const QString& path) const;
     int CachedReads(const QString& path) const;
+    // The bytes written to that file, by writes or the system's copies, around the system's cache
+    // (through a descriptor opened with O_DIRECT) and through it.
+    std::int64_t DirectWriteBytes(const QString& path) const;
+    std::int64_t CachedWriteBytes(const QString& path) const;
     int OpenFiles() const;      // files opened through the layer and not closed yet
     int WriteCalls() const;     // write calls that reached this stand-in, refused ones included
 };
