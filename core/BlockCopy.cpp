@@ -13,18 +13,6 @@ namespace tessevo {
 
 namespace {
 
-// Whether the system may be asked to copy between the two: both open, the destination writable, and
-// the source neither refused by the system before nor read around the cache (the system's copy would
-// read through the cache). A destination written around the cache takes the system's copy only where
-// the two positions share their place in a page, as its copy then writes whole pages around the cache
-// too; elsewhere the buffer writes around it.
-bool SystemMayCopy(const FileHandle& source, const FileHandle& destination)
-{
-    const bool pagesMeet = !destination.WritesAroundTheCacheNow() || (source.Tell() - destination.Tell()) % 4096 == 0;
-    return source.IsOpen() && destination.IsWritable() && source.SystemMayCopy() && !source.ReadsAroundTheCacheNow()
-        && pagesMeet && Sys().copy_file_range != nullptr;
-}
-
 // Copies up to count bytes from the source's position to the destination's inside the system, moving no
 // position; returns what it copied, failed when the system refused or failed (a refusal for good turns
 // the copy in the system off for this source).
@@ -54,12 +42,19 @@ std::int64_t CopyInSystem(FileHandle& source, FileHandle& destination, std::int6
 
 }  // namespace
 
+bool SystemMayCopyBetween(const FileHandle& source, const FileHandle& destination)
+{
+    const bool pagesMeet = !destination.WritesAroundTheCacheNow() || (source.Tell() - destination.Tell()) % 4096 == 0;
+    return source.IsOpen() && destination.IsWritable() && source.SystemMayCopy() && !source.ReadsAroundTheCacheNow()
+        && pagesMeet && Sys().copy_file_range != nullptr;
+}
+
 bool CopyBlock(FileHandle& source, FileHandle& destination, void* buffer, std::int64_t count, std::int64_t& n,
                UnreadableBlock unreadable)
 {
     const std::int64_t destinationSize = destination.SizeSeen();
     const bool undoable = unreadable == UnreadableBlock::CallerOverwrites || destination.Tell() >= destinationSize;
-    const bool inSystem = SystemMayCopy(source, destination) && count > 0 && undoable;
+    const bool inSystem = SystemMayCopyBetween(source, destination) && count > 0 && undoable;
     std::int64_t copied = 0;   // what the system wrote of this block before the buffer took over
     if (inSystem) {
         bool failed = false;
@@ -87,7 +82,7 @@ bool CopyBlock(FileHandle& source, FileHandle& destination, void* buffer, std::i
 
 std::int64_t CopyWholeBlocksInSystem(FileHandle& source, FileHandle& destination, std::int64_t count, std::int64_t block)
 {
-    const bool possible = SystemMayCopy(source, destination) && count > 0 && block > 0
+    const bool possible = SystemMayCopyBetween(source, destination) && count > 0 && block > 0
         && destination.Tell() >= destination.SizeSeen();
     if (!possible)
         return 0;

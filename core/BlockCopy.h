@@ -8,6 +8,13 @@ namespace tessevo {
 
 class FileHandle;
 
+// Whether the system may be asked to copy from the source's position to the destination's: both open,
+// the destination writable, and the source neither refused by the system before nor read around the
+// cache (the system's copy would read through the cache). A destination written around the cache takes
+// the system's copy only where the two positions share their place in a page, as its copy then writes
+// whole pages around the cache too; elsewhere the buffer writes around it.
+bool SystemMayCopyBetween(const FileHandle& source, const FileHandle& destination);
+
 // What a block whose read fails leaves in the destination.
 enum class UnreadableBlock {
     CallerOverwrites,   // the caller writes its own bytes over the block (the extraction's fill)

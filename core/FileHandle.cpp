@@ -213,19 +213,30 @@ bool FileHandle::WriteAroundTheCache()
 
 TransferResult FileHandle::WriteHere(const void* buffer, std::int64_t count)
 {
-    if (WritesAroundTheCacheNow() && AlignedForDirectWrite(position_, count, buffer)) {
-        const TransferResult direct = WriteAt(directFd_, buffer, count, position_);
-        if (direct.error == 0)
-            return direct;
-        // From where it stopped, through the cache: a full medium or a failing disk fails there too and is
-        // reported from there, a refusal of writes around the cache is not met again.
-        StopGoingAroundTheCache();
-        TransferResult rest = WriteAt(fd_, static_cast<const char*>(buffer) + direct.done, count - direct.done,
-                                      position_ + direct.done);
-        rest.done += direct.done;
-        return rest;
+    const auto* bytes = static_cast<const char*>(buffer);
+    // The part on whole pages of the file, where the buffer shares the file's place in a page: around
+    // the cache; what lies before and after it through the cache.
+    std::int64_t head = 0, pages = 0;
+    if (WritesAroundTheCacheNow()) {
+        head = std::int64_t((kDirectWriteAlignment - std::uintptr_t(position_) % kDirectWriteAlignment) % kDirectWriteAlignment);
+        if (head < count && AlignedForDirectWrite(0, 0, bytes + head))
+            pages = (count - head) / std::int64_t(kDirectWriteAlignment) * std::int64_t(kDirectWriteAlignment);
     }
-    return WriteAt(fd_, buffer, count, position_);
+    if (pages == 0)
+        return WriteAt(fd_, buffer, count, position_);
+    TransferResult done = WriteAt(fd_, bytes, head, position_);
+    if (done.error != 0)
+        return done;
+    const TransferResult direct = WriteAt(directFd_, bytes + head, pages, position_ + head);
+    done.done += direct.done;
+    // A failure around the cache: from where it stopped through the cache, now and from then on. A full
+    // medium or a failing disk fails there too and is reported from there; a refusal of writes around
+    // the cache is not met again.
+    if (direct.error != 0)
+        StopGoingAroundTheCache();
+    TransferResult rest = WriteAt(fd_, bytes + done.done, count - done.done, position_ + done.done);
+    rest.done += done.done;
+    return rest;
 }
 
 int FileHandle::WriteDescriptorFor(std::int64_t offset, std::int64_t count) const

@@ -49,10 +49,10 @@ public:
     // that refuses such reads, now or at a later read, is read through the cache, with the same result.
     // Returns whether reads bypass the cache; false, changing nothing, for anything but a block device.
     bool ReadAroundTheCache();
-    // For a file open for writing: from now on, writes whose position and count fall on whole 4 KiB
-    // pages, from a buffer that starts on one, bypass the system's cache (O_DIRECT): the bytes go to
-    // the medium as they are written, instead of gathering in memory until the system writes them out.
-    // Other writes go through the cache. A write around the cache that fails, and every later one, is
+    // For a file open for writing: from now on, the part of a write that covers whole 4 KiB pages of
+    // the file, from a buffer that shares the file's place in a page, bypasses the system's cache
+    // (O_DIRECT): those bytes go to the medium as they are written, instead of gathering in memory until
+    // the system writes them out. The bytes before and after it go through the cache. A write around the cache that fails, and every later one, is
     // done through the cache, which meets a full medium or a failing disk itself and reports it as
     // before; a file system that refuses such writes is written through the cache with the same result.
     // Returns whether writes bypass the cache; false, changing nothing, where the file cannot be opened

@@ -432,6 +432,62 @@ private slots:
         }
     }
 
+    // Past the amount the system keeps in its cache before writing out (the stand-in says 1 MiB), the
+    // destination is written around the cache: the whole pages of both sources' runs, the second one's
+    // too, though it lands at an odd offset; its first MiB, a block at a time, and the part pages
+    // around each run go through the cache. The copy is byte for byte the one through the cache, and a
+    // full disk ends it as there.
+    void largeConcatenationsWriteAroundTheCache_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("around");
+        QTest::newRow("under the threshold") << "small" << false;
+        QTest::newRow("over it") << "" << true;
+        QTest::newRow("the system cannot copy between the files") << "no system copy" << true;
+        QTest::newRow("O_DIRECT writes refused") << "refused writes" << false;
+        QTest::newRow("disk full in the second file") << "full" << true;
+    }
+    void largeConcatenationsWriteAroundTheCache()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, around);
+        if (!DirectWritesTakenAt(app.Path("probe.bin")))
+            QSKIP("the test folder's file system takes no O_DIRECT writes");
+        const QByteArray first = PatternBytes(4 * (1 << 20) + 3, 5);
+        const QByteArray second = PatternBytes(3 * (1 << 20) + 7, 6);
+        const QString one = app.WriteFile("one.bin", first);
+        const QString two = app.WriteFile("two.bin", second);
+        const QString out = app.Path("out.bin");
+        const qint64 full = first.size() + (2 << 20) + 5000;
+        FaultySystem faults;
+        faults.WritebackThreshold(how == "small" ? 64 << 20 : 1 << 20);
+        if (how == "no system copy")
+            RefuseSystemCopies();
+        if (how == "refused writes")
+            faults.RefuseDirect(out, false);
+        if (how == "full")
+            faults.DiskFullAt(out, full);
+        RunCommand(one, two, out);
+
+        const QByteArray all = first + second;
+        const qint64 total = how == "full" ? full : all.size();
+        QCOMPARE(app.dialogs.Errors(), how == "full" ? QStringList{"Erreur E/S 112."} : QStringList());
+        QVERIFY(app.ReadFile(out) == all.left(total));
+        QCOMPARE(faults.OpenFiles(), 0);
+        const std::int64_t direct = faults.DirectWriteBytes(out);
+        const std::int64_t cached = faults.CachedWriteBytes(out);
+        if (around) {
+            QVERIFY2(cached <= (1 << 20) + 64 * 1024, qPrintable(QString::number(cached)));
+            // At a full disk, the part of the run that fitted is written again with the block that fails.
+            if (how == "full")
+                QVERIFY(direct + cached >= total);
+            else
+                QCOMPARE(direct + cached, std::int64_t(total));
+        } else {
+            QCOMPARE(direct, std::int64_t(0));
+        }
+    }
+
     void fullDiskShowsTheErrorAndTheCountReached()
     {
         const QString one = app.WriteFile("one.bin", PatternBytes(40000));

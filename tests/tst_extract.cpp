@@ -38,7 +38,6 @@
 #include <functional>
 #include <memory>
 
-#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -125,16 +124,6 @@ QByteArray WithFilledBlocks(QByteArray bytes, const Offsets& blocks)
     for (qsizetype i = 0; i + 1 < blocks.size(); i += 2)
         bytes.replace(blocks[i], blocks[i + 1], QByteArray(blocks[i + 1], '0'));
     return bytes;
-}
-
-// Whether the file system of that path takes writes around the system's cache (O_DIRECT).
-bool FileSystemWritesAroundTheCache(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_CREAT | O_WRONLY | O_DIRECT | O_CLOEXEC, 0600);
-    if (fd >= 0)
-        ::close(fd);
-    ::unlink(QFile::encodeName(path).constData());
-    return fd >= 0;
 }
 
 void ClickUp(int times)
@@ -921,7 +910,7 @@ private slots:
         QFETCH(QString, how);
         QFETCH(int, start);
         QFETCH(bool, around);
-        if (!FileSystemWritesAroundTheCache(app.Path("probe.bin")))
+        if (!DirectWritesTakenAt(app.Path("probe.bin")))
             QSKIP("the test folder's file system takes no O_DIRECT writes");
         const QByteArray bytes = PatternBytes((5 << 20) + 3, 7);
         const QString source = app.WriteFile("src.img", bytes);
@@ -981,7 +970,7 @@ private slots:
     {
         QFETCH(int, error);
         QFETCH(qint64, from);
-        if (!FileSystemWritesAroundTheCache(app.Path("probe.bin")))
+        if (!DirectWritesTakenAt(app.Path("probe.bin")))
             QSKIP("the test folder's file system takes no O_DIRECT writes");
         const QByteArray bytes = PatternBytes((5 << 20) + 3, 8);
         const QString source = app.WriteFile("src.img", bytes);

@@ -48,16 +48,6 @@ private:
     int fd_;
 };
 
-// Whether the file system of that path takes writes around the system's cache (O_DIRECT).
-bool DirectWritesTaken(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_CREAT | O_WRONLY | O_DIRECT | O_CLOEXEC, 0600);
-    if (fd >= 0)
-        ::close(fd);
-    ::unlink(QFile::encodeName(path).constData());
-    return fd >= 0;
-}
-
 }  // namespace
 
 class tst_PositionedIo : public QObject {
@@ -255,8 +245,9 @@ private slots:
         file.Close();
     }
 
-    // Writes around the cache take what lies on whole pages from a buffer on one; the others, and all
-    // of them once the file system refuses, go through the cache; the file holds every byte either way.
+    // Writes around the cache take what lies on whole pages of the file, where the buffer shares the
+    // file's place in a page; the rest, and all of it once the file system refuses, goes through the
+    // cache; the file holds every byte either way.
     void writesAroundTheCache_data()
     {
         QTest::addColumn<QString>("refusal");   // "", "open", "write"
@@ -270,7 +261,7 @@ private slots:
         QFETCH(QString, refusal);
         QFETCH(bool, around);
         const QString path = dir_->Path("out");
-        if (!DirectWritesTaken(dir_->Path("probe")))
+        if (!DirectWritesTakenAt(dir_->Path("probe")))
             QSKIP("the test folder's file system takes no O_DIRECT writes");
         FaultySystem faults;
         if (!refusal.isEmpty())
@@ -287,14 +278,15 @@ private slots:
         QByteArray expected;
         struct Write {
             std::int64_t at, offset, count;   // the file's position, where in the buffer, how many
-            bool direct;                      // on whole pages
+            std::int64_t direct;              // of them on whole pages of the file, the buffer in step
         };
         const Write writes[] = {
-            {0, 0, 8192, true},         // whole pages
-            {8192, 0, 100, false},      // a part page
-            {8192 + 100, 0, 4096, false},   // not on a page of the file
-            {12288, 8, 4096, false},    // a buffer off a page
-            {16384, 4096, 4096, true},  // whole pages again after the others
+            {0, 0, 8192, 8192},              // whole pages
+            {8192, 0, 100, 0},               // a part page
+            {8192 + 100, 0, 4096, 0},        // not on a page of the file, the buffer on one
+            {8192 + 100, 100, 8200, 4096},   // the same place in a page: the whole page in it
+            {16384 + 8, 8, 4096, 0},         // no whole page in it
+            {20480, 4096, 4096, 4096},       // whole pages again after the others
         };
         std::int64_t directBytes = 0;
         for (const Write& write : writes) {
@@ -302,8 +294,8 @@ private slots:
             QCOMPARE(file.Write(buffer + write.offset, write.count), write.count);
             expected.resize(std::max<qsizetype>(expected.size(), write.at + write.count), '\0');
             expected.replace(write.at, write.count, bytes.mid(write.offset, write.count));
-            if (write.direct && refusal.isEmpty())
-                directBytes += write.count;
+            if (refusal.isEmpty())
+                directBytes += write.direct;
             QCOMPARE(faults.DirectWriteBytes(path), directBytes);
         }
         QCOMPARE(file.WritesAroundTheCacheNow(), refusal.isEmpty());

@@ -73,7 +73,7 @@ bool RunBuffer::Usable()
 {
     if (!buffer_ && !refused_) {
         try {
-            buffer_ = std::make_unique<AlignedBuffer>(std::size_t(BlockRuns::kLongestRun));
+            buffer_ = std::make_unique<AlignedBuffer>(std::size_t(BlockRuns::kLongestRun) + AlignedBuffer::kPage);
             std::memset(buffer_->data(), 0, buffer_->size());
         } catch (const std::bad_alloc&) {
             refused_ = true;
@@ -88,11 +88,15 @@ std::int64_t CopyRun(FileHandle& source, FileHandle& destination, std::int64_t c
                      bool systemMay, RunPlace place, RunWays& ways, RunBuffer& buffer)
 {
     const auto start = LoopPacer::Clock::now();
-    const bool bothWays = systemMay && source.SystemMayCopy() && !source.ReadsAroundTheCacheNow();
+    const bool bothWays = systemMay && SystemMayCopyBetween(source, destination);
     const bool inSystem = bothWays && ways.InSystemNext();
     std::int64_t copied = inSystem ? CopyWholeBlocksInSystem(source, destination, count, block) : 0;
-    if (copied == 0 && (!inSystem || !source.SystemMayCopy()) && buffer.Usable())
-        copied = CopyWholeBlocksThroughBuffer(source, destination, buffer.Data(), count, block, place);
+    if (copied == 0 && (!inSystem || !source.SystemMayCopy()) && buffer.Usable()) {
+        // Read where the bytes share their place in a page with where they land, so that a destination
+        // written around the cache takes all the run's whole pages so.
+        const std::int64_t shift = destination.WritesAroundTheCacheNow() ? destination.Tell() % AlignedBuffer::kPage : 0;
+        copied = CopyWholeBlocksThroughBuffer(source, destination, buffer.Data() + shift, count, block, place);
+    }
     if (bothWays && copied == count)
         ways.Took(inSystem && source.SystemMayCopy(), copied, LoopPacer::Clock::now() - start);
     return copied;

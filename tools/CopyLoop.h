@@ -79,8 +79,9 @@ private:
     double Pace(int way) const;
 };
 
-// The buffer of runs through the buffer (kLongestRun bytes), made at its first use with its pages
-// already touched, so that no run pays for them; without the memory for it there are none.
+// The buffer of runs through the buffer (kLongestRun bytes, and a page to read a run at the place in a
+// page where it lands), made at its first use with its pages already touched, so that no run pays for
+// them; without the memory for it there are none.
 class RunBuffer {
 public:
     RunBuffer();

@@ -461,6 +461,17 @@ int FaultySystem::OpenFiles() const { return int(g_state->paths.size()); }
 
 int FaultySystem::WriteCalls() const { return g_state->writeCalls; }
 
+bool DirectWritesTakenAt(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_CREAT | O_EXCL | O_WRONLY | O_DIRECT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    ::unlink(name.constData());
+    return true;
+}
+
 void RefuseSystemCopies()
 {
     Sys().copy_file_range = [](int, off_t*, int, off_t*, size_t, unsigned) -> ssize_t {

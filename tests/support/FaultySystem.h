@@ -80,6 +80,10 @@ public:
     int WriteCalls() const;     // write calls that reached this stand-in, refused ones included
 };
 
+// Whether the file system where that path would be takes writes around the system's cache (O_DIRECT):
+// a file is created there with O_DIRECT and removed again.
+bool DirectWritesTakenAt(const QString& path);
+
 // From now until the file layer's table is put back (a FaultySystem's end, the fixture's next set-up),
 // the system refuses every copy between two files with EXDEV, as it does between two file systems.
 void RefuseSystemCopies();
