@@ -44,7 +44,8 @@ std::int64_t CopyInSystem(FileHandle& source, FileHandle& destination, std::int6
 
 bool SystemMayCopyBetween(const FileHandle& source, const FileHandle& destination)
 {
-    const bool pagesMeet = !destination.WritesAroundTheCacheNow() || (source.Tell() - destination.Tell()) % 4096 == 0;
+    const bool pagesMeet = !destination.WritesAroundTheCacheNow()
+        || (source.Tell() - destination.Tell()) % FileHandle::kDirectWritePage == 0;
     return source.IsOpen() && destination.IsWritable() && source.SystemMayCopy() && !source.ReadsAroundTheCacheNow()
         && pagesMeet && Sys().copy_file_range != nullptr;
 }

@@ -44,7 +44,7 @@ bool IsStream(const struct stat& info)
 
 // What writes around the cache are aligned on: a page, which covers the logical blocks of every disk
 // and file system that takes them.
-constexpr std::uintptr_t kDirectWriteAlignment = 4096;
+constexpr auto kDirectWriteAlignment = std::uintptr_t(FileHandle::kDirectWritePage);
 
 bool AlignedForDirectWrite(std::int64_t offset, std::int64_t count, const void* buffer)
 {

@@ -49,14 +49,16 @@ public:
     // that refuses such reads, now or at a later read, is read through the cache, with the same result.
     // Returns whether reads bypass the cache; false, changing nothing, for anything but a block device.
     bool ReadAroundTheCache();
-    // For a file open for writing: from now on, the part of a write that covers whole 4 KiB pages of
-    // the file, from a buffer that shares the file's place in a page, bypasses the system's cache
-    // (O_DIRECT): those bytes go to the medium as they are written, instead of gathering in memory until
-    // the system writes them out. The bytes before and after it go through the cache. A write around the cache that fails, and every later one, is
-    // done through the cache, which meets a full medium or a failing disk itself and reports it as
-    // before; a file system that refuses such writes is written through the cache with the same result.
-    // Returns whether writes bypass the cache; false, changing nothing, where the file cannot be opened
-    // so again (a file system without it, or a name that no longer reaches this file).
+    // For a file open for writing: from now on, the part of a write that covers whole pages of the
+    // file (kDirectWritePage bytes), from a buffer that shares the file's place in a page, bypasses the
+    // system's cache (O_DIRECT): those bytes go to the medium as they are written, instead of gathering
+    // in memory until the system writes them out. The bytes before and after that part go through the
+    // cache. A write around the cache that fails is done again through the cache from where it stopped,
+    // and so is every later one: a full medium or a failing disk then fails there and is reported as
+    // before, and a file system that refuses such writes is written with the same result. Returns
+    // whether writes bypass the cache; false, changing nothing, where the file cannot be opened so
+    // again (a file system without it, or a name that no longer reaches this file).
+    static constexpr std::int64_t kDirectWritePage = 4096;
     bool WriteAroundTheCache();
     // As CreateQuiet, but a symbolic link standing at the name (dangling or not) is refused with
     // AccessDenied and never followed: nothing is created or emptied at the other end.

@@ -73,7 +73,7 @@ bool RunBuffer::Usable()
 {
     if (!buffer_ && !refused_) {
         try {
-            buffer_ = std::make_unique<AlignedBuffer>(std::size_t(BlockRuns::kLongestRun) + AlignedBuffer::kPage);
+            buffer_ = std::make_unique<AlignedBuffer>(std::size_t(BlockRuns::kLongestRun + FileHandle::kDirectWritePage));
             std::memset(buffer_->data(), 0, buffer_->size());
         } catch (const std::bad_alloc&) {
             refused_ = true;
@@ -94,7 +94,8 @@ std::int64_t CopyRun(FileHandle& source, FileHandle& destination, std::int64_t c
     if (copied == 0 && (!inSystem || !source.SystemMayCopy()) && buffer.Usable()) {
         // Read where the bytes share their place in a page with where they land, so that a destination
         // written around the cache takes all the run's whole pages so.
-        const std::int64_t shift = destination.WritesAroundTheCacheNow() ? destination.Tell() % AlignedBuffer::kPage : 0;
+        const std::int64_t shift
+            = destination.WritesAroundTheCacheNow() ? destination.Tell() % FileHandle::kDirectWritePage : 0;
         copied = CopyWholeBlocksThroughBuffer(source, destination, buffer.Data() + shift, count, block, place);
     }
     if (bothWays && copied == count)
