@@ -38,7 +38,7 @@ int HostBlockDeviceSize(int fd, std::uint64_t* bytes, int* sectorSize)
 }
 
 // From /proc/vmstat, which counts in pages.
-std::int64_t HostWritebackThreshold()
+std::int64_t HostDirtyThreshold()
 {
     const int fd = ::open("/proc/vmstat", O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -54,7 +54,7 @@ std::int64_t HostWritebackThreshold()
         text.append(block, std::size_t(got));
     }
     ::close(fd);
-    static constexpr char kKey[] = "\nnr_dirty_background_threshold ";
+    static constexpr char kKey[] = "\nnr_dirty_threshold ";
     const std::size_t at = text.find(kKey);
     if (at == std::string::npos)
         return -1;
@@ -69,7 +69,7 @@ const SystemCalls kHost = {
     &HostOpen, &::pread,    &::pwrite,     &::fstat,  &HostStat,  &::close,         &::chmod, &HostCopyFileRange,
     &HostMkdir, &HostLstat, &::unlink,     &HostRename, &::ftruncate, &::fsync,     &HostCloneFile,
     &HostBlockDeviceSize,
-    &::lseek,   &::fstatvfs,  &HostWritebackThreshold,
+    &::lseek,   &::fstatvfs,  &HostDirtyThreshold,
 };
 
 SystemCalls g_calls = kHost;

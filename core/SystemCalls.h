@@ -42,9 +42,10 @@ struct SystemCalls {
     off_t (*lseek)(int fd, off_t offset, int whence);
     // The free room of the file system that holds fd.
     int (*fstatvfs)(int fd, struct statvfs* info);
-    // How many bytes of written data the system keeps in its cache before it starts writing them out
-    // to the media (the background threshold of dirty pages), or -1 when it does not say.
-    std::int64_t (*writeback_threshold)();
+    // How many bytes of written data the system lets wait in its cache for the media before it holds
+    // every writer back to the pace the media take them (the threshold of dirty pages), or -1 when it
+    // does not say.
+    std::int64_t (*dirty_threshold)();
 };
 
 // The table in force; starts as the host's own calls.

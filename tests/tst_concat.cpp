@@ -432,7 +432,7 @@ private slots:
         }
     }
 
-    // Past the amount the system keeps in its cache before writing out (the stand-in says 1 MiB), the
+    // Past the amount the system lets wait in its cache for the media (the stand-in says 1 MiB), the
     // destination is written around the cache: the whole pages of both sources' runs, the second one's
     // too, though it lands at an odd offset; its first MiB, a block at a time, and the part pages
     // around each run go through the cache. The copy is byte for byte the one through the cache, and a
@@ -460,7 +460,7 @@ private slots:
         const QString out = app.Path("out.bin");
         const qint64 full = first.size() + (2 << 20) + 5000;
         FaultySystem faults;
-        faults.WritebackThreshold(how == "small" ? 64 << 20 : 1 << 20);
+        faults.DirtyThreshold(how == "small" ? 64 << 20 : 1 << 20);
         if (how == "no system copy")
             RefuseSystemCopies();
         if (how == "refused writes")

@@ -884,11 +884,11 @@ private slots:
         QVERIFY2(runs >= 2, qPrintable(QString::number(runs)));
     }
 
-    // ---- Copies larger than the system keeps for writing later ----
-    // Past the amount the system keeps in its cache before writing out, the destination is written
+    // ---- Copies larger than the system lets wait in its cache ----
+    // Past the amount the system lets wait in its cache for the media, the destination is written
     // around the cache: every write on whole pages goes straight to the medium, the rest (the end of
     // the range) through the cache, and the copy is byte for byte the one through the cache. The
-    // stand-in says the system keeps 1 MiB; the source is 5 MiB and 3 bytes.
+    // stand-in says the system lets 1 MiB wait; the source is 5 MiB and 3 bytes.
     void largeCopiesWriteAroundTheCache_data()
     {
         QTest::addColumn<QString>("how");
@@ -916,7 +916,7 @@ private slots:
         const QString source = app.WriteFile("src.img", bytes);
         const QString out = app.Path("out.bin");
         FaultySystem system;
-        system.WritebackThreshold(how == "small" ? 64 << 20 : 1 << 20);
+        system.DirtyThreshold(how == "small" ? 64 << 20 : 1 << 20);
         Offsets filled;
         if (how == "unreadable") {
             for (const qint64 fault : {qint64(20000), qint64(3 << 20) + 5000}) {
@@ -983,7 +983,7 @@ private slots:
         auto copy = [&](std::int64_t threshold) {
             const QString out = app.Path(QString("out-%1.bin").arg(threshold));
             FaultySystem system;
-            system.WritebackThreshold(threshold);
+            system.DirtyThreshold(threshold);
             system.FailWritesFrom(out, from, error);
             app.dialogs.Clear();
             CopyStored(source, out, 0, 0);

@@ -105,7 +105,7 @@ std::int64_t CopyRun(FileHandle& source, FileHandle& destination, std::int64_t c
 
 bool WriteAroundTheCacheWhenLarge(FileHandle& destination, std::int64_t bytesToWrite)
 {
-    const std::int64_t kept = Sys().writeback_threshold ? Sys().writeback_threshold() : -1;
+    const std::int64_t kept = Sys().dirty_threshold ? Sys().dirty_threshold() : -1;
     return kept > 0 && bytesToWrite > kept && destination.WriteAroundTheCache();
 }
 

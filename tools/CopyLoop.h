@@ -107,13 +107,14 @@ std::int64_t CopyRun(FileHandle& source, FileHandle& destination, std::int64_t c
 
 // ---- Large copies ----
 
-// Where a copy is to write more than the system keeps in its cache before it starts writing out (on a
-// desktop, a tenth of its memory: a few GiB), the destination is written around the cache: past that
-// amount a copy through the cache goes no faster than the medium takes the bytes, and on some systems
-// far slower, as the writer is held back in small steps while the system writes out. Around the cache
-// the bytes go to the medium at its pace as they are written, and the copy does not push everything
-// else out of memory. Smaller copies, and copies where the system does not say how much it keeps, go
-// through the cache. Returns whether the destination writes around the cache.
+// Where a copy is to write more than the system lets wait in its cache for the media at all (its
+// threshold of dirty pages: a fifth of the free memory, several GiB on a desktop), the destination is
+// written around the cache. Past that amount a copy through the cache goes no faster than the medium
+// takes the bytes, for most of its length, and on some systems far slower, as the system holds the
+// writer back in small steps while it writes out. Around the cache the bytes go to the medium at its
+// pace as they are written, and the copy does not push everything else out of memory. Smaller copies,
+// which the cache takes at the speed of memory, and copies where the system does not say how much it
+// lets wait, go through the cache. Returns whether the destination writes around the cache.
 bool WriteAroundTheCacheWhenLarge(FileHandle& destination, std::int64_t bytesToWrite);
 
 // ---- The block loop of the concatenation and the merge ----

@@ -62,7 +62,7 @@ struct State {
     QSet<int> directFds;
     QHash<QString, int> directReads, cachedReads;
     QHash<QString, std::int64_t> directWritten, cachedWritten;   // bytes, the system's copies included
-    std::int64_t writebackThreshold = 0;
+    std::int64_t dirtyThreshold = 0;
     QHash<int, QString> paths;   // open descriptors and the files they reach
     int failedReads = 0;
     int writeCalls = 0;
@@ -369,10 +369,10 @@ FaultySystem::FaultySystem()
     calls.block_device_size = &FaultyBlockDeviceSize;
 }
 
-void FaultySystem::WritebackThreshold(std::int64_t bytes)
+void FaultySystem::DirtyThreshold(std::int64_t bytes)
 {
-    g_state->writebackThreshold = bytes;
-    Sys().writeback_threshold = [] { return g_state->writebackThreshold; };
+    g_state->dirtyThreshold = bytes;
+    Sys().dirty_threshold = [] { return g_state->dirtyThreshold; };
 }
 
 std::int64_t FaultySystem::DirectWriteBytes(const QString& path) const

@@ -64,8 +64,8 @@ public:
     // succeed and every read, write or copy through them fails with EINVAL (a device that takes no
     // unaligned transfer).
     void RefuseDirect(const QString& path, bool atOpen);
-    // The system says it keeps that many bytes of written data in its cache before writing them out.
-    void WritebackThreshold(std::int64_t bytes);
+    // The system says it lets that many bytes of written data wait in its cache for the media.
+    void DirtyThreshold(std::int64_t bytes);
 
     int FailedReads() const;    // how many reads were refused
     // Reads of that file that went around the system's cache (through a descriptor opened with
