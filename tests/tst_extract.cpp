@@ -953,6 +953,8 @@ private slots:
         } else {
             QCOMPARE(direct, std::int64_t(0));
         }
+        if (how == "device")
+            QVERIFY(system.DirectReads(source) > 0);   // both sides around the cache
     }
 
     // A full medium or a failing disk ends a copy written around the cache exactly as one through the
