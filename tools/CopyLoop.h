@@ -38,7 +38,7 @@ void ApplyBlockSizeRule(std::int64_t position, std::int64_t limit);
 // calls reach two thirds of the speed of one large call). A run's length follows how long the last ones
 // took: halved while a run takes longer than the event interval (2 ms), so that events still run every
 // few ms on slow media, and doubled again below a quarter of it. A write of 1 MiB straight to a disk
-// takes about a millisecond, and is a third slower in pieces of 256 KiB.
+// takes about a millisecond, and about 1.6 times as long in pieces of 256 KiB.
 class BlockRuns {
 public:
     static constexpr std::int64_t kRunsFrom = 1 << 20;
