@@ -44,13 +44,10 @@ bool IsStream(const struct stat& info)
 
 // What writes around the cache are aligned on: a page, which covers the logical blocks of every disk
 // and file system that takes them.
-constexpr auto kDirectWriteAlignment = std::uintptr_t(FileHandle::kDirectWritePage);
+constexpr std::int64_t kPage = FileHandle::kDirectWritePage;
 
-bool AlignedForDirectWrite(std::int64_t offset, std::int64_t count, const void* buffer)
-{
-    return std::uintptr_t(offset) % kDirectWriteAlignment == 0 && std::uintptr_t(count) % kDirectWriteAlignment == 0
-        && reinterpret_cast<std::uintptr_t>(buffer) % kDirectWriteAlignment == 0;
-}
+bool OnPage(std::int64_t value) { return value % kPage == 0; }
+bool OnPage(const void* address) { return reinterpret_cast<std::uintptr_t>(address) % std::uintptr_t(kPage) == 0; }
 
 }  // namespace
 
@@ -168,20 +165,19 @@ void FileHandle::OpenQuiet(OpenMode mode)
     writable_ = !readOnly;
 }
 
-bool FileHandle::ReadAroundTheCache()
+bool FileHandle::OpenAgainAroundTheCache(int access)
 {
-    if (fd_ < 0 || !blockDevice_ || writable_)
-        return false;
-    if (directFd_ >= 0)
-        return true;
+    // Opened again by name (never created or emptied), without waiting at a fifo put there since.
     struct stat opened {}, again {};
     const QByteArray path = HostName(name_);
-    const int fd = Sys().open(path.constData(), O_CLOEXEC | O_RDONLY | O_NONBLOCK | O_DIRECT, 0);
+    const int fd = Sys().open(path.constData(), O_CLOEXEC | access | O_NONBLOCK | O_DIRECT, 0);
     if (fd < 0)
         return false;
-    // The name must still reach the device this handle reads.
-    if (Sys().fstat(fd_, &opened) != 0 || Sys().fstat(fd, &again) != 0 || !S_ISBLK(again.st_mode)
-        || again.st_rdev != opened.st_rdev) {
+    // The name must still reach what this handle has open: the same device, or the same file.
+    const bool same = Sys().fstat(fd_, &opened) == 0 && Sys().fstat(fd, &again) == 0
+        && (blockDevice_ ? S_ISBLK(again.st_mode) && again.st_rdev == opened.st_rdev
+                         : again.st_dev == opened.st_dev && again.st_ino == opened.st_ino);
+    if (!same) {
         Sys().close(fd);
         return false;
     }
@@ -189,26 +185,18 @@ bool FileHandle::ReadAroundTheCache()
     return true;
 }
 
+bool FileHandle::ReadAroundTheCache()
+{
+    if (fd_ < 0 || !blockDevice_ || writable_)
+        return false;
+    return directFd_ >= 0 || OpenAgainAroundTheCache(O_RDONLY);
+}
+
 bool FileHandle::WriteAroundTheCache()
 {
     if (fd_ < 0 || !writable_)
         return false;
-    if (directFd_ >= 0)
-        return true;
-    // Opened again by name (never created or emptied), without waiting at a fifo put there since.
-    struct stat opened {}, again {};
-    const QByteArray path = HostName(name_);
-    const int fd = Sys().open(path.constData(), O_CLOEXEC | O_WRONLY | O_NONBLOCK | O_DIRECT, 0);
-    if (fd < 0)
-        return false;
-    // The name must still reach the file this handle writes.
-    if (Sys().fstat(fd_, &opened) != 0 || Sys().fstat(fd, &again) != 0 || again.st_dev != opened.st_dev
-        || again.st_ino != opened.st_ino) {
-        Sys().close(fd);
-        return false;
-    }
-    directFd_ = fd;
-    return true;
+    return directFd_ >= 0 || OpenAgainAroundTheCache(O_WRONLY);
 }
 
 TransferResult FileHandle::WriteHere(const void* buffer, std::int64_t count)
@@ -218,9 +206,9 @@ TransferResult FileHandle::WriteHere(const void* buffer, std::int64_t count)
     // the cache; what lies before and after it through the cache.
     std::int64_t head = 0, pages = 0;
     if (WritesAroundTheCacheNow()) {
-        head = std::int64_t((kDirectWriteAlignment - std::uintptr_t(position_) % kDirectWriteAlignment) % kDirectWriteAlignment);
-        if (head < count && AlignedForDirectWrite(0, 0, bytes + head))
-            pages = (count - head) / std::int64_t(kDirectWriteAlignment) * std::int64_t(kDirectWriteAlignment);
+        head = (kPage - position_ % kPage) % kPage;
+        if (head < count && OnPage(bytes + head))
+            pages = (count - head) / kPage * kPage;
     }
     if (pages == 0)
         return WriteAt(fd_, buffer, count, position_);
@@ -241,9 +229,7 @@ TransferResult FileHandle::WriteHere(const void* buffer, std::int64_t count)
 
 int FileHandle::WriteDescriptorFor(std::int64_t offset, std::int64_t count) const
 {
-    const bool around = WritesAroundTheCacheNow() && std::uintptr_t(offset) % kDirectWriteAlignment == 0
-        && std::uintptr_t(count) % kDirectWriteAlignment == 0;
-    return around ? directFd_ : fd_;
+    return WritesAroundTheCacheNow() && OnPage(offset) && OnPage(count) ? directFd_ : fd_;
 }
 
 TransferResult FileHandle::ReadHere(void* buffer, std::int64_t count)

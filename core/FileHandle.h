@@ -125,6 +125,9 @@ private:
     // The size the system gives for the open file (a block device's own), or -1 with errno.
     std::int64_t SystemSize();
     void CloseDescriptors();
+    // Opens the same file again by name with O_DIRECT and the given access, as directFd_; false where
+    // that is refused or the name now reaches something else.
+    bool OpenAgainAroundTheCache(int access);
     void StopGoingAroundTheCache();
 
     QString name_;
