@@ -215,7 +215,7 @@ TransferResult FileHandle::WriteHere(const void* buffer, std::int64_t count)
     TransferResult done = WriteAt(fd_, bytes, head, position_);
     if (done.error != 0)
         return done;
-    const TransferResult direct = WriteAt(directFd_, bytes + head, pages, position_ + head);
+    const TransferResult direct = WriteAt(directFd_, bytes + head, pages, position_ + head, kLargestCall);
     done.done += direct.done;
     // A failure around the cache: from where it stopped through the cache, now and from then on. A full
     // medium or a failing disk fails there too and is reported from there; a refusal of writes around

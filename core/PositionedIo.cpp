@@ -29,12 +29,12 @@ TransferResult ReadAt(int fd, void* buffer, std::int64_t count, std::int64_t off
     return result;
 }
 
-TransferResult WriteAt(int fd, const void* buffer, std::int64_t count, std::int64_t offset)
+TransferResult WriteAt(int fd, const void* buffer, std::int64_t count, std::int64_t offset, std::int64_t largestCall)
 {
     TransferResult result;
     const auto* bytes = static_cast<const char*>(buffer);
     while (result.done < count) {
-        const std::int64_t ask = std::min(count - result.done, kLargestCall);
+        const std::int64_t ask = std::min(count - result.done, largestCall);
         const ssize_t put = Sys().pwrite(fd, bytes + result.done, size_t(ask), off_t(offset + result.done));
         if (put < 0) {
             if (errno == EINTR)

@@ -5,6 +5,7 @@
 #include "support/FaultySystem.h"
 #include "support/TempFolder.h"
 
+#include "core/AlignedBuffer.h"
 #include "core/FileHandle.h"
 #include "core/IoStatus.h"
 #include "core/PositionedIo.h"
@@ -304,6 +305,49 @@ private slots:
         QFile result(path);
         QVERIFY(result.open(QIODevice::ReadOnly));
         QCOMPARE(result.readAll(), expected);
+    }
+
+    // A write through the cache asks the system for at most kLargestCachedWrite bytes a call, whatever
+    // the count; one around the cache asks for the whole of its pages at once.
+    void writeCallSizes_data()
+    {
+        QTest::addColumn<bool>("around");
+        QTest::addColumn<int>("offset");   // where the write starts in the file and in the buffer
+        QTest::addColumn<qint64>("largestCached");
+        QTest::addColumn<qint64>("largestDirect");
+        constexpr qint64 kCount = 3 << 20;
+        QTest::newRow("through the cache") << false << 0 << qint64(kLargestCachedWrite) << qint64(0);
+        QTest::newRow("through the cache, off a page") << false << 100 << qint64(kLargestCachedWrite) << qint64(0);
+        QTest::newRow("around the cache") << true << 0 << qint64(0) << kCount;
+        QTest::newRow("around the cache, off a page") << true << 100 << qint64(4096 - 100) << kCount - 4096;
+    }
+    void writeCallSizes()
+    {
+        QFETCH(bool, around);
+        QFETCH(int, offset);
+        QFETCH(qint64, largestCached);
+        QFETCH(qint64, largestDirect);
+        constexpr std::int64_t kCount = 3 << 20;
+        const QString path = dir_->Path("out");
+        if (around && !DirectWritesTakenAt(dir_->Path("probe")))
+            QSKIP("the test folder's file system takes no O_DIRECT writes");
+        FaultySystem faults;
+        FileHandle file;
+        file.Bind(path);
+        file.Create();
+        if (around)
+            QVERIFY(file.WriteAroundTheCache());
+        const QByteArray bytes = Bytes(int(kCount + 4096));
+        AlignedBuffer buffer(std::size_t(kCount + 4096));
+        std::memcpy(buffer.data(), bytes.constData(), std::size_t(bytes.size()));
+        file.Seek(offset);
+        QCOMPARE(file.Write(buffer.data() + offset, kCount), kCount);
+        file.Close();
+        QCOMPARE(faults.LargestCachedWrite(path), std::int64_t(largestCached));
+        QCOMPARE(faults.LargestDirectWrite(path), std::int64_t(largestDirect));
+        QFile result(path);
+        QVERIFY(result.open(QIODevice::ReadOnly));
+        QCOMPARE(result.readAll(), QByteArray(offset, '\0') + bytes.mid(offset, kCount));
     }
 
     // Not for a handle that only reads, nor where the name no longer reaches the file written.

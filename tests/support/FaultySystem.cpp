@@ -62,6 +62,7 @@ struct State {
     QSet<int> directFds;
     QHash<QString, int> directReads, cachedReads;
     QHash<QString, std::int64_t> directWritten, cachedWritten;   // bytes, the system's copies included
+    QHash<QString, std::int64_t> largestDirectWrite, largestCachedWrite;   // the largest count asked of pwrite
     std::int64_t dirtyThreshold = 0;
     QHash<int, QString> paths;   // open descriptors and the files they reach
     int failedReads = 0;
@@ -183,6 +184,9 @@ ssize_t FaultyPwrite(int fd, const void* buffer, size_t count, off_t offset)
 {
     ++g_state->writeCalls;
     const QString path = g_state->paths.value(fd);
+    const bool direct = g_state->directFds.contains(fd);
+    std::int64_t& largest = (direct ? g_state->largestDirectWrite : g_state->largestCachedWrite)[path];
+    largest = std::max(largest, std::int64_t(count));
     if (Interrupted(path))
         return -1;
     if (auto it = g_state->shortWrites.find(path); it != g_state->shortWrites.end())
@@ -195,7 +199,6 @@ ssize_t FaultyPwrite(int fd, const void* buffer, size_t count, off_t offset)
         }
         count = std::min<std::int64_t>(std::int64_t(count), room);
     }
-    const bool direct = g_state->directFds.contains(fd);
     if (direct && g_state->refuseDirect.contains(path)) {
         errno = EINVAL;
         return -1;
@@ -383,6 +386,16 @@ std::int64_t FaultySystem::DirectWriteBytes(const QString& path) const
 std::int64_t FaultySystem::CachedWriteBytes(const QString& path) const
 {
     return g_state->cachedWritten.value(Canonical(path));
+}
+
+std::int64_t FaultySystem::LargestDirectWrite(const QString& path) const
+{
+    return g_state->largestDirectWrite.value(Canonical(path));
+}
+
+std::int64_t FaultySystem::LargestCachedWrite(const QString& path) const
+{
+    return g_state->largestCachedWrite.value(Canonical(path));
 }
 
 FaultySystem::~FaultySystem()

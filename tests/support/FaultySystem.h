@@ -76,6 +76,10 @@ public:
     // (through a descriptor opened with O_DIRECT) and through it.
     std::int64_t DirectWriteBytes(const QString& path) const;
     std::int64_t CachedWriteBytes(const QString& path) const;
+    // The largest count one write call (pwrite) asked to write to that file, around the cache and
+    // through it; 0 when there was none.
+    std::int64_t LargestDirectWrite(const QString& path) const;
+    std::int64_t LargestCachedWrite(const QString& path) const;
     int OpenFiles() const;      // files opened through the layer and not closed yet
     int WriteCalls() const;     // write calls that reached this stand-in, refused ones included
 };
