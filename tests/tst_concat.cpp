@@ -368,6 +368,44 @@ private slots:
         QCOMPARE(runs.Blocks(p, std::int64_t(1) << 40, 32768) * 32768, std::int64_t(length));
     }
 
+    // A slow stretch of the medium lowers the runs to single blocks; once it is fast again they grow
+    // back, in the first source and in the second.
+    void runsComeBackAfterASlowStretch_data()
+    {
+        QTest::addColumn<int>("slowSource");
+        QTest::newRow("first source") << 1;
+        QTest::newRow("second source") << 2;
+    }
+    void runsComeBackAfterASlowStretch()
+    {
+        QFETCH(int, slowSource);
+        const QByteArray first = PatternBytes(8 << 20, 1);
+        const QByteArray second = PatternBytes((8 << 20) + 1, 2);
+        const QString one = app.WriteFile("one.bin", first);
+        const QString two = app.WriteFile("two.bin", second);
+        const QString slow = QFileInfo(slowSource == 1 ? one : two).canonicalFilePath();
+        constexpr std::int64_t kSlowFrom = 1 << 20, kSlowTo = 4 << 20;
+        ReadRecorder recorder;
+        recorder.beforeRead = [&](const RecordedRead& read) {
+            if (read.path == slow && read.offset >= kSlowFrom && read.offset < kSlowTo)
+                QThread::msleep(5);
+        };
+        RunCommand(one, two, app.Path("out.bin"));
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        QVERIFY(app.ReadFile("out.bin") == first + second);
+        std::int64_t inTheStretch = 0, after = 0;
+        for (const RecordedRead& read : recorder.Reads()) {
+            if (read.path != slow)
+                continue;
+            if (read.offset >= kSlowTo - (1 << 19) && read.offset < kSlowTo)
+                inTheStretch = std::max(inTheStretch, read.count);
+            if (read.offset >= kSlowTo)
+                after = std::max(after, read.count);
+        }
+        QCOMPARE(inTheStretch, std::int64_t(32768));   // down to single blocks
+        QVERIFY2(after > 32768, qPrintable(QString::number(after)));
+    }
+
     // Which way the next run takes after runs that took the given times (µs for 1 MiB; "s" in the
     // system, "b" through the buffer): both in turn to begin with, then the faster by its fastest recent
     // run, so one pause does not turn the choice but a way that became slow loses it.

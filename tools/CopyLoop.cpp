@@ -161,9 +161,13 @@ bool CopyToTheEnd(FileHandle& source, FileHandle& destination, AlignedBuffer& bu
             runDone = copied == blocks * ChunkSize;
         }
         if (!runDone) {
+            const bool standsForARun = p >= BlockRuns::kRunsFrom && runs.DownToOneBlock(ChunkSize);
+            const auto start = LoopPacer::Clock::now();
             std::int64_t n = 0;
             if (!CopyBlock(source, destination, buffer.data(), ChunkSize, n, UnreadableBlock::WritesNothing))
                 RaiseIfIoFailed();
+            if (standsForARun)
+                runs.Took(LoopPacer::Clock::now() - start);
             watcher.BlockWritten(n);
         }
         if (pacer.LetEventsRun())

@@ -48,6 +48,10 @@ public:
     // 2, no run.
     std::int64_t Blocks(std::int64_t p, std::int64_t limit, std::int64_t chunk) const;
     void Took(std::chrono::steady_clock::duration time);
+    // Whether runs are down to single blocks of chunk bytes. A block copied then stands for a run and
+    // is told to Took, so that runs grow again once the medium is fast again; with no runs to time they
+    // would stay single blocks for the rest of the copy.
+    bool DownToOneBlock(std::int64_t chunk) const { return bytes_ <= chunk; }
 
 private:
     std::int64_t bytes_ = kLongestRun;

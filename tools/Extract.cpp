@@ -190,8 +190,13 @@ bool ExtractRun::Step()
         blockByBlockUntil_ = p + blocks * block;
         p = fromf.Position();   // the block where the run stopped; the rule's limit is still ahead of it
     }
+    const bool standsForARun = blocks == 1 && runs_.DownToOneBlock(block);
+    const auto start = LoopPacer::Clock::now();
     std::int64_t n = 0;
-    if (CopyBlock(fromf, tof, buffer_.data(), block, n)) {
+    const bool read = CopyBlock(fromf, tof, buffer_.data(), block, n);
+    if (standsForARun)
+        runs_.Took(LoopPacer::Clock::now() - start);
+    if (read) {
         BytesWritten += n;
         if (pacer_.CountersDue())
             watcher_.Counters(fromf.Tell(), BytesWritten);
