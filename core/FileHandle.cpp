@@ -192,11 +192,12 @@ bool FileHandle::ReadAroundTheCache()
     return directFd_ >= 0 || OpenAgainAroundTheCache(O_RDONLY);
 }
 
-bool FileHandle::WriteAroundTheCache()
+bool FileHandle::WriteAroundTheCache(std::int64_t until)
 {
-    if (fd_ < 0 || !writable_)
+    if (fd_ < 0 || !writable_ || !(directFd_ >= 0 || OpenAgainAroundTheCache(O_WRONLY)))
         return false;
-    return directFd_ >= 0 || OpenAgainAroundTheCache(O_WRONLY);
+    directUntil_ = until;
+    return true;
 }
 
 TransferResult FileHandle::WriteHere(const void* buffer, std::int64_t count)
@@ -207,8 +208,9 @@ TransferResult FileHandle::WriteHere(const void* buffer, std::int64_t count)
     std::int64_t head = 0, pages = 0;
     if (WritesAroundTheCacheNow()) {
         head = (kPage - position_ % kPage) % kPage;
-        if (head < count && OnPage(bytes + head))
-            pages = (count - head) / kPage * kPage;
+        const std::int64_t before = std::min(count, directUntil_ - position_);
+        if (head < before && OnPage(bytes + head))
+            pages = (before - head) / kPage * kPage;
     }
     if (pages == 0)
         return WriteAt(fd_, buffer, count, position_);
@@ -229,7 +231,8 @@ TransferResult FileHandle::WriteHere(const void* buffer, std::int64_t count)
 
 int FileHandle::WriteDescriptorFor(std::int64_t offset, std::int64_t count) const
 {
-    return WritesAroundTheCacheNow() && OnPage(offset) && OnPage(count) ? directFd_ : fd_;
+    const bool beforeTheEnd = offset + count <= directUntil_;
+    return WritesAroundTheCacheNow() && beforeTheEnd && OnPage(offset) && OnPage(count) ? directFd_ : fd_;
 }
 
 TransferResult FileHandle::ReadHere(void* buffer, std::int64_t count)

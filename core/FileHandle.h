@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <limits>
 
 namespace tessevo {
 
@@ -57,9 +58,10 @@ public:
     // and so is every later one: a full medium or a failing disk then fails there and is reported as
     // before, and a file system that refuses such writes is written with the same result. Returns
     // whether writes bypass the cache; false, changing nothing, where the file cannot be opened so
-    // again (a file system without it, or a name that no longer reaches this file).
+    // again (a file system without it, or a name that no longer reaches this file). Only bytes before
+    // the offset until go around the cache; from there on, writes go through it again.
     static constexpr std::int64_t kDirectWritePage = 4096;
-    bool WriteAroundTheCache();
+    bool WriteAroundTheCache(std::int64_t until = std::numeric_limits<std::int64_t>::max());
     // As CreateQuiet, but a symbolic link standing at the name (dangling or not) is refused with
     // AccessDenied and never followed: nothing is created or emptied at the other end.
     void CreateNoLinkQuiet();
@@ -80,7 +82,7 @@ public:
     bool IsWritable() const { return fd_ >= 0 && writable_; }
     std::int64_t SizeSeen() const { return sizeSeen_; }    // the size the system gave last, or more after a write
     bool ReadsAroundTheCacheNow() const { return directFd_ >= 0 && !writable_; }
-    bool WritesAroundTheCacheNow() const { return directFd_ >= 0 && writable_; }
+    bool WritesAroundTheCacheNow() const { return directFd_ >= 0 && writable_ && position_ < directUntil_; }
     bool SystemMayCopy() const { return copyInSystem_; }   // false once the system refused to copy from it
     void SystemCannotCopy() { copyInSystem_ = false; }
     // Reads at the position, around the cache where it can, moving nothing and setting no status.
@@ -135,6 +137,7 @@ private:
     // The same file opened with O_DIRECT, or -1: for reading a block device open for reading only, for
     // writing a file open for writing.
     int directFd_ = -1;
+    std::int64_t directUntil_ = 0;   // where writes around the cache end
     int sectorSize_ = 512;         // what reads around the cache are aligned on
     bool blockDevice_ = false;
     std::int64_t position_ = 0;

@@ -472,8 +472,8 @@ private slots:
 
     // Past the amount the system lets wait in its cache for the media (the stand-in says 1 MiB), the
     // destination is written around the cache: the whole pages of both sources' runs, the second one's
-    // too, though it lands at an odd offset; its first MiB, a block at a time, and the part pages
-    // around each run go through the cache. The copy is byte for byte the one through the cache, and a
+    // too, though it lands at an odd offset, but for the last three quarters of that amount; those,
+    // its first MiB, a block at a time, and the part pages around each run go through the cache. The copy is byte for byte the one through the cache, and a
     // full disk ends it as there.
     void largeConcatenationsWriteAroundTheCache_data()
     {
@@ -515,7 +515,11 @@ private slots:
         const std::int64_t direct = faults.DirectWriteBytes(out);
         const std::int64_t cached = faults.CachedWriteBytes(out);
         if (around) {
-            QVERIFY2(cached <= (1 << 20) + 64 * 1024, qPrintable(QString::number(cached)));
+            // The second source's first MiB, block by block, and the last three quarters of the
+            // threshold, which the cache takes at the speed of memory.
+            constexpr std::int64_t kCachedTail = (1 << 20) / 4 * 3;
+            QVERIFY2(cached >= kCachedTail && cached <= (1 << 20) + 64 * 1024 + kCachedTail,
+                     qPrintable(QString::number(cached)));
             // At a full disk, the part of the run that fitted is written again with the block that fails.
             if (how == "full")
                 QVERIFY(direct + cached >= total);

@@ -914,9 +914,10 @@ private slots:
 
     // ---- Copies larger than the system lets wait in its cache ----
     // Past the amount the system lets wait in its cache for the media, the destination is written
-    // around the cache: every write on whole pages goes straight to the medium, the rest (the end of
-    // the range) through the cache, and the copy is byte for byte the one through the cache. The
-    // stand-in says the system lets 1 MiB wait; the source is 5 MiB and 3 bytes.
+    // around the cache: every write on whole pages goes straight to the medium but for the last three
+    // quarters of that amount, which go through the cache with the part pages, and the copy is byte for
+    // byte the one through the cache. The stand-in says the system lets 1 MiB wait; the source is 5 MiB
+    // and 3 bytes.
     void largeCopiesWriteAroundTheCache_data()
     {
         QTest::addColumn<QString>("how");
@@ -975,8 +976,10 @@ private slots:
         const std::int64_t direct = system.DirectWriteBytes(out);
         const std::int64_t cached = system.CachedWriteBytes(out);
         if (around) {
-            // All but the range's last part page.
-            QVERIFY2(cached < 4096, qPrintable(QString::number(cached)));
+            // All but the last three quarters of the threshold, which the cache takes at the speed of
+            // memory, and the range's part pages around them.
+            constexpr std::int64_t kCachedTail = (1 << 20) / 4 * 3;
+            QVERIFY2(cached >= kCachedTail && cached < kCachedTail + 2 * 4096, qPrintable(QString::number(cached)));
             QCOMPARE(direct + cached, std::int64_t(expected.size()));
         } else {
             QCOMPARE(direct, std::int64_t(0));

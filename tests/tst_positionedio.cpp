@@ -307,6 +307,35 @@ private slots:
         QCOMPARE(result.readAll(), expected);
     }
 
+    // Writes around the cache end at the offset given: the whole pages before it go around the cache,
+    // the rest through it, and the system's copy past it writes through the cache.
+    void writesAroundTheCacheUntil()
+    {
+        const QString path = dir_->Path("out");
+        if (!DirectWritesTakenAt(dir_->Path("probe")))
+            QSKIP("the test folder's file system takes no O_DIRECT writes");
+        FaultySystem faults;
+        FileHandle file;
+        file.Bind(path);
+        file.Create();
+        QVERIFY(file.WriteAroundTheCache(3 * 4096 + 100));
+        QVERIFY(file.WriteDescriptorFor(0, 3 * 4096) != file.Descriptor());
+        QCOMPARE(file.WriteDescriptorFor(4096, 3 * 4096), file.Descriptor());
+        AlignedBuffer buffer(6 * 4096);
+        const QByteArray bytes = Bytes(6 * 4096);
+        std::memcpy(buffer.data(), bytes.constData(), std::size_t(bytes.size()));
+        QCOMPARE(file.Write(buffer.data(), 2 * 4096), std::int64_t(2 * 4096));
+        QVERIFY(file.WritesAroundTheCacheNow());
+        QCOMPARE(file.Write(buffer.data() + 2 * 4096, 4 * 4096), std::int64_t(4 * 4096));
+        QVERIFY(!file.WritesAroundTheCacheNow());
+        QCOMPARE(faults.DirectWriteBytes(path), std::int64_t(3 * 4096));
+        QCOMPARE(faults.CachedWriteBytes(path), std::int64_t(3 * 4096));
+        file.Close();
+        QFile result(path);
+        QVERIFY(result.open(QIODevice::ReadOnly));
+        QCOMPARE(result.readAll(), bytes);
+    }
+
     // A write through the cache asks the system for at most kLargestCachedWrite bytes a call, whatever
     // the count; one around the cache asks for the whole of its pages at once.
     void writeCallSizes_data()

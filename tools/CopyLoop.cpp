@@ -106,7 +106,10 @@ std::int64_t CopyRun(FileHandle& source, FileHandle& destination, std::int64_t c
 bool WriteAroundTheCacheWhenLarge(FileHandle& destination, std::int64_t bytesToWrite)
 {
     const std::int64_t kept = Sys().dirty_threshold ? Sys().dirty_threshold() : -1;
-    return kept > 0 && bytesToWrite > kept && destination.WriteAroundTheCache();
+    if (kept <= 0 || bytesToWrite <= kept)
+        return false;
+    const std::int64_t unhindered = kept / 4 * 3;
+    return destination.WriteAroundTheCache(destination.Tell() + bytesToWrite - unhindered);
 }
 
 std::int32_t KeepChunkSizeInBuffer(std::int32_t bufferSize)

@@ -113,12 +113,16 @@ std::int64_t CopyRun(FileHandle& source, FileHandle& destination, std::int64_t c
 
 // Where a copy is to write more than the system lets wait in its cache for the media at all (its
 // threshold of dirty pages: a fifth of the free memory, several GiB on a desktop), the destination is
-// written around the cache. Past that amount a copy through the cache goes no faster than the medium
-// takes the bytes, for most of its length, and on some systems far slower, as the system holds the
-// writer back in small steps while it writes out. Around the cache the bytes go to the medium at its
-// pace as they are written, and the copy does not push everything else out of memory. Smaller copies,
-// which the cache takes at the speed of memory, and copies where the system does not say how much it
-// lets wait, go through the cache. Returns whether the destination writes around the cache.
+// written around the cache but for its last part. Past that amount a copy through the cache goes no
+// faster than the medium takes the bytes, for most of its length, and on some systems far slower, as the
+// system holds the writer back in small steps while it writes out. Around the cache the bytes go to the
+// medium at its pace as they are written, and the copy does not push everything else out of memory. The
+// last three quarters of the threshold (what a writer may leave waiting before the system starts holding
+// it back, between its background and its hard threshold) go through the cache at the speed of memory,
+// and the system writes them out after the copy, as it does for a smaller copy: an 8 GiB copy so took
+// 5.2 to 5.7 s here, against 6.4 to 8.3 s around the cache all the way. Smaller copies, and copies where
+// the system does not say how much it lets wait, go through the cache. Returns whether the destination
+// writes around the cache.
 bool WriteAroundTheCacheWhenLarge(FileHandle& destination, std::int64_t bytesToWrite);
 
 // ---- The block loop of the concatenation and the merge ----
