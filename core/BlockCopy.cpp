@@ -22,7 +22,7 @@ std::int64_t CopyInSystem(FileHandle& source, FileHandle& destination, std::int6
     while (done < count) {
         off_t from = off_t(source.Tell() + done);
         off_t to = off_t(destination.Tell() + done);
-        const std::int64_t ask = std::min(count - done, kLargestCall);
+        std::int64_t ask = std::min(count - done, kLargestCall);
         const int out = destination.WriteDescriptorFor(to, ask);
         const ssize_t got = Sys().copy_file_range(source.Descriptor(), &from, out, &to, size_t(ask), 0);
         if (got < 0) {

@@ -229,10 +229,15 @@ TransferResult FileHandle::WriteHere(const void* buffer, std::int64_t count)
     return rest;
 }
 
-int FileHandle::WriteDescriptorFor(std::int64_t offset, std::int64_t count) const
+int FileHandle::WriteDescriptorFor(std::int64_t offset, std::int64_t& count) const
 {
-    const bool beforeTheEnd = offset + count <= directUntil_;
-    return WritesAroundTheCacheNow() && beforeTheEnd && OnPage(offset) && OnPage(count) ? directFd_ : fd_;
+    if (!WritesAroundTheCacheNow() || !OnPage(offset) || offset >= directUntil_)
+        return fd_;
+    const std::int64_t before = std::min(count, (directUntil_ - offset) / kPage * kPage);
+    if (before == 0 || !OnPage(before))
+        return fd_;
+    count = before;
+    return directFd_;
 }
 
 TransferResult FileHandle::ReadHere(void* buffer, std::int64_t count)

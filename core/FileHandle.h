@@ -90,8 +90,9 @@ public:
     // Writes at the position, around the cache where it can, moving nothing and setting no status.
     TransferResult WriteHere(const void* buffer, std::int64_t count);
     // The descriptor through which the system's own copy writes count bytes at offset: the one around
-    // the cache where this handle writes so and the place allows it.
-    int WriteDescriptorFor(std::int64_t offset, std::int64_t count) const;
+    // the cache where this handle writes so and the place allows it. A range across the end of the
+    // writes around the cache is cut there (count lowered): its rest goes through the cache.
+    int WriteDescriptorFor(std::int64_t offset, std::int64_t& count) const;
     // The one step that moves the position after bytes were read or copied out of this file, keeping the
     // end-of-data state with it: full when all that was asked for came, ended when the data ended.
     void MovedOn(std::int64_t bytes, bool full, bool ended);

@@ -319,8 +319,14 @@ private slots:
         file.Bind(path);
         file.Create();
         QVERIFY(file.WriteAroundTheCache(3 * 4096 + 100));
-        QVERIFY(file.WriteDescriptorFor(0, 3 * 4096) != file.Descriptor());
-        QCOMPARE(file.WriteDescriptorFor(4096, 3 * 4096), file.Descriptor());
+        std::int64_t count = 3 * 4096;
+        QVERIFY(file.WriteDescriptorFor(0, count) != file.Descriptor());
+        QCOMPARE(count, std::int64_t(3 * 4096));
+        QVERIFY(file.WriteDescriptorFor(4096, count) != file.Descriptor());
+        QCOMPARE(count, std::int64_t(2 * 4096));   // cut where writes around the cache end
+        count = 4096;
+        QCOMPARE(file.WriteDescriptorFor(3 * 4096, count), file.Descriptor());
+        QCOMPARE(count, std::int64_t(4096));
         AlignedBuffer buffer(6 * 4096);
         const QByteArray bytes = Bytes(6 * 4096);
         std::memcpy(buffer.data(), bytes.constData(), std::size_t(bytes.size()));
