@@ -383,26 +383,15 @@ private slots:
         const QByteArray second = PatternBytes((8 << 20) + 1, 2);
         const QString one = app.WriteFile("one.bin", first);
         const QString two = app.WriteFile("two.bin", second);
-        const QString slow = QFileInfo(slowSource == 1 ? one : two).canonicalFilePath();
+        const QString slow = slowSource == 1 ? one : two;
         constexpr std::int64_t kSlowFrom = 1 << 20, kSlowTo = 4 << 20;
         ReadRecorder recorder;
-        recorder.beforeRead = [&](const RecordedRead& read) {
-            if (read.path == slow && read.offset >= kSlowFrom && read.offset < kSlowTo)
-                QThread::msleep(5);
-        };
+        recorder.SlowDown(slow, kSlowFrom, kSlowTo, 5);
         RunCommand(one, two, app.Path("out.bin"));
         QVERIFY(app.dialogs.Errors().isEmpty());
         QVERIFY(app.ReadFile("out.bin") == first + second);
-        std::int64_t inTheStretch = 0, after = 0;
-        for (const RecordedRead& read : recorder.Reads()) {
-            if (read.path != slow)
-                continue;
-            if (read.offset >= kSlowTo - (1 << 19) && read.offset < kSlowTo)
-                inTheStretch = std::max(inTheStretch, read.count);
-            if (read.offset >= kSlowTo)
-                after = std::max(after, read.count);
-        }
-        QCOMPARE(inTheStretch, std::int64_t(32768));   // down to single blocks
+        QCOMPARE(recorder.LargestIn(slow, kSlowTo - (1 << 19), kSlowTo), std::int64_t(32768));   // single blocks
+        const std::int64_t after = recorder.LargestIn(slow, kSlowTo, std::int64_t(1) << 40);
         QVERIFY2(after > 32768, qPrintable(QString::number(after)));
     }
 

@@ -891,24 +891,14 @@ private slots:
     {
         const QByteArray bytes = PatternBytes(8 << 20, 3);
         const QString source = app.WriteFile("src.img", bytes);
-        const QString slow = QFileInfo(source).canonicalFilePath();
         constexpr std::int64_t kSlowFrom = 1 << 20, kSlowTo = 4 << 20;
         ReadRecorder recorder;
-        recorder.beforeRead = [&](const RecordedRead& read) {
-            if (read.path == slow && read.offset >= kSlowFrom && read.offset < kSlowTo)
-                QThread::msleep(5);
-        };
+        recorder.SlowDown(source, kSlowFrom, kSlowTo, 5);
         CopyStored(source, app.Path("out.bin"), 0, 0);
         QVERIFY(app.dialogs.Errors().isEmpty());
         QVERIFY(app.ReadFile("out.bin") == bytes);
-        std::int64_t inTheStretch = 0, after = 0;
-        for (const RecordedRead& read : recorder.Reads()) {
-            if (read.offset >= kSlowTo - (1 << 19) && read.offset < kSlowTo)
-                inTheStretch = std::max(inTheStretch, read.count);
-            if (read.offset >= kSlowTo)
-                after = std::max(after, read.count);
-        }
-        QCOMPARE(inTheStretch, std::int64_t(32768));   // down to single blocks
+        QCOMPARE(recorder.LargestIn(source, kSlowTo - (1 << 19), kSlowTo), std::int64_t(32768));   // single blocks
+        const std::int64_t after = recorder.LargestIn(source, kSlowTo, std::int64_t(1) << 40);
         QVERIFY2(after > 32768, qPrintable(QString::number(after)));
     }
 

@@ -3,6 +3,8 @@
 
 #include "core/SystemCalls.h"
 
+#include <QThread>
+
 #include <QFileInfo>
 
 #include <algorithm>
@@ -104,6 +106,24 @@ QList<std::int64_t> ReadRecorder::CountsOf(const QString& path) const
         if (read.path == wanted)
             counts << read.count;
     return counts;
+}
+
+std::int64_t ReadRecorder::LargestIn(const QString& path, std::int64_t from, std::int64_t to) const
+{
+    const QString wanted = Canonical(path);
+    std::int64_t largest = 0;
+    for (const RecordedRead& read : reads_)
+        if (read.path == wanted && read.offset >= from && read.offset < to)
+            largest = std::max(largest, read.count);
+    return largest;
+}
+
+void ReadRecorder::SlowDown(const QString& path, std::int64_t from, std::int64_t to, int ms)
+{
+    beforeRead = [slow = Canonical(path), from, to, ms](const RecordedRead& read) {
+        if (read.path == slow && read.offset >= from && read.offset < to)
+            QThread::msleep(ms);
+    };
 }
 
 }  // namespace tessevo::test

@@ -40,6 +40,11 @@ public:
     // The counts asked of any file, in order, and the largest of them (0 when nothing was read).
     QList<std::int64_t> Counts() const;
     std::int64_t Largest() const;
+    // The largest count asked of that file by a read that starts in [from, to); 0 when none did.
+    std::int64_t LargestIn(const QString& path, std::int64_t from, std::int64_t to) const;
+    // A slow stretch of a medium: from now on every read of that file that starts in [from, to) first
+    // waits ms milliseconds. It takes the place of beforeRead.
+    void SlowDown(const QString& path, std::int64_t from, std::int64_t to, int ms);
 
 private:
     friend struct ReadRecorderAccess;
