@@ -97,23 +97,23 @@ std::int64_t CopyWholeBlocksInSystem(FileHandle& source, FileHandle& destination
     return whole;
 }
 
-std::int64_t CopyWholeBlocksThroughBuffer(FileHandle& source, FileHandle& destination, void* buffer,
-                                          std::int64_t count, std::int64_t block, RunPlace place)
+bool RunMayGoThroughBuffer(const FileHandle& source, const FileHandle& destination, std::int64_t count,
+                           std::int64_t block, RunPlace place)
 {
-    const bool possible = source.IsOpen() && destination.IsWritable() && count > 0 && block > 0
+    return source.IsOpen() && destination.IsWritable() && count > 0 && block > 0
         && (place == RunPlace::Anywhere || destination.Tell() + count <= destination.SizeSeen());
-    if (!possible)
-        return 0;
-    const int savedErrno = errno;
-    const TransferResult read = source.ReadHere(buffer, count);
+}
+
+std::int64_t WriteWholeBlocksRead(FileHandle& source, FileHandle& destination, const void* buffer,
+                                  const TransferResult& read, std::int64_t count, std::int64_t block)
+{
     // Before an unreadable block, or the end of the data, the whole blocks read are kept; the block
     // there goes on its own, which tells which it is (and a damaged medium is not asked again for what
     // it gave).
-    const std::int64_t readWhole = read.done / block * block;
-    if (readWhole == 0) {
-        errno = savedErrno;
+    const std::int64_t readWhole = std::min(read.done, count) / block * block;
+    if (readWhole == 0)
         return 0;
-    }
+    const int savedErrno = errno;
     // Where the write stops, that block is written again on its own, which reports the failure.
     const TransferResult written = destination.WriteHere(buffer, readWhole);
     errno = savedErrno;
@@ -121,6 +121,17 @@ std::int64_t CopyWholeBlocksThroughBuffer(FileHandle& source, FileHandle& destin
     source.MovedOn(whole, whole == count, false);
     destination.WrittenOn(whole);
     return whole;
+}
+
+std::int64_t CopyWholeBlocksThroughBuffer(FileHandle& source, FileHandle& destination, void* buffer,
+                                          std::int64_t count, std::int64_t block, RunPlace place)
+{
+    if (!RunMayGoThroughBuffer(source, destination, count, block, place))
+        return 0;
+    const int savedErrno = errno;
+    const TransferResult read = source.ReadHere(buffer, count);
+    errno = savedErrno;
+    return WriteWholeBlocksRead(source, destination, buffer, read, count, block);
 }
 
 }  // namespace tessevo

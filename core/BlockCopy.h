@@ -2,6 +2,8 @@
 // The copy strategies between two open handles: inside the system (copy_file_range) where it can, else
 // through a buffer. They use the handles' public calls only, and move both positions by what they copy.
 
+#include "core/PositionedIo.h"
+
 #include <cstdint>
 
 namespace tessevo {
@@ -57,5 +59,13 @@ enum class RunPlace {
 std::int64_t CopyWholeBlocksThroughBuffer(FileHandle& source, FileHandle& destination, void* buffer,
                                           std::int64_t count, std::int64_t block,
                                           RunPlace place = RunPlace::OverContent);
+
+// The two halves of that, for a caller that reads the run its own way (ahead of time, on another
+// thread): whether a run may go through the buffer here at all, and the write of the whole blocks of
+// what the read of count bytes at the source's position gave (read), moving both positions on by them.
+bool RunMayGoThroughBuffer(const FileHandle& source, const FileHandle& destination, std::int64_t count,
+                           std::int64_t block, RunPlace place);
+std::int64_t WriteWholeBlocksRead(FileHandle& source, FileHandle& destination, const void* buffer,
+                                  const TransferResult& read, std::int64_t count, std::int64_t block);
 
 }  // namespace tessevo

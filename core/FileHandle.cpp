@@ -240,21 +240,27 @@ int FileHandle::WriteDescriptorFor(std::int64_t offset, std::int64_t& count) con
     return directFd_;
 }
 
-TransferResult FileHandle::ReadHere(void* buffer, std::int64_t count)
+int FileHandle::ReadDescriptorFor(std::int64_t offset, std::int64_t count, const void* buffer) const
 {
-    if (ReadsAroundTheCacheNow()) {
-        const auto sector = std::uintptr_t(sectorSize_);
-        const bool aligned = std::uintptr_t(position_) % sector == 0 && std::uintptr_t(count) % sector == 0
-            && reinterpret_cast<std::uintptr_t>(buffer) % sector == 0;
-        if (aligned) {
-            TransferResult direct = ReadAt(directFd_, buffer, count, position_);
-            if (direct.error != EINVAL)
-                return direct;
-            // The device refuses reads around the cache after all: through the cache from now on.
-            StopGoingAroundTheCache();
-        }
+    if (!ReadsAroundTheCacheNow())
+        return fd_;
+    const auto sector = std::uintptr_t(sectorSize_);
+    const bool aligned = std::uintptr_t(offset) % sector == 0 && std::uintptr_t(count) % sector == 0
+        && reinterpret_cast<std::uintptr_t>(buffer) % sector == 0;
+    return aligned ? directFd_ : fd_;
+}
+
+TransferResult FileHandle::ReadFrom(std::int64_t offset, void* buffer, std::int64_t count)
+{
+    const int fd = ReadDescriptorFor(offset, count, buffer);
+    if (fd != fd_) {
+        TransferResult direct = ReadAt(directFd_, buffer, count, offset);
+        if (direct.error != EINVAL)
+            return direct;
+        // The device refuses reads around the cache after all: through the cache from now on.
+        StopGoingAroundTheCache();
     }
-    return ReadAt(fd_, buffer, count, position_);
+    return ReadAt(fd_, buffer, count, offset);
 }
 
 void FileHandle::OpenExistingQuiet() { OpenQuiet(OpenMode::Existing); }

@@ -86,7 +86,14 @@ public:
     bool SystemMayCopy() const { return copyInSystem_; }   // false once the system refused to copy from it
     void SystemCannotCopy() { copyInSystem_ = false; }
     // Reads at the position, around the cache where it can, moving nothing and setting no status.
-    TransferResult ReadHere(void* buffer, std::int64_t count);
+    TransferResult ReadHere(void* buffer, std::int64_t count) { return ReadFrom(position_, buffer, count); }
+    // The same at any offset.
+    TransferResult ReadFrom(std::int64_t offset, void* buffer, std::int64_t count);
+    // The descriptor a read of count bytes at offset into buffer goes through: the one around the cache
+    // where this handle reads so and the read falls on the device's sectors. A read through it that
+    // fails with EINVAL is one the device refuses around the cache: ReadFrom then reads through the
+    // cache, from then on.
+    int ReadDescriptorFor(std::int64_t offset, std::int64_t count, const void* buffer) const;
     // Writes at the position, around the cache where it can, moving nothing and setting no status.
     TransferResult WriteHere(const void* buffer, std::int64_t count);
     // The descriptor through which the system's own copy writes count bytes at offset: the one around

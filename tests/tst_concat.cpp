@@ -4,6 +4,7 @@
 
 #include "support/AppFixture.h"
 #include "support/FaultySystem.h"
+#include "support/OverlapProbe.h"
 #include "support/ReadRecorder.h"
 
 #include "app/Form1.h"
@@ -423,7 +424,8 @@ private slots:
         QCOMPARE(ways.InSystemNext(), inSystem);
     }
 
-    // Once chosen, the slower way is still tried now and then: twice in 64 runs.
+    // Once chosen, the slower way is still tried now and then: twice in 64 runs. The choice after a run
+    // is known before the run ends, for the read ahead of the next one.
     void slowerWayIsTriedAgainNowAndThen()
     {
         RunWays ways;
@@ -432,7 +434,10 @@ private slots:
             const bool inSystem = ways.InSystemNext();
             if (run >= 8 && !inSystem)
                 ++slower;
+            // Where the reads ahead are started, the choice after this run is told before it ends.
+            const bool predicted = ways.InSystemAfter(inSystem);
             ways.Took(inSystem, 1 << 20, std::chrono::microseconds(inSystem ? 100 : 300));
+            QCOMPARE(ways.InSystemNext(), predicted);
         }
         QCOMPARE(slower, 64 / RunWays::kTryOtherEvery);
     }
@@ -459,11 +464,39 @@ private slots:
         }
     }
 
+    // While a run is written, the run after it is already being read on another thread, in each source;
+    // the second lands at an odd offset.
+    void nextRunIsReadWhileThisOneIsWritten_data()
+    {
+        QTest::addColumn<int>("watched");
+        QTest::newRow("first source") << 1;
+        QTest::newRow("second source, at an odd offset") << 2;
+    }
+    void nextRunIsReadWhileThisOneIsWritten()
+    {
+        QFETCH(int, watched);
+        const QByteArray first = PatternBytes(4 * (1 << 20) + 3, 5);
+        const QByteArray second = PatternBytes(4 * (1 << 20) + 7, 6);
+        const QString one = app.WriteFile("one.bin", first);
+        const QString two = app.WriteFile("two.bin", second);
+        const QString out = app.Path("out.bin");
+        FaultySystem system;
+        RefuseSystemCopies();
+        ReadRecorder recorder;
+        const OverlapProbe probe(system, recorder, watched == 1 ? one : two, out,
+                                 watched == 1 ? 0 : -std::int64_t(first.size()));
+        RunCommand(one, two, out);
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        QVERIFY(app.ReadFile(out) == first + second);
+        QCOMPARE(probe.Waited(), 3);
+        QCOMPARE(probe.ReadMeanwhile(), 3);
+    }
+
     // Past the amount the system lets wait in its cache for the media (the stand-in says 1 MiB), the
     // destination is written around the cache: the whole pages of both sources' runs, the second one's
     // too, though it lands at an odd offset, but for the last three quarters of that amount; those,
-    // its first MiB, a block at a time, and the part pages around each run go through the cache. The copy is byte for byte the one through the cache, and a
-    // full disk ends it as there.
+    // its first MiB, a block at a time, and the part pages around each run go through the cache. The
+    // copy is byte for byte the one through the cache, and a full disk ends it as there.
     void largeConcatenationsWriteAroundTheCache_data()
     {
         QTest::addColumn<QString>("how");

@@ -6,6 +6,7 @@
 #include "support/AppFixture.h"
 #include "support/FaultySystem.h"
 #include "support/LoopDevice.h"
+#include "support/OverlapProbe.h"
 #include "support/ReadRecorder.h"
 
 #include "app/Form1.h"
@@ -836,16 +837,25 @@ private slots:
     {
         QTest::addColumn<QString>("source");   // "file", "device"
         QTest::addColumn<int>("start");
-        QTest::newRow("file, in the system") << "file" << 0;
-        QTest::newRow("file, odd start: through the buffer") << "file" << 12345;
-        QTest::newRow("device read around the cache") << "device" << 0;
-        QTest::newRow("device, odd start") << "device" << 12345;
-        QTest::newRow("file the system cannot copy: through the buffer") << "no system copy" << 0;
+        QTest::addColumn<bool>("slowBefore");   // reads slow before the damaged area: runs shorten there
+        QTest::addColumn<bool>("partFirst");    // a read across the damaged area gives what lies before it
+        QTest::newRow("file, in the system") << "file" << 0 << false << false;
+        QTest::newRow("file, odd start: through the buffer") << "file" << 12345 << false << false;
+        QTest::newRow("device read around the cache") << "device" << 0 << false << false;
+        QTest::newRow("device, odd start") << "device" << 12345 << false << false;
+        QTest::newRow("file the system cannot copy: through the buffer") << "no system copy" << 0 << false << false;
+        // The run read ahead into the damaged area fails; the run after it is shorter than that read
+        // and could be read whole, but the failure stands for it and for the rest of the read.
+        QTest::newRow("odd start, runs shorten before the damaged area") << "file" << 12345 << true << false;
+        QTest::newRow("device, runs shorten before the damaged area") << "device" << 0 << true << false;
+        QTest::newRow("the read ahead gives the bytes before the damaged area") << "file" << 12345 << true << true;
     }
     void unreadableSectorInARun()
     {
         QFETCH(QString, source);
         QFETCH(int, start);
+        QFETCH(bool, slowBefore);
+        QFETCH(bool, partFirst);
         const QByteArray bytes = PatternBytes(6 << 20, 9);
         const QString path = app.WriteFile("src.img", bytes);
         const qint64 fault = (3 << 20) + 5000;
@@ -854,7 +864,15 @@ private slots:
             system.AsBlockDevice(path, bytes.size());
         if (source == "no system copy")
             RefuseSystemCopies();
-        system.FailReads(path, fault, 1);
+        if (partFirst)
+            system.FailReadsAfterPart(path, fault, 1);
+        else
+            system.FailReads(path, fault, 1);
+        std::unique_ptr<ReadRecorder> slow;
+        if (slowBefore) {
+            slow = std::make_unique<ReadRecorder>();
+            slow->SlowDown(path, start + (1 << 20) + 1, fault - (1 << 18), 5);
+        }
         CopyStored(path, app.Path("out.bin"), start, 0);
         QVERIFY(app.dialogs.Errors().isEmpty());
         const qint64 blockStart = start + (fault - start) / 32768 * 32768;
@@ -865,6 +883,34 @@ private slots:
         QVERIFY2(system.FailedReads() <= 3, qPrintable(QString::number(system.FailedReads())));
         if (source == "device")
             QVERIFY(system.DirectReads(path) > 0 || start % 512 != 0);
+        QCOMPARE(system.OpenFiles(), 0);
+    }
+
+    // While a run is written, the run after it is already being read on another thread, so that reading
+    // the medium and writing the destination overlap.
+    void nextRunIsReadWhileThisOneIsWritten_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<int>("start");
+        QTest::newRow("device read around the cache") << "device" << 0;
+        QTest::newRow("file, odd start: through the buffer") << "file" << 12345;
+    }
+    void nextRunIsReadWhileThisOneIsWritten()
+    {
+        QFETCH(QString, source);
+        QFETCH(int, start);
+        const QByteArray bytes = PatternBytes(6 << 20, 4);
+        const QString path = app.WriteFile("src.img", bytes);
+        FaultySystem system;
+        if (source == "device")
+            system.AsBlockDevice(path, bytes.size());
+        ReadRecorder recorder;
+        const OverlapProbe probe(system, recorder, path, app.Path("out.bin"), start);
+        CopyStored(path, app.Path("out.bin"), start, 0);
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        QVERIFY(app.ReadFile("out.bin") == bytes.mid(start));
+        QCOMPARE(probe.Waited(), 3);
+        QCOMPARE(probe.ReadMeanwhile(), 3);
         QCOMPARE(system.OpenFiles(), 0);
     }
 

@@ -9,6 +9,7 @@
 #include "core/FileHandle.h"
 #include "core/IoStatus.h"
 #include "core/PositionedIo.h"
+#include "core/ReadAhead.h"
 #include "core/SystemCalls.h"
 
 #include <QElapsedTimer>
@@ -102,6 +103,61 @@ private slots:
         QCOMPARE(result.ended, ended);
         QCOMPARE(buffer.left(done), bytes.mid(offset, done));
         QCOMPARE(buffer[done], '#');   // nothing past what came
+    }
+
+    // A read on the helper thread gives what the same read gives on the caller's: the bytes, the end
+    // of the data, a failure with the bytes before it.
+    void readAheadGivesWhatTheReadGives_data()
+    {
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("failAt");   // -1: no failure
+        QTest::newRow("whole") << 100 << 5000 << -1;
+        QTest::newRow("to the data's end") << 9000 << 5000 << -1;
+        QTest::newRow("a failure in the middle") << 0 << 8000 << 4321;
+    }
+    void readAheadGivesWhatTheReadGives()
+    {
+        QFETCH(int, offset);
+        QFETCH(int, count);
+        QFETCH(int, failAt);
+        const QByteArray bytes = Bytes(10000);
+        const QString path = dir_->WriteFile("f", bytes);
+        FaultySystem faults;
+        faults.ShortReads(path, 1000);
+        if (failAt >= 0)
+            faults.FailReadsAfterPart(path, failAt, 1);
+        Descriptor fd(path, O_RDONLY);
+        QByteArray here(count, '#');
+        QByteArray ahead(count, '#');
+        const TransferResult expected = ReadAt(fd.Get(), here.data(), count, offset);
+        ReadAhead reader;
+        QVERIFY(reader.Start(fd.Get(), ahead.data(), count, offset));
+        QVERIFY(reader.Started());
+        QVERIFY(!reader.Start(fd.Get(), ahead.data(), count, offset));   // one read at a time
+        const TransferResult got = reader.Wait();
+        QVERIFY(!reader.Started());
+        QCOMPARE(got.done, expected.done);
+        QCOMPARE(got.error, expected.error);
+        QCOMPARE(got.ended, expected.ended);
+        QCOMPARE(ahead, here);
+        QCOMPARE(reader.Wait().done, std::int64_t(0));   // nothing started: nothing read
+    }
+
+    // The reader's end waits for a read under way, so the buffer and the descriptor may go after it.
+    void readAheadEndsAfterItsRead()
+    {
+        const QByteArray bytes = Bytes(200000);
+        const QString path = dir_->WriteFile("f", bytes);
+        FaultySystem faults;
+        faults.ShortReads(path, 7);   // many calls: still under way when the reader ends
+        Descriptor fd(path, O_RDONLY);
+        QByteArray buffer(bytes.size(), '#');
+        {
+            ReadAhead reader;
+            QVERIFY(reader.Start(fd.Get(), buffer.data(), buffer.size(), 0));
+        }
+        QCOMPARE(buffer, bytes);
     }
 
     // A failing call ends the loop with its errno and the bytes before it.

@@ -5,12 +5,14 @@
 #include "core/DialogServices.h"
 #include "core/FileHandle.h"
 #include "core/IoStatus.h"
+#include "core/ReadAhead.h"
 #include "core/SharedState.h"
 #include "core/SystemCalls.h"
 #include "platform/LoopPacer.h"
 #include "platform/ToolLoop.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -47,12 +49,19 @@ double RunWays::Pace(int way) const
     return *std::min_element(paces_[way], paces_[way] + count);
 }
 
-bool RunWays::InSystemNext() const
+bool RunWays::Choice(int throughBuffer, int inSystem, std::int64_t runs) const
 {
-    if (taken_[0] < kSamples || taken_[1] < kSamples)
-        return taken_[1] <= taken_[0];   // both ways in turn, to begin with
+    if (throughBuffer < kSamples || inSystem < kSamples)
+        return inSystem <= throughBuffer;   // both ways in turn, to begin with
     const bool systemFaster = Pace(1) <= Pace(0);
-    return runs_ % kTryOtherEvery == kTryOtherEvery - 1 ? !systemFaster : systemFaster;
+    return runs % kTryOtherEvery == kTryOtherEvery - 1 ? !systemFaster : systemFaster;
+}
+
+bool RunWays::InSystemNext() const { return Choice(taken_[0], taken_[1], runs_); }
+
+bool RunWays::InSystemAfter(bool inSystem) const
+{
+    return Choice(taken_[0] + (inSystem ? 0 : 1), taken_[1] + (inSystem ? 1 : 0), runs_ + 1);
 }
 
 void RunWays::Took(bool inSystem, std::int64_t bytes, std::chrono::steady_clock::duration time)
@@ -71,18 +80,79 @@ RunBuffer::~RunBuffer() = default;
 
 bool RunBuffer::Usable()
 {
-    if (!buffer_ && !refused_) {
+    if (!buffers_[0] && !refused_) {
+        const auto size = std::size_t(BlockRuns::kLongestRun + FileHandle::kDirectWritePage);
         try {
-            buffer_ = std::make_unique<AlignedBuffer>(std::size_t(BlockRuns::kLongestRun + FileHandle::kDirectWritePage));
-            std::memset(buffer_->data(), 0, buffer_->size());
+            buffers_[0] = std::make_unique<AlignedBuffer>(size);
+            std::memset(buffers_[0]->data(), 0, size);
         } catch (const std::bad_alloc&) {
             refused_ = true;
+            return false;
+        }
+        try {
+            buffers_[1] = std::make_unique<AlignedBuffer>(size);
+            std::memset(buffers_[1]->data(), 0, size);
+            reader_ = std::make_unique<ReadAhead>();
+        } catch (const std::bad_alloc&) {
+            buffers_[1].reset();   // runs go on, each read in its turn
         }
     }
-    return buffer_ != nullptr;
+    return buffers_[0] != nullptr;
 }
 
-char* RunBuffer::Data() { return buffer_->data(); }
+TransferResult RunBuffer::ReadRun(FileHandle& source, std::int64_t count, std::int64_t shift, char*& data)
+{
+    Settle();
+    const std::int64_t offset = source.Tell();
+    if (ahead_.done) {
+        ahead_.done = false;
+        char* const read = buffers_[1 - current_]->data() + ahead_.shift;
+        // A device that refused the read around the cache (EINVAL) is read again here, which turns to
+        // reads through the cache.
+        const bool same = ahead_.source == &source && ahead_.offset == offset && ahead_.shift == shift
+            && ahead_.fd == source.ReadDescriptorFor(offset, ahead_.count, read) && ahead_.result.error != EINVAL;
+        if (same) {
+            current_ = 1 - current_;
+            data = read;
+            const TransferResult& got = ahead_.result;
+            // A read that failed stands for the run, whatever its length now: the damaged area lies
+            // somewhere in what it asked for (reads fail whole where any part of them cannot be read),
+            // and asking for it again would cost a damaged medium another failure.
+            if (got.error != 0)
+                failedReadEnd_ = ahead_.offset + ahead_.count;
+            if (got.done >= count)
+                return {count, 0, false};
+            if (got.done < ahead_.count)
+                return got;   // where the data ended, a longer read ends there too
+            TransferResult rest = source.ReadFrom(offset + got.done, data + got.done, count - got.done);
+            rest.done += got.done;
+            return rest;
+        }
+    }
+    data = buffers_[current_]->data() + shift;
+    return source.ReadFrom(offset, data, count);
+}
+
+void RunBuffer::ReadNextAhead(const FileHandle& source, std::int64_t offset, std::int64_t count, std::int64_t shift)
+{
+    // Never into what a read ahead found damaged: that goes block by block.
+    if (!reader_ || reader_->Started() || limit_ <= 0 || count <= 0 || offset + count >= limit_
+        || offset < failedReadEnd_)
+        return;
+    char* const into = buffers_[1 - current_]->data() + shift;
+    const int fd = source.ReadDescriptorFor(offset, count, into);
+    if (!reader_->Start(fd, into, count, offset))
+        return;
+    ahead_ = {&source, fd, offset, count, shift, {}, false};
+}
+
+void RunBuffer::Settle()
+{
+    if (reader_ && reader_->Started()) {
+        ahead_.result = reader_->Wait();
+        ahead_.done = true;
+    }
+}
 
 std::int64_t CopyRun(FileHandle& source, FileHandle& destination, std::int64_t count, std::int64_t block,
                      bool systemMay, RunPlace place, RunWays& ways, RunBuffer& buffer)
@@ -91,12 +161,21 @@ std::int64_t CopyRun(FileHandle& source, FileHandle& destination, std::int64_t c
     const bool bothWays = systemMay && SystemMayCopyBetween(source, destination);
     const bool inSystem = bothWays && ways.InSystemNext();
     std::int64_t copied = inSystem ? CopyWholeBlocksInSystem(source, destination, count, block) : 0;
-    if (copied == 0 && (!inSystem || !source.SystemMayCopy()) && buffer.Usable()) {
+    if (copied == 0 && (!inSystem || !source.SystemMayCopy()) && buffer.Usable()
+        && RunMayGoThroughBuffer(source, destination, count, block, place)) {
         // Read where the bytes share their place in a page with where they land, so that a destination
         // written around the cache takes all the run's whole pages so.
         const std::int64_t shift
             = destination.WritesAroundTheCacheNow() ? destination.Tell() % FileHandle::kDirectWritePage : 0;
-        copied = CopyWholeBlocksThroughBuffer(source, destination, buffer.Data() + shift, count, block, place);
+        const int savedErrno = errno;
+        char* data = nullptr;
+        const TransferResult read = buffer.ReadRun(source, count, shift, data);
+        // The next run is read while this one is written, where it is to go through the buffer too.
+        if (read.done == count && !(bothWays && ways.InSystemAfter(false)))
+            buffer.ReadNextAhead(source, source.Tell() + count, count, shift);
+        copied = WriteWholeBlocksRead(source, destination, data, read, count, block);
+        buffer.Settle();
+        errno = savedErrno;
     }
     if (bothWays && copied == count)
         ways.Took(inSystem && source.SystemMayCopy(), copied, LoopPacer::Clock::now() - start);
@@ -132,6 +211,7 @@ bool CopyToTheEnd(FileHandle& source, FileHandle& destination, AlignedBuffer& bu
     BlockRuns runs;
     RunWays ways;
     RunBuffer runBuffer;
+    runBuffer.ReadAheadBefore(limit);
     do {
         if (pacer.LetEventsRun())
             watcher.EventsRan();
@@ -143,6 +223,7 @@ bool CopyToTheEnd(FileHandle& source, FileHandle& destination, AlignedBuffer& bu
             // The source grew while it was copied (the end test found more): without a new limit the
             // rule would keep ChunkSize at 1 and copy the growth a byte per block.
             limit = source.Size();
+            runBuffer.ReadAheadBefore(limit);
             ChunkSize = kDefaultChunkSize;
         }
         first = false;

@@ -16,6 +16,7 @@ namespace tessevo {
 class AlignedBuffer;
 class FileHandle;
 class LoopPacer;
+class ReadAhead;
 
 constexpr std::int32_t kCopyBufferSize = 32768;
 
@@ -70,6 +71,8 @@ public:
     static constexpr int kTryOtherEvery = 32;  // runs between two tries of the slower way
 
     bool InSystemNext() const;
+    // What InSystemNext will say after one more run of the one way or the other, at the pace seen so far.
+    bool InSystemAfter(bool inSystem) const;
     // A whole run that went the one way or the other, and how long it took.
     void Took(bool inSystem, std::int64_t bytes, std::chrono::steady_clock::duration time);
 
@@ -81,11 +84,16 @@ private:
     int taken_[2] = {0, 0};
     std::int64_t runs_ = 0;
     double Pace(int way) const;
+    bool Choice(int throughBuffer, int inSystem, std::int64_t runs) const;
 };
 
-// The buffer of runs through the buffer (kLongestRun bytes, and a page to read a run at the place in a
-// page where it lands), made at its first use with its pages already touched, so that no run pays for
-// them; without the memory for it there are none.
+// The buffers of runs through the buffer (two of kLongestRun bytes, and a page to read a run at the
+// place in a page where it lands), made at their first use with their pages already touched, so that no
+// run pays for them; without the memory for them there are no such runs. While a run is written, the
+// run that follows it is read into the other buffer on a helper thread (core/ReadAhead.h), up to the
+// limit a caller sets, so that reading the source and writing the destination overlap; the next run
+// takes those bytes when it starts where they were read, and reads its own otherwise. No read is
+// under way between two runs: each waits for the read it started.
 class RunBuffer {
 public:
     RunBuffer();
@@ -93,11 +101,40 @@ public:
     RunBuffer(const RunBuffer&) = delete;
     RunBuffer& operator=(const RunBuffer&) = delete;
     bool Usable();
-    char* Data();
+    // No read ahead reaches limit: the end of the range the runs copy (none before this is set).
+    void ReadAheadBefore(std::int64_t limit) { limit_ = limit; }
+    // Reads the run of count bytes at the source's position into a buffer, shift bytes into its first
+    // page, and sets data to where they are: what was read ahead, where that read started at the same
+    // place and shift (what more the run asks for is read now), else a read now. Returns what a read of
+    // count bytes there did.
+    TransferResult ReadRun(FileHandle& source, std::int64_t count, std::int64_t shift, char*& data);
+    // While the run just read is written: starts reading count bytes at offset, shift bytes into a page
+    // of the other buffer, where they end before the limit and begin past what a read ahead found
+    // damaged.
+    void ReadNextAhead(const FileHandle& source, std::int64_t offset, std::int64_t count, std::int64_t shift);
+    // Waits for the read started ahead, if any.
+    void Settle();
+    // The end of what the last read ahead that failed asked for (0 when none failed): the damaged area
+    // lies before that offset, maybe past the end of the run that took the read.
+    std::int64_t FailedReadEnd() const { return failedReadEnd_; }
 
 private:
-    std::unique_ptr<AlignedBuffer> buffer_;
+    struct Ahead {
+        const FileHandle* source = nullptr;
+        int fd = -1;
+        std::int64_t offset = 0;
+        std::int64_t count = 0;
+        std::int64_t shift = 0;
+        TransferResult result;
+        bool done = false;   // read and not taken yet
+    };
+    std::unique_ptr<AlignedBuffer> buffers_[2];
+    int current_ = 0;   // the buffer of the run read last; the other takes the read ahead
     bool refused_ = false;
+    std::int64_t limit_ = 0;
+    std::int64_t failedReadEnd_ = 0;
+    Ahead ahead_;
+    std::unique_ptr<ReadAhead> reader_;   // ended before the buffers it reads into are freed
 };
 
 // One run of count bytes (whole blocks of `block`) from the source's position to the destination's.

@@ -152,6 +152,7 @@ bool ExtractRun::Start(const QString& sourceName, const QString& destinationName
     }
     tof.Create();
     EndByte = end;
+    runBuffer_.ReadAheadBefore(EndByte);
     WriteAroundTheCacheWhenLarge(tof, std::min(EndByte, fromf.SizeSeen()) - StartByte);
     watcher_.Started(EndByte - StartByte);
     return true;
@@ -170,7 +171,8 @@ bool ExtractRun::Step()
 
     // A run of whole blocks inside the system first, where the range's body allows one; the block where
     // a run stops short goes the ordinary way, which fills it when it cannot be read.
-    const std::int64_t blocks = p < blockByBlockUntil_ ? 0 : runs_.Blocks(p - StartByte, EndByte - StartByte, block);
+    const std::int64_t blockByBlockUntil = std::max(blockByBlockUntil_, runBuffer_.FailedReadEnd());
+    const std::int64_t blocks = p < blockByBlockUntil ? 0 : runs_.Blocks(p - StartByte, EndByte - StartByte, block);
     if (blocks >= 2) {
         const auto start = LoopPacer::Clock::now();
         // The system's copy only where the two offsets share their place in a page.
@@ -187,6 +189,7 @@ bool ExtractRun::Step()
         }
         // Where a run stopped short the medium may be damaged: the rest of its length goes block by
         // block, so the damaged area is not asked for again by every run that would start before it.
+        // So does the rest of a read ahead that failed, which may reach past the run that took it.
         blockByBlockUntil_ = p + blocks * block;
         p = fromf.Position();   // the block where the run stopped; the rule's limit is still ahead of it
     }

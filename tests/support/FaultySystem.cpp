@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <mutex>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -67,6 +68,7 @@ struct State {
     QHash<int, QString> paths;   // open descriptors and the files they reach
     int failedReads = 0;
     int writeCalls = 0;
+    std::function<void(const QString&, std::int64_t, std::int64_t)> beforeWrite;
 };
 
 State* g_state = nullptr;
@@ -171,16 +173,34 @@ ssize_t FaultyPreadHeld(int fd, void* buffer, size_t count, off_t offset)
     return got;
 }
 
-// Reads come from several threads at once where a file is read in parallel: one at a time here.
-std::mutex g_readLock;
+// Reads come from several threads at once where a file is read in parallel, or read ahead while a
+// copy writes: one call at a time here.
+std::mutex g_callLock;
 
 ssize_t FaultyPread(int fd, void* buffer, size_t count, off_t offset)
 {
-    const std::lock_guard<std::mutex> hold(g_readLock);
+    const std::lock_guard<std::mutex> hold(g_callLock);
     return FaultyPreadHeld(fd, buffer, count, offset);
 }
 
+ssize_t FaultyPwriteHeld(int fd, const void* buffer, size_t count, off_t offset);
+
 ssize_t FaultyPwrite(int fd, const void* buffer, size_t count, off_t offset)
+{
+    // The hook runs outside the lock, so it may wait for a read on another thread.
+    if (g_state->beforeWrite) {
+        QString path;
+        {
+            const std::lock_guard<std::mutex> hold(g_callLock);
+            path = g_state->paths.value(fd);
+        }
+        g_state->beforeWrite(path, std::int64_t(offset), std::int64_t(count));
+    }
+    const std::lock_guard<std::mutex> hold(g_callLock);
+    return FaultyPwriteHeld(fd, buffer, count, offset);
+}
+
+ssize_t FaultyPwriteHeld(int fd, const void* buffer, size_t count, off_t offset)
 {
     ++g_state->writeCalls;
     const QString path = g_state->paths.value(fd);
@@ -215,7 +235,15 @@ ssize_t FaultyPwrite(int fd, const void* buffer, size_t count, off_t offset)
 
 // The system's own copy between two files meets the same faults: a read fault of the source, a full
 // disk or short writes of the destination.
+ssize_t FaultyCopyHeld(int fdIn, off_t* offsetIn, int fdOut, off_t* offsetOut, size_t count, unsigned flags);
+
 ssize_t FaultyCopy(int fdIn, off_t* offsetIn, int fdOut, off_t* offsetOut, size_t count, unsigned flags)
+{
+    const std::lock_guard<std::mutex> hold(g_callLock);
+    return FaultyCopyHeld(fdIn, offsetIn, fdOut, offsetOut, count, flags);
+}
+
+ssize_t FaultyCopyHeld(int fdIn, off_t* offsetIn, int fdOut, off_t* offsetOut, size_t count, unsigned flags)
 {
     // Like a damaged medium, the copy goes up to the first unreadable byte, and fails there.
     const QString from = g_state->paths.value(fdIn);
@@ -370,6 +398,11 @@ FaultySystem::FaultySystem()
     calls.fstat = &FaultyFstat;
     calls.stat = &FaultyStat;
     calls.block_device_size = &FaultyBlockDeviceSize;
+}
+
+void FaultySystem::BeforeWrite(std::function<void(const QString&, std::int64_t, std::int64_t)> hook)
+{
+    g_state->beforeWrite = std::move(hook);
 }
 
 void FaultySystem::DirtyThreshold(std::int64_t bytes)

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace tessevo::test {
 
@@ -64,6 +65,9 @@ public:
     // succeed and every read, write or copy through them fails with EINVAL (a device that takes no
     // unaligned transfer).
     void RefuseDirect(const QString& path, bool atOpen);
+    // Runs before each write call (pwrite) with the file's path, the offset and the count, on the
+    // thread that writes, while reads on other threads go on.
+    void BeforeWrite(std::function<void(const QString& path, std::int64_t offset, std::int64_t count)> hook);
     // The system says it lets that many bytes of written data wait in its cache for the media.
     void DirtyThreshold(std::int64_t bytes);
 

@@ -3,8 +3,9 @@
 // every pread (file, offset, count), and every copy the system makes between two files as a read of its
 // source; a hook may run before each, in the middle of a real loop (to change ChunkSize between two
 // blocks, type into a field, look at the menu). It runs on the thread that reads: the user-interface
-// thread, but for the checksum's whole blocks of a large file, read on several threads (there one call
-// at a time, and a hook must leave the widgets alone). Reads then go on to whatever was
+// thread, but for the checksum's whole blocks of a large file, read on several threads, and for the
+// runs a copy reads ahead past its first MiB, read on a helper thread (there one call at a time, and a
+// hook must leave the widgets alone). Reads then go on to whatever was
 // in the table before, so it may sit on top of a FaultySystem created earlier.
 
 #include <QList>
