@@ -83,6 +83,8 @@ public:
     std::int64_t SizeSeen() const { return sizeSeen_; }    // the size the system gave last, or more after a write
     bool ReadsAroundTheCacheNow() const { return directFd_ >= 0 && !writable_; }
     bool WritesAroundTheCacheNow() const { return directFd_ >= 0 && writable_ && position_ < directUntil_; }
+    // Whether writes around the cache were set up and none of them failed, wherever they end.
+    bool MayWriteAroundTheCache() const { return directFd_ >= 0 && writable_; }
     bool SystemMayCopy() const { return copyInSystem_; }   // false once the system refused to copy from it
     void SystemCannotCopy() { copyInSystem_ = false; }
     // Reads at the position, around the cache where it can, moving nothing and setting no status.

@@ -424,6 +424,36 @@ private slots:
         QCOMPARE(ways.InSystemNext(), inSystem);
     }
 
+    // Whether the cache takes a large copy's last part more slowly than the disk took the part before:
+    // only after eight runs of each way, by their fastest recent runs and by a margin (µs for 1 MiB).
+    void cacheSlowerThanTheDisk_data()
+    {
+        QTest::addColumn<QList<int>>("around");
+        QTest::addColumn<QList<int>>("through");
+        QTest::addColumn<bool>("slower");
+        QTest::newRow("too few runs through the cache") << QList<int>(8, 600) << QList<int>(7, 2000) << false;
+        QTest::newRow("too few runs around it") << QList<int>(7, 600) << QList<int>(8, 2000) << false;
+        QTest::newRow("the cache faster") << QList<int>(8, 600) << QList<int>(8, 400) << false;
+        QTest::newRow("about the same") << QList<int>(8, 600) << QList<int>(8, 700) << false;
+        QTest::newRow("the cache slower") << QList<int>(8, 600) << QList<int>(8, 1500) << true;
+        QTest::newRow("one fast run among the last eight") << QList<int>(8, 600)
+                                                           << QList<int>(7, 1500) + QList<int>{500} << false;
+        QTest::newRow("slow for its last eight runs") << QList<int>(8, 600)
+                                                      << QList<int>{500} + QList<int>(8, 1500) << true;
+    }
+    void cacheSlowerThanTheDisk()
+    {
+        QFETCH(QList<int>, around);
+        QFETCH(QList<int>, through);
+        QFETCH(bool, slower);
+        WriteWays writes;
+        for (int time : around)
+            writes.Wrote(true, 1 << 20, std::chrono::microseconds(time));
+        for (int time : through)
+            writes.Wrote(false, 1 << 20, std::chrono::microseconds(time));
+        QCOMPARE(writes.CacheSlowerThanTheDisk(), slower);
+    }
+
     // Once chosen, the slower way is still tried now and then: twice in 64 runs. The choice after a run
     // is known before the run ends, for the read ahead of the next one.
     void slowerWayIsTriedAgainNowAndThen()
@@ -550,6 +580,48 @@ private slots:
         } else {
             QCOMPARE(direct, std::int64_t(0));
         }
+    }
+
+    // Where the cache takes the last part of a large concatenation more slowly than the disk took the
+    // part before, the rest goes around the cache too, once eight runs of each way have shown it. Here
+    // the writes of one way are made slow (by 20 ms a call through the cache, 2 ms around it), so that
+    // a loaded machine does not turn the outcome.
+    void slowCacheSendsTheRestAroundIt_data()
+    {
+        QTest::addColumn<bool>("slowCache");
+        QTest::newRow("the cache faster than the disk") << false;
+        QTest::newRow("the cache slower") << true;
+    }
+    void slowCacheSendsTheRestAroundIt()
+    {
+        QFETCH(bool, slowCache);
+        if (!DirectWritesTakenAt(app.Path("probe.bin")))
+            QSKIP("the test folder's file system takes no O_DIRECT writes");
+        const QByteArray first = PatternBytes(24 << 20, 5);
+        const QByteArray second = PatternBytes((16 << 20) + 7, 6);
+        const QString one = app.WriteFile("one.bin", first);
+        const QString two = app.WriteFile("two.bin", second);
+        const QString out = app.Path("out.bin");
+        constexpr std::int64_t kThreshold = 24 << 20;
+        constexpr std::int64_t kCachedTail = kThreshold / 4 * 3;   // 18 MiB
+        FaultySystem faults;
+        faults.DirtyThreshold(kThreshold);
+        RefuseSystemCopies();   // every run through the buffer, whose writes the hook slows
+        faults.BeforeWrite([slowCache](const QString& file, std::int64_t, std::int64_t count, bool direct) {
+            if (direct != slowCache && count > 32768 && QFileInfo(file).fileName() == "out.bin")
+                QThread::msleep(slowCache ? 20 : 2);
+        });
+        RunCommand(one, two, out);
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        QVERIFY(app.ReadFile(out) == first + second);
+        const std::int64_t cached = faults.CachedWriteBytes(out);
+        if (slowCache) {
+            // The eight runs that showed it, and the second source's first MiB, block by block.
+            QVERIFY2(cached <= (10 << 20) + 65536, qPrintable(QString::number(cached)));
+        } else {
+            QVERIFY2(cached >= kCachedTail, qPrintable(QString::number(cached)));
+        }
+        QCOMPARE(faults.DirectWriteBytes(out) + cached, std::int64_t(first.size() + second.size()));
     }
 
     void fullDiskShowsTheErrorAndTheCountReached()

@@ -1024,6 +1024,31 @@ private slots:
             QVERIFY(system.DirectReads(source) > 0);   // both sides around the cache
     }
 
+    // Where the cache takes a large copy's last part more slowly than the disk took the part before
+    // (each write through the cache made 20 ms slow here, more than a loaded machine's disk takes), the
+    // rest goes around the cache too, once eight runs of each way have shown it.
+    void slowCacheSendsTheRestAroundIt()
+    {
+        if (!DirectWritesTakenAt(app.Path("probe.bin")))
+            QSKIP("the test folder's file system takes no O_DIRECT writes");
+        const QByteArray bytes = PatternBytes(40 << 20, 7);
+        const QString source = app.WriteFile("src.img", bytes);
+        const QString out = app.Path("out.bin");
+        FaultySystem system;
+        system.DirtyThreshold(24 << 20);   // the last 18 MiB through the cache
+        RefuseSystemCopies();               // every run through the buffer, whose writes the hook slows
+        system.BeforeWrite([](const QString& file, std::int64_t, std::int64_t count, bool direct) {
+            if (!direct && count > 32768 && QFileInfo(file).fileName() == "out.bin")
+                QThread::msleep(20);
+        });
+        CopyStored(source, out, 0, 0);
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        QVERIFY(app.ReadFile("out.bin") == bytes);
+        const std::int64_t cached = system.CachedWriteBytes(out);
+        QVERIFY2(cached <= (9 << 20), qPrintable(QString::number(cached)));   // the eight runs that showed it
+        QCOMPARE(system.DirectWriteBytes(out) + cached, std::int64_t(bytes.size()));
+    }
+
     // A full medium or a failing disk ends a copy written around the cache exactly as one through the
     // cache: the same box, the same counters, the same bytes in the destination.
     void failuresAroundTheCacheAsThroughIt_data()

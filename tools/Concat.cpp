@@ -132,12 +132,13 @@ void ConcatFiles(const QString& first, const QString& second, const QString& des
     ToolLoopScope loop;
     LoopPacer pacer;
     AlignedBuffer buffer(kCopyBufferSize);
+    WriteWays writes;   // one destination: the pace of its writes spans both sources
     bool complete = false;
     try {
-        complete = CopyToTheEnd(source1, target, buffer, pacer, count);
+        complete = CopyToTheEnd(source1, target, buffer, pacer, count, &writes);
         if (complete) {
             ChunkSize = kDefaultChunkSize;
-            complete = CopyToTheEnd(source2, target, buffer, pacer, count);
+            complete = CopyToTheEnd(source2, target, buffer, pacer, count, &writes);
         }
     } catch (...) {
         count.ShowReached();   // the window shows the count reached

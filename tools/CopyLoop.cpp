@@ -74,6 +74,28 @@ void RunWays::Took(bool inSystem, std::int64_t bytes, std::chrono::steady_clock:
     ++runs_;
 }
 
+void WriteWays::Wrote(bool aroundTheCache, std::int64_t bytes, std::chrono::steady_clock::duration time)
+{
+    if (bytes <= 0)
+        return;
+    const int way = aroundTheCache ? 1 : 0;
+    paces_[way][written_[way] % kSamples] = std::chrono::duration<double>(time).count() / double(bytes);
+    ++written_[way];
+}
+
+double WriteWays::Pace(int way) const
+{
+    const int count = std::min(written_[way], kSamples);
+    return *std::min_element(paces_[way], paces_[way] + count);
+}
+
+bool WriteWays::CacheSlowerThanTheDisk() const
+{
+    if (written_[0] < kSamples || written_[1] < kSamples)
+        return false;
+    return Pace(0) > 1.25 * Pace(1);   // by a margin, so that runs of about the same pace do not turn it
+}
+
 RunBuffer::RunBuffer() = default;
 
 RunBuffer::~RunBuffer() = default;
@@ -155,9 +177,10 @@ void RunBuffer::Settle()
 }
 
 std::int64_t CopyRun(FileHandle& source, FileHandle& destination, std::int64_t count, std::int64_t block,
-                     bool systemMay, RunPlace place, RunWays& ways, RunBuffer& buffer)
+                     bool systemMay, RunPlace place, RunWays& ways, RunBuffer& buffer, WriteWays* writes)
 {
     const auto start = LoopPacer::Clock::now();
+    const bool aroundTheCache = destination.WritesAroundTheCacheNow();
     const bool bothWays = systemMay && SystemMayCopyBetween(source, destination);
     const bool inSystem = bothWays && ways.InSystemNext();
     std::int64_t copied = inSystem ? CopyWholeBlocksInSystem(source, destination, count, block) : 0;
@@ -177,8 +200,17 @@ std::int64_t CopyRun(FileHandle& source, FileHandle& destination, std::int64_t c
         buffer.Settle();
         errno = savedErrno;
     }
+    const auto time = LoopPacer::Clock::now() - start;
     if (bothWays && copied == count)
-        ways.Took(inSystem && source.SystemMayCopy(), copied, LoopPacer::Clock::now() - start);
+        ways.Took(inSystem && source.SystemMayCopy(), copied, time);
+    // Where a large copy writes its last part through the cache, the rest goes around it too once the
+    // cache proves the slower. A run across the end of the writes around the cache tells neither.
+    if (writes && copied == count && destination.MayWriteAroundTheCache()
+        && aroundTheCache == destination.WritesAroundTheCacheNow()) {
+        writes->Wrote(aroundTheCache, copied, time);
+        if (!aroundTheCache && writes->CacheSlowerThanTheDisk())
+            destination.WriteAroundTheCache();
+    }
     return copied;
 }
 
@@ -204,7 +236,7 @@ void ApplyBlockSizeRule(std::int64_t position, std::int64_t limit)
 }
 
 bool CopyToTheEnd(FileHandle& source, FileHandle& destination, AlignedBuffer& buffer, LoopPacer& pacer,
-                  BlockLoopWatcher& watcher)
+                  BlockLoopWatcher& watcher, WriteWays* writes)
 {
     std::int64_t limit = source.Size();
     bool first = true;
@@ -236,7 +268,7 @@ bool CopyToTheEnd(FileHandle& source, FileHandle& destination, AlignedBuffer& bu
             const bool appending = destination.Tell() >= destination.SizeSeen();
             const std::int64_t copied = CopyRun(source, destination, blocks * ChunkSize, ChunkSize, appending,
                                                 appending ? RunPlace::Anywhere : RunPlace::OverContent, ways,
-                                                runBuffer);
+                                                runBuffer, writes);
             runs.Took(LoopPacer::Clock::now() - start);
             if (copied > 0)
                 watcher.BlockWritten(copied);

@@ -87,6 +87,28 @@ private:
     bool Choice(int throughBuffer, int inSystem, std::int64_t runs) const;
 };
 
+// Where the runs of a large copy write (see WriteAroundTheCacheWhenLarge): the pace of those written
+// around the cache and of those written through it, over the whole destination (both sources of a
+// concatenation), and whether the cache takes the last part more slowly than the disk took the part
+// before, by their fastest recent runs and by a margin; then the rest is written around the cache too.
+// On a system where new pages of the cache cost more to set up than the disk takes to write them (a
+// virtual machine whose host takes back its free memory) an 8 GiB copy took 9.3 to 10.8 s with its last
+// 3.6 GiB through the cache, and 4.8 to 6.5 s written around the cache all the way; at other times the
+// cache was the faster.
+class WriteWays {
+public:
+    static constexpr int kSamples = 8;   // runs of each way the judge looks at: the last ones
+
+    // A whole run written around the cache or through it, whichever way it was read, and its time.
+    void Wrote(bool aroundTheCache, std::int64_t bytes, std::chrono::steady_clock::duration time);
+    bool CacheSlowerThanTheDisk() const;
+
+private:
+    double paces_[2][kSamples] = {};   // seconds a byte, [0] through the cache and [1] around it
+    int written_[2] = {0, 0};
+    double Pace(int way) const;
+};
+
 // The buffers of runs through the buffer (two of kLongestRun bytes, and a page to read a run at the
 // place in a page where it lands), made at their first use with their pages already touched, so that no
 // run pays for them; without the memory for them there are no such runs. While a run is written, the
@@ -143,8 +165,10 @@ private:
 // as place allows. A system copy that failed at the run's first block leaves that block to the caller's
 // own copy, so a damaged medium is not asked for it again; one the system refused for good goes on
 // through the buffer. Returns the bytes of the whole blocks copied (see core/BlockCopy.h).
+// With writes, a destination that writes its last part through the cache has the rest written around
+// it once the cache proves the slower.
 std::int64_t CopyRun(FileHandle& source, FileHandle& destination, std::int64_t count, std::int64_t block,
-                     bool systemMay, RunPlace place, RunWays& ways, RunBuffer& buffer);
+                     bool systemMay, RunPlace place, RunWays& ways, RunBuffer& buffer, WriteWays* writes = nullptr);
 
 // ---- Large copies ----
 
@@ -157,9 +181,10 @@ std::int64_t CopyRun(FileHandle& source, FileHandle& destination, std::int64_t c
 // last three quarters of the threshold (what a writer may leave waiting before the system starts holding
 // it back, between its background and its hard threshold) go through the cache at the speed of memory,
 // and the system writes them out after the copy, as it does for a smaller copy: an 8 GiB copy so took
-// 5.2 to 5.7 s here, against 6.4 to 8.3 s around the cache all the way. Smaller copies, and copies where
-// the system does not say how much it lets wait, go through the cache. Returns whether the destination
-// writes around the cache.
+// 5.2 to 5.7 s here, against 6.4 to 8.3 s around the cache all the way. Where the cache takes that last
+// part more slowly than the disk took the part before (WriteWays), its rest goes
+// around the cache too. Smaller copies, and copies where the system does not say how much it lets
+// wait, go through the cache. Returns whether the destination writes around the cache.
 bool WriteAroundTheCacheWhenLarge(FileHandle& destination, std::int64_t bytesToWrite);
 
 // ---- The block loop of the concatenation and the merge ----
@@ -180,7 +205,7 @@ public:
 // against starts the rule again from 32768 against its new size. A failed read raises and writes
 // nothing of its block; a failed write raises. False when the program is ending (after that block).
 bool CopyToTheEnd(FileHandle& source, FileHandle& destination, AlignedBuffer& buffer, LoopPacer& pacer,
-                  BlockLoopWatcher& watcher);
+                  BlockLoopWatcher& watcher, WriteWays* writes = nullptr);
 
 // ---- Refusals before a copy ----
 

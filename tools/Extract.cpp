@@ -101,6 +101,7 @@ private:
     AlignedBuffer buffer_;
     BlockRuns runs_;
     RunWays ways_;
+    WriteWays writes_;
     std::int64_t blockByBlockUntil_ = 0;   // no runs before this position
     RunBuffer runBuffer_;
     std::int64_t bytesFilled_ = 0;
@@ -178,7 +179,7 @@ bool ExtractRun::Step()
         // The system's copy only where the two offsets share their place in a page.
         const bool sharedPlace = (p - tof.Tell()) % kPageSize == 0;
         const std::int64_t copied
-            = CopyRun(fromf, tof, blocks * block, block, sharedPlace, RunPlace::Anywhere, ways_, runBuffer_);
+            = CopyRun(fromf, tof, blocks * block, block, sharedPlace, RunPlace::Anywhere, ways_, runBuffer_, &writes_);
         runs_.Took(LoopPacer::Clock::now() - start);
         BytesWritten += copied;
         if (copied == blocks * block) {

@@ -68,7 +68,7 @@ struct State {
     QHash<int, QString> paths;   // open descriptors and the files they reach
     int failedReads = 0;
     int writeCalls = 0;
-    std::function<void(const QString&, std::int64_t, std::int64_t)> beforeWrite;
+    FaultySystem::WriteHook beforeWrite;
 };
 
 State* g_state = nullptr;
@@ -190,11 +190,13 @@ ssize_t FaultyPwrite(int fd, const void* buffer, size_t count, off_t offset)
     // The hook runs outside the lock, so it may wait for a read on another thread.
     if (g_state->beforeWrite) {
         QString path;
+        bool direct = false;
         {
             const std::lock_guard<std::mutex> hold(g_callLock);
             path = g_state->paths.value(fd);
+            direct = g_state->directFds.contains(fd);
         }
-        g_state->beforeWrite(path, std::int64_t(offset), std::int64_t(count));
+        g_state->beforeWrite(path, std::int64_t(offset), std::int64_t(count), direct);
     }
     const std::lock_guard<std::mutex> hold(g_callLock);
     return FaultyPwriteHeld(fd, buffer, count, offset);
@@ -400,7 +402,7 @@ FaultySystem::FaultySystem()
     calls.block_device_size = &FaultyBlockDeviceSize;
 }
 
-void FaultySystem::BeforeWrite(std::function<void(const QString&, std::int64_t, std::int64_t)> hook)
+void FaultySystem::BeforeWrite(WriteHook hook)
 {
     g_state->beforeWrite = std::move(hook);
 }

@@ -65,9 +65,10 @@ public:
     // succeed and every read, write or copy through them fails with EINVAL (a device that takes no
     // unaligned transfer).
     void RefuseDirect(const QString& path, bool atOpen);
-    // Runs before each write call (pwrite) with the file's path, the offset and the count, on the
-    // thread that writes, while reads on other threads go on.
-    void BeforeWrite(std::function<void(const QString& path, std::int64_t offset, std::int64_t count)> hook);
+    // Runs before each write call (pwrite) with the file's path, the offset, the count and whether it
+    // goes around the cache, on the thread that writes, while reads on other threads go on.
+    using WriteHook = std::function<void(const QString& path, std::int64_t offset, std::int64_t count, bool direct)>;
+    void BeforeWrite(WriteHook hook);
     // The system says it lets that many bytes of written data wait in its cache for the media.
     void DirtyThreshold(std::int64_t bytes);
 
