@@ -387,7 +387,11 @@ std::vector<Timings> RunComparison(const Options& options, std::vector<Contender
             timings[i].seconds.push_back(SecondsOf(contender.work));
             if (run == 0 && contender.check)
                 contender.check();
+            if (contender.cleanup && (run > 0 || i > 0))
+                contender.cleanup();
         }
+        if (run == 0 && contenders[0].cleanup)
+            contenders[0].cleanup();
     }
     return timings;
 }

@@ -126,12 +126,15 @@ struct Timings {
 };
 
 // One contender of a comparison: prepare runs untimed before every run (remove or rebuild the
-// destination), work is the timed part, check runs untimed after the first run.
+// destination), work is the timed part, check runs untimed after the first run. cleanup, where given,
+// removes the run's output once it is no longer needed (ours after the first round, whose checks read
+// it), so that the outputs of earlier runs do not fill the memory the next run's pages need.
 struct Contender {
     std::string name;
     std::function<void()> prepare;
     std::function<void()> work;
     std::function<void()> check;
+    std::function<void()> cleanup = nullptr;
 };
 
 // Runs every contender options.runs times, interleaved so that a slow phase of the machine hits all of

@@ -82,6 +82,9 @@ void CompareConcat(BenchApplication& app, TempFolder& folder, const Options& opt
                                   Fail("ConcatFiles and cat disagree: " + difference);
                           }});
 
+    contenders[0].cleanup = [&] { Remove(ours); };
+    contenders[1].cleanup = [&] { Remove(peer); };
+    contenders[2].cleanup = [&] { Remove(cat); };
     const std::vector<Timings> timings = RunComparison(options, contenders);
     PrintComparison("concatenation (" + std::to_string(size1) + " + " + std::to_string(size2) + " bytes)", total,
                     timings);
