@@ -93,7 +93,7 @@ private:
 // before, by their fastest recent runs and by a margin; then the rest is written around the cache too.
 // On a system where new pages of the cache cost more to set up than the disk takes to write them (a
 // virtual machine whose host takes back its free memory) an 8 GiB copy took 9.3 to 10.8 s with its last
-// 3.6 GiB through the cache, and 4.8 to 6.5 s written around the cache all the way; at other times the
+// 3.5 GiB through the cache, and 4.8 to 6.5 s written around the cache all the way; at other times the
 // cache was the faster.
 class WriteWays {
 public:
