@@ -43,57 +43,40 @@ void BlockRuns::Took(std::chrono::steady_clock::duration time)
         bytes_ = std::min(bytes_ * 2, kLongestRun);
 }
 
-double RunWays::Pace(int way) const
-{
-    const int count = std::min(taken_[way], kSamples);
-    return *std::min_element(paces_[way], paces_[way] + count);
-}
-
 bool RunWays::Choice(int throughBuffer, int inSystem, std::int64_t runs) const
 {
     if (throughBuffer < kSamples || inSystem < kSamples)
         return inSystem <= throughBuffer;   // both ways in turn, to begin with
-    const bool systemFaster = Pace(1) <= Pace(0);
+    const bool systemFaster = paces_[1].Fastest() <= paces_[0].Fastest();
     return runs % kTryOtherEvery == kTryOtherEvery - 1 ? !systemFaster : systemFaster;
 }
 
-bool RunWays::InSystemNext() const { return Choice(taken_[0], taken_[1], runs_); }
+bool RunWays::InSystemNext() const { return Choice(paces_[0].Count(), paces_[1].Count(), runs_); }
 
 bool RunWays::InSystemAfter(bool inSystem) const
 {
-    return Choice(taken_[0] + (inSystem ? 0 : 1), taken_[1] + (inSystem ? 1 : 0), runs_ + 1);
+    return Choice(paces_[0].Count() + (inSystem ? 0 : 1), paces_[1].Count() + (inSystem ? 1 : 0), runs_ + 1);
 }
 
 void RunWays::Took(bool inSystem, std::int64_t bytes, std::chrono::steady_clock::duration time)
 {
     if (bytes <= 0)
         return;
-    const int way = inSystem ? 1 : 0;
-    paces_[way][taken_[way] % kSamples] = std::chrono::duration<double>(time).count() / double(bytes);
-    ++taken_[way];
+    paces_[inSystem ? 1 : 0].Add(bytes, time);
     ++runs_;
 }
 
 void WriteWays::Wrote(bool aroundTheCache, std::int64_t bytes, std::chrono::steady_clock::duration time)
 {
-    if (bytes <= 0)
-        return;
-    const int way = aroundTheCache ? 1 : 0;
-    paces_[way][written_[way] % kSamples] = std::chrono::duration<double>(time).count() / double(bytes);
-    ++written_[way];
-}
-
-double WriteWays::Pace(int way) const
-{
-    const int count = std::min(written_[way], kSamples);
-    return *std::min_element(paces_[way], paces_[way] + count);
+    paces_[aroundTheCache ? 1 : 0].Add(bytes, time);
 }
 
 bool WriteWays::CacheSlowerThanTheDisk() const
 {
-    if (written_[0] < kSamples || written_[1] < kSamples)
+    if (paces_[0].Count() < kSamples || paces_[1].Count() < kSamples)
         return false;
-    return Pace(0) > 1.25 * Pace(1);   // by a margin, so that runs of about the same pace do not turn it
+    // By a margin, so that runs of about the same pace do not turn it.
+    return paces_[0].Fastest() > 1.25 * paces_[1].Fastest();
 }
 
 RunBuffer::RunBuffer() = default;

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <initializer_list>
@@ -65,6 +66,27 @@ private:
 // slower, as their copy moves a few pages at a time through a pipe (on ext4, 1 MiB reads and writes
 // take a quarter less time). The first runs take both ways in turn; then the faster takes them, and
 // the other is tried again now and then, as a medium's pace may change.
+// The pace (seconds a byte) of the last N runs of one way, and how many runs were noted in all. The
+// fastest of them counts, as a run only ever takes longer than its way's pace (a pause of the system, a
+// pass of the window's events on the same core).
+template <int N>
+class RecentPaces {
+public:
+    void Add(std::int64_t bytes, std::chrono::steady_clock::duration time)
+    {
+        if (bytes <= 0)
+            return;
+        paces_[count_ % N] = std::chrono::duration<double>(time).count() / double(bytes);
+        ++count_;
+    }
+    int Count() const { return count_; }
+    double Fastest() const { return *std::min_element(paces_, paces_ + std::min(count_, N)); }
+
+private:
+    double paces_[N] = {};
+    int count_ = 0;
+};
+
 class RunWays {
 public:
     static constexpr int kSamples = 4;         // runs of each way the choice looks at: the last ones
@@ -77,13 +99,8 @@ public:
     void Took(bool inSystem, std::int64_t bytes, std::chrono::steady_clock::duration time);
 
 private:
-    // Seconds a byte of the last runs of each way, [0] through the buffer and [1] in the system: the
-    // fastest of them counts, as a run only ever takes longer than its way's pace (a pause of the
-    // system, a pass of the window's events on the same core).
-    double paces_[2][kSamples] = {};
-    int taken_[2] = {0, 0};
+    RecentPaces<kSamples> paces_[2];   // [0] through the buffer, [1] in the system
     std::int64_t runs_ = 0;
-    double Pace(int way) const;
     bool Choice(int throughBuffer, int inSystem, std::int64_t runs) const;
 };
 
@@ -104,9 +121,7 @@ public:
     bool CacheSlowerThanTheDisk() const;
 
 private:
-    double paces_[2][kSamples] = {};   // seconds a byte, [0] through the cache and [1] around it
-    int written_[2] = {0, 0};
-    double Pace(int way) const;
+    RecentPaces<kSamples> paces_[2];   // [0] through the cache, [1] around it
 };
 
 // The buffers of runs through the buffer (two of kLongestRun bytes, and a page to read a run at the
