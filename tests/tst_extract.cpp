@@ -914,6 +914,22 @@ private slots:
         QCOMPARE(system.OpenFiles(), 0);
     }
 
+    // The run after the last one is never read ahead: nothing of the source past the range is read.
+    void nothingPastTheRangeIsRead()
+    {
+        const QByteArray bytes = PatternBytes(8 << 20, 4);
+        const QString path = app.WriteFile("src.img", bytes);
+        constexpr qint64 kStart = 12345, kEnd = (5 << 20) + 777;
+        ReadRecorder recorder;
+        CopyStored(path, app.Path("out.bin"), kStart, kEnd);
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        QVERIFY(app.ReadFile("out.bin") == bytes.mid(kStart, kEnd - kStart));
+        const QString sourcePath = QFileInfo(path).canonicalFilePath();
+        for (const RecordedRead& read : recorder.Reads())
+            if (read.path == sourcePath)
+                QVERIFY2(read.offset + read.count <= kEnd, qPrintable(QString::number(read.offset)));
+    }
+
     // Where the system cannot copy between the two files (another file system), the range's body
     // still goes in runs, one read and one write each, not a block at a time.
     void runsGoOnWhereTheSystemCannotCopy()
