@@ -22,9 +22,8 @@ std::int64_t CopyInSystem(FileHandle& source, FileHandle& destination, std::int6
     while (done < count) {
         off_t from = off_t(source.Tell() + done);
         off_t to = off_t(destination.Tell() + done);
-        std::int64_t ask = std::min(count - done, kLargestCall);
-        const int out = destination.WriteDescriptorFor(to, ask);
-        const ssize_t got = Sys().copy_file_range(source.Descriptor(), &from, out, &to, size_t(ask), 0);
+        const std::int64_t ask = std::min(count - done, kLargestCall);
+        const ssize_t got = Sys().copy_file_range(source.Descriptor(), &from, destination.Descriptor(), &to, size_t(ask), 0);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -44,10 +43,9 @@ std::int64_t CopyInSystem(FileHandle& source, FileHandle& destination, std::int6
 
 bool SystemMayCopyBetween(const FileHandle& source, const FileHandle& destination)
 {
-    const bool pagesMeet = !destination.WritesAroundTheCacheNow()
-        || (source.Tell() - destination.Tell()) % FileHandle::kDirectWritePage == 0;
+    // A failure of the medium waiting to be reported goes to the next write through the buffer.
     return source.IsOpen() && destination.IsWritable() && source.SystemMayCopy() && !source.ReadsAroundTheCacheNow()
-        && pagesMeet && Sys().copy_file_range != nullptr;
+        && destination.WriteOutFailure() == 0 && Sys().copy_file_range != nullptr;
 }
 
 bool CopyBlock(FileHandle& source, FileHandle& destination, void* buffer, std::int64_t count, std::int64_t& n,

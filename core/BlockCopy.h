@@ -12,9 +12,8 @@ class FileHandle;
 
 // Whether the system may be asked to copy from the source's position to the destination's: both open,
 // the destination writable, and the source neither refused by the system before nor read around the
-// cache (the system's copy would read through the cache). A destination written around the cache takes
-// the system's copy only where the two positions share their place in a page, as its copy then writes
-// whole pages around the cache too; elsewhere the buffer writes around it.
+// cache (the system's copy would read through the cache), and no failure of the destination's medium
+// waiting to be reported by its next write.
 bool SystemMayCopyBetween(const FileHandle& source, const FileHandle& destination);
 
 // What a block whose read fails leaves in the destination.
@@ -51,8 +50,7 @@ enum class RunPlace {
 
 // The same for a run that lands wholly over the destination's content, where the system's copy is not
 // used (a read failing in the middle could not be undone there), or, with RunPlace::Anywhere, for a
-// source the system's copy would not serve as well (read around the cache, or at an offset the
-// destination's does not share): the run is read into buffer (count bytes) in one loop and written in
+// source the system's copy would not serve as well (read around the cache): the run is read into buffer (count bytes) in one loop and written in
 // one. Of a run not read whole (an unreadable block, the end of the data) the whole blocks read before
 // it are written, and nothing when there are none; of a write the system took in part, only the whole
 // blocks count.

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -42,12 +44,12 @@ bool IsStream(const struct stat& info)
     return S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode);
 }
 
-// What writes around the cache are aligned on: a page, which covers the logical blocks of every disk
-// and file system that takes them.
-constexpr std::int64_t kPage = FileHandle::kDirectWritePage;
-
-bool OnPage(std::int64_t value) { return value % kPage == 0; }
-bool OnPage(const void* address) { return reinterpret_cast<std::uintptr_t>(address) % std::uintptr_t(kPage) == 0; }
+// What a system that cannot send written bytes on ahead of time says: nothing was lost, the bytes wait
+// in the cache as any written bytes do.
+bool SendingOnRefused(int error)
+{
+    return error == EINVAL || error == ESPIPE || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP;
+}
 
 }  // namespace
 
@@ -63,6 +65,8 @@ void FileHandle::StopGoingAroundTheCache()
 void FileHandle::CloseDescriptors()
 {
     StopGoingAroundTheCache();
+    writeThrough_ = false;
+    writeOutError_ = 0;
     if (fd_ >= 0)
         Sys().close(fd_);
     fd_ = -1;
@@ -87,6 +91,42 @@ void FileHandle::WrittenOn(std::int64_t bytes)
 {
     position_ += bytes;
     sizeSeen_ = std::max(sizeSeen_, position_);
+    if (writeThrough_)
+        SendOnWhatWasWritten();
+}
+
+void FileHandle::SendOnWhatWasWritten()
+{
+    const std::int64_t end = std::min(position_, throughUntil_);
+    if (end - sentUntil_ < kWriteThroughPiece && !(end == throughUntil_ && end > sentUntil_))
+        return;
+    const int savedErrno = errno;
+    if (Sys().sync_file_range(fd_, off_t(sentUntil_), off_t(end - sentUntil_), SYNC_FILE_RANGE_WRITE) != 0) {
+        WriteOutFailed(errno);
+    } else {
+        sentUntil_ = end;
+        // The oldest bytes past the window must be on the medium before more are sent; then their
+        // pages are of no more use in memory.
+        const std::int64_t settle = sentUntil_ - kWriteThroughWindow;
+        if (settle > settledUntil_) {
+            const off_t from = off_t(settledUntil_), count = off_t(settle - settledUntil_);
+            constexpr unsigned kWait = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+            if (Sys().sync_file_range(fd_, from, count, kWait) != 0) {
+                WriteOutFailed(errno);
+            } else {
+                Sys().drop_cached(fd_, from, count);   // only a hint: the bytes are safe either way
+                settledUntil_ = settle;
+            }
+        }
+    }
+    errno = savedErrno;
+}
+
+void FileHandle::WriteOutFailed(int error)
+{
+    writeThrough_ = false;
+    if (!SendingOnRefused(error))
+        writeOutError_ = error;
 }
 
 std::int64_t FileHandle::SystemSize()
@@ -165,12 +205,12 @@ void FileHandle::OpenQuiet(OpenMode mode)
     writable_ = !readOnly;
 }
 
-bool FileHandle::OpenAgainAroundTheCache(int access)
+bool FileHandle::OpenAgainAroundTheCache()
 {
     // Opened again by name (never created or emptied), without waiting at a fifo put there since.
     struct stat opened {}, again {};
     const QByteArray path = HostName(name_);
-    const int fd = Sys().open(path.constData(), O_CLOEXEC | access | O_NONBLOCK | O_DIRECT, 0);
+    const int fd = Sys().open(path.constData(), O_CLOEXEC | O_RDONLY | O_NONBLOCK | O_DIRECT, 0);
     if (fd < 0)
         return false;
     // The name must still reach what this handle has open: the same device, or the same file.
@@ -189,55 +229,32 @@ bool FileHandle::ReadAroundTheCache()
 {
     if (fd_ < 0 || !blockDevice_ || writable_)
         return false;
-    return directFd_ >= 0 || OpenAgainAroundTheCache(O_RDONLY);
+    return directFd_ >= 0 || OpenAgainAroundTheCache();
 }
 
-bool FileHandle::WriteAroundTheCache(std::int64_t until)
+bool FileHandle::WriteThrough(std::int64_t until)
 {
-    if (fd_ < 0 || !writable_ || !(directFd_ >= 0 || OpenAgainAroundTheCache(O_WRONLY)))
+    if (fd_ < 0 || !writable_)
         return false;
-    directUntil_ = until;
+    if (!writeThrough_) {
+        // Asking for nothing tells whether the system sends this file's bytes on at all.
+        if (Sys().sync_file_range(fd_, 0, 0, 0) != 0)
+            return false;
+        sentUntil_ = settledUntil_ = position_;
+        writeThrough_ = true;
+    }
+    throughUntil_ = until;
     return true;
 }
 
 TransferResult FileHandle::WriteHere(const void* buffer, std::int64_t count)
 {
-    const auto* bytes = static_cast<const char*>(buffer);
-    // The part on whole pages of the file, where the buffer shares the file's place in a page: around
-    // the cache; what lies before and after it through the cache.
-    std::int64_t head = 0, pages = 0;
-    if (WritesAroundTheCacheNow()) {
-        head = (kPage - position_ % kPage) % kPage;
-        const std::int64_t before = std::min(count, directUntil_ - position_);
-        if (head < before && OnPage(bytes + head))
-            pages = (before - head) / kPage * kPage;
+    if (writeOutError_ != 0) {
+        TransferResult failed;
+        failed.error = writeOutError_;
+        return failed;
     }
-    if (pages == 0)
-        return WriteAt(fd_, buffer, count, position_);
-    TransferResult done = WriteAt(fd_, bytes, head, position_);
-    if (done.error != 0)
-        return done;
-    const TransferResult direct = WriteAt(directFd_, bytes + head, pages, position_ + head, kLargestCall);
-    done.done += direct.done;
-    // A failure around the cache: from where it stopped through the cache, now and from then on. A full
-    // medium or a failing disk fails there too and is reported from there; a refusal of writes around
-    // the cache is not met again.
-    if (direct.error != 0)
-        StopGoingAroundTheCache();
-    TransferResult rest = WriteAt(fd_, bytes + done.done, count - done.done, position_ + done.done);
-    rest.done += done.done;
-    return rest;
-}
-
-int FileHandle::WriteDescriptorFor(std::int64_t offset, std::int64_t& count) const
-{
-    if (!WritesAroundTheCacheNow() || !OnPage(offset) || offset >= directUntil_)
-        return fd_;
-    const std::int64_t before = std::min(count, (directUntil_ - offset) / kPage * kPage);
-    if (before == 0 || !OnPage(before))
-        return fd_;
-    count = before;
-    return directFd_;
+    return WriteAt(fd_, buffer, count, position_);
 }
 
 int FileHandle::ReadDescriptorFor(std::int64_t offset, std::int64_t count, const void* buffer) const
@@ -341,8 +358,10 @@ std::int64_t FileHandle::WriteQuiet(const void* buffer, std::int64_t count)
         return 0;
     }
     const TransferResult written = WriteHere(buffer, count);
-    if (written.error != 0)
+    if (written.error != 0) {
         SetIoStatus(HostErrorCode(written.error));
+        writeOutError_ = 0;   // reported now
+    }
     WrittenOn(written.done);
     return written.done;
 }
@@ -363,10 +382,14 @@ void FileHandle::CloseQuiet()
     if (!Ready())
         return;
     StopGoingAroundTheCache();
+    writeThrough_ = false;
+    const int unreported = std::exchange(writeOutError_, 0);
     const int fd = fd_;
     fd_ = -1;
     if (Sys().close(fd) != 0 && errno != EINTR)
         SetIoStatus(HostErrorCode(errno));
+    else if (unreported != 0)
+        SetIoStatus(HostErrorCode(unreported));
 }
 
 void FileHandle::OpenExisting()

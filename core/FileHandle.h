@@ -50,18 +50,20 @@ public:
     // that refuses such reads, now or at a later read, is read through the cache, with the same result.
     // Returns whether reads bypass the cache; false, changing nothing, for anything but a block device.
     bool ReadAroundTheCache();
-    // For a file open for writing: from now on, the part of a write that covers whole pages of the
-    // file (kDirectWritePage bytes), from a buffer that shares the file's place in a page, bypasses the
-    // system's cache (O_DIRECT): those bytes go to the medium as they are written, instead of gathering
-    // in memory until the system writes them out. The bytes before and after that part go through the
-    // cache. A write around the cache that fails is done again through the cache from where it stopped,
-    // and so is every later one: a full medium or a failing disk then fails there and is reported as
-    // before, and a file system that refuses such writes is written with the same result. Returns
-    // whether writes bypass the cache; false, changing nothing, where the file cannot be opened so
-    // again (a file system without it, or a name that no longer reaches this file). Only bytes before
-    // the offset until go around the cache; from there on, writes go through it again.
-    static constexpr std::int64_t kDirectWritePage = 4096;
-    bool WriteAroundTheCache(std::int64_t until = std::numeric_limits<std::int64_t>::max());
+    // For a file open for writing: from now on, what is written before the offset until is handed to
+    // the medium as it is written, instead of gathering in memory until the system writes it out. Each
+    // kWriteThroughPiece written is sent on at once (sync_file_range); once more than
+    // kWriteThroughWindow bytes are on their way, the handle waits for the oldest of them to reach the
+    // medium and lets the system drop them from its cache. A copy larger than the memory so keeps the
+    // disk busy from its start and never fills the memory with its output, for which the system would
+    // make every writer wait. The writes themselves go through the cache as before: the same calls, the
+    // same results. Where the medium fails to take bytes sent on (a failing disk, a full one), the next
+    // write fails with that error, or the close where none comes: no failure goes unseen. A file system
+    // that refuses to send bytes on is written as before, without it. Returns whether bytes are sent
+    // on; false, changing nothing, for a handle not open for writing or where the system refuses it.
+    static constexpr std::int64_t kWriteThroughPiece = std::int64_t(1) << 20;
+    static constexpr std::int64_t kWriteThroughWindow = std::int64_t(64) << 20;
+    bool WriteThrough(std::int64_t until = std::numeric_limits<std::int64_t>::max());
     // As CreateQuiet, but a symbolic link standing at the name (dangling or not) is refused with
     // AccessDenied and never followed: nothing is created or emptied at the other end.
     void CreateNoLinkQuiet();
@@ -82,9 +84,11 @@ public:
     bool IsWritable() const { return fd_ >= 0 && writable_; }
     std::int64_t SizeSeen() const { return sizeSeen_; }    // the size the system gave last, or more after a write
     bool ReadsAroundTheCacheNow() const { return directFd_ >= 0 && !writable_; }
-    bool WritesAroundTheCacheNow() const { return directFd_ >= 0 && writable_ && position_ < directUntil_; }
-    // Whether writes around the cache were set up and none of them failed, wherever they end.
-    bool MayWriteAroundTheCache() const { return directFd_ >= 0 && writable_; }
+    bool WritesThroughNow() const { return writeThrough_ && position_ < throughUntil_; }
+    // Whether writing through was set up and is still taken, wherever it ends.
+    bool MayWriteThrough() const { return writeThrough_; }
+    // The errno of the medium's failure to take bytes sent on, while no write or close reported it.
+    int WriteOutFailure() const { return writeOutError_; }
     bool SystemMayCopy() const { return copyInSystem_; }   // false once the system refused to copy from it
     void SystemCannotCopy() { copyInSystem_ = false; }
     // Reads at the position, around the cache where it can, moving nothing and setting no status.
@@ -96,16 +100,15 @@ public:
     // fails with EINVAL is one the device refuses around the cache: ReadFrom then reads through the
     // cache, from then on.
     int ReadDescriptorFor(std::int64_t offset, std::int64_t count, const void* buffer) const;
-    // Writes at the position, around the cache where it can, moving nothing and setting no status.
+    // Writes at the position, moving nothing and setting no status; fails at once, writing nothing,
+    // with a failure of the medium to take bytes sent on before, until a write through the quiet or
+    // raising calls reports it (or the close does).
     TransferResult WriteHere(const void* buffer, std::int64_t count);
-    // The descriptor through which the system's own copy writes count bytes at offset: the one around
-    // the cache where this handle writes so and the place allows it. A range across the end of the
-    // writes around the cache is cut there (count lowered): its rest goes through the cache.
-    int WriteDescriptorFor(std::int64_t offset, std::int64_t& count) const;
     // The one step that moves the position after bytes were read or copied out of this file, keeping the
     // end-of-data state with it: full when all that was asked for came, ended when the data ended.
     void MovedOn(std::int64_t bytes, bool full, bool ended);
-    // The same for bytes written or copied into this file: the size seen grows with the position.
+    // The same for bytes written or copied into this file: the size seen grows with the position, and
+    // what is written through is sent on from here.
     void WrittenOn(std::int64_t bytes);
     // Cuts the file back to size after what the system copied up to copiedEnd had to be undone; only
     // when nothing lies beyond copiedEnd, so no other writer's bytes are cut off. Sets no status.
@@ -137,17 +140,24 @@ private:
     // The size the system gives for the open file (a block device's own), or -1 with errno.
     std::int64_t SystemSize();
     void CloseDescriptors();
-    // Opens the same file again by name with O_DIRECT and the given access, as directFd_; false where
-    // that is refused or the name now reaches something else.
-    bool OpenAgainAroundTheCache(int access);
+    // Opens the same file again by name with O_DIRECT for reading, as directFd_; false where that is
+    // refused or the name now reaches something else.
+    bool OpenAgainAroundTheCache();
     void StopGoingAroundTheCache();
+    // Sends on what was written through since the last piece sent, and waits for what is past the
+    // window; a refusal ends writing through, a failure of the medium is kept for the next write.
+    void SendOnWhatWasWritten();
+    void WriteOutFailed(int error);
 
     QString name_;
     int fd_ = -1;
-    // The same file opened with O_DIRECT, or -1: for reading a block device open for reading only, for
-    // writing a file open for writing.
+    // The same file opened with O_DIRECT, or -1: for reading a block device open for reading only.
     int directFd_ = -1;
-    std::int64_t directUntil_ = 0;   // where writes around the cache end
+    bool writeThrough_ = false;
+    std::int64_t throughUntil_ = 0;   // where writing through ends
+    std::int64_t sentUntil_ = 0;      // what was written through is sent on up to here
+    std::int64_t settledUntil_ = 0;   // and known to be on the medium up to here
+    int writeOutError_ = 0;           // a failure of the medium to take bytes sent on, not reported yet
     int sectorSize_ = 512;         // what reads around the cache are aligned on
     bool blockDevice_ = false;
     std::int64_t position_ = 0;

@@ -24,7 +24,7 @@ constexpr std::int64_t kLargestCall = std::int64_t(1) << 30;
 // pieces as large as the write, and where it clears every page it hands out (and a virtual machine first
 // gets the memory back from its host) large pieces cost far more: a 4 GiB copy written 1 MiB a call took
 // 2.8 to 13.7 s, 84% of it setting up pages, 512 KiB a call 4.7 to 5.9 s, against 1.3 to 2.5 s at 256 KiB
-// a call, 10% of it setting up pages. Writes around the cache take no pages and ask for more.
+// a call, 10% of it setting up pages.
 constexpr std::int64_t kLargestCachedWrite = std::int64_t(256) << 10;
 
 // Reads count bytes at offset into buffer, going on after a short count and after EINTR, until count

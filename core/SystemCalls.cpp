@@ -65,11 +65,25 @@ std::int64_t HostDirtyThreshold()
     return std::int64_t(pages) * pageSize;
 }
 
+int HostSyncFileRange(int fd, off_t offset, off_t count, unsigned flags)
+{
+    return ::sync_file_range(fd, offset, count, flags);
+}
+
+int HostDropCached(int fd, off_t offset, off_t count)
+{
+    const int error = ::posix_fadvise(fd, offset, count, POSIX_FADV_DONTNEED);
+    if (error == 0)
+        return 0;
+    errno = error;
+    return -1;
+}
+
 const SystemCalls kHost = {
     &HostOpen, &::pread,    &::pwrite,     &::fstat,  &HostStat,  &::close,         &::chmod, &HostCopyFileRange,
     &HostMkdir, &HostLstat, &::unlink,     &HostRename, &::ftruncate, &::fsync,     &HostCloneFile,
     &HostBlockDeviceSize,
-    &::lseek,   &::fstatvfs,  &HostDirtyThreshold,
+    &::lseek,   &::fstatvfs,  &HostDirtyThreshold, &HostSyncFileRange, &HostDropCached,
 };
 
 SystemCalls g_calls = kHost;

@@ -9,6 +9,7 @@
 
 #include "app/Form1.h"
 #include "core/CommandBoundary.h"
+#include "core/FileHandle.h"
 #include "core/SharedState.h"
 #include "platform/Application.h"
 #include "platform/FileDialogs.h"
@@ -523,26 +524,24 @@ private slots:
     }
 
     // Past the amount the system lets wait in its cache for the media (the stand-in says 1 MiB), the
-    // destination is written around the cache: the whole pages of both sources' runs, the second one's
-    // too, though it lands at an odd offset, but for the last three quarters of that amount; those,
-    // its first MiB, a block at a time, and the part pages around each run go through the cache. The
-    // copy is byte for byte the one through the cache, and a full disk ends it as there.
-    void largeConcatenationsWriteAroundTheCache_data()
+    // destination is written through to the disk: both sources' runs are sent on as they are written,
+    // the second one's too, though it lands at an odd offset, but for the last three quarters of that
+    // amount, which are left to the cache. The copy is byte for byte the one left to the cache, and a
+    // full disk ends it as there.
+    void largeConcatenationsAreWrittenThrough_data()
     {
         QTest::addColumn<QString>("how");
-        QTest::addColumn<bool>("around");
+        QTest::addColumn<bool>("through");
         QTest::newRow("under the threshold") << "small" << false;
         QTest::newRow("over it") << "" << true;
         QTest::newRow("the system cannot copy between the files") << "no system copy" << true;
-        QTest::newRow("O_DIRECT writes refused") << "refused writes" << false;
+        QTest::newRow("the file system does not send on") << "refused" << false;
         QTest::newRow("disk full in the second file") << "full" << true;
     }
-    void largeConcatenationsWriteAroundTheCache()
+    void largeConcatenationsAreWrittenThrough()
     {
         QFETCH(QString, how);
-        QFETCH(bool, around);
-        if (!DirectWritesTakenAt(app.Path("probe.bin")))
-            QSKIP("the test folder's file system takes no O_DIRECT writes");
+        QFETCH(bool, through);
         const QByteArray first = PatternBytes(4 * (1 << 20) + 3, 5);
         const QByteArray second = PatternBytes(3 * (1 << 20) + 7, 6);
         const QString one = app.WriteFile("one.bin", first);
@@ -553,8 +552,8 @@ private slots:
         faults.DirtyThreshold(how == "small" ? 64 << 20 : 1 << 20);
         if (how == "no system copy")
             RefuseSystemCopies();
-        if (how == "refused writes")
-            faults.RefuseDirect(out, false);
+        if (how == "refused")
+            faults.RefuseSendingOn(out);
         if (how == "full")
             faults.DiskFullAt(out, full);
         RunCommand(one, two, out);
@@ -564,64 +563,55 @@ private slots:
         QCOMPARE(app.dialogs.Errors(), how == "full" ? QStringList{"Erreur E/S 112."} : QStringList());
         QVERIFY(app.ReadFile(out) == all.left(total));
         QCOMPARE(faults.OpenFiles(), 0);
-        const std::int64_t direct = faults.DirectWriteBytes(out);
-        const std::int64_t cached = faults.CachedWriteBytes(out);
-        if (around) {
-            // The second source's first MiB, block by block, and the last three quarters of the
-            // threshold, which the cache takes at the speed of memory.
-            constexpr std::int64_t kCachedTail = (1 << 20) / 4 * 3;
-            QVERIFY2(cached >= kCachedTail && cached <= (1 << 20) + 64 * 1024 + kCachedTail,
-                     qPrintable(QString::number(cached)));
-            // At a full disk, the part of the run that fitted is written again with the block that fails.
-            if (how == "full")
-                QVERIFY(direct + cached >= total);
-            else
-                QCOMPARE(direct + cached, std::int64_t(total));
-        } else {
-            QCOMPARE(direct, std::int64_t(0));
-        }
+        const std::int64_t sent = faults.SentOnBytes(out);
+        // All but the last three quarters of the threshold, which the cache takes at the speed of memory;
+        // at a full disk, what was written before it, but for the last piece gathering.
+        constexpr std::int64_t kCachedTail = (1 << 20) / 4 * 3;
+        if (!through)
+            QCOMPARE(sent, std::int64_t(0));
+        else if (how == "full")
+            QVERIFY2(sent > total - FileHandle::kWriteThroughPiece && sent <= total, qPrintable(QString::number(sent)));
+        else
+            QCOMPARE(sent, std::int64_t(total) - kCachedTail);
     }
 
-    // Where the cache takes the last part of a large concatenation more slowly than the disk took the
-    // part before, the rest goes around the cache too, once eight runs of each way have shown it. Here
-    // the writes of one way are made slow (by 20 ms a call through the cache, 2 ms around it), so that
-    // a loaded machine does not turn the outcome.
-    void slowCacheSendsTheRestAroundIt_data()
+    // Where the cache takes the last part of a large concatenation more slowly than the runs before it
+    // went, the rest is written through too, once eight runs of each way have shown it. Here the writes
+    // of one part are made slow (by 20 ms a call in the last part, or 2 ms a call before it), so that a
+    // loaded machine does not turn the outcome.
+    void slowCacheSendsTheRestThrough_data()
     {
         QTest::addColumn<bool>("slowCache");
         QTest::newRow("the cache faster than the disk") << false;
         QTest::newRow("the cache slower") << true;
     }
-    void slowCacheSendsTheRestAroundIt()
+    void slowCacheSendsTheRestThrough()
     {
         QFETCH(bool, slowCache);
-        if (!DirectWritesTakenAt(app.Path("probe.bin")))
-            QSKIP("the test folder's file system takes no O_DIRECT writes");
         const QByteArray first = PatternBytes(24 << 20, 5);
         const QByteArray second = PatternBytes((16 << 20) + 7, 6);
         const QString one = app.WriteFile("one.bin", first);
         const QString two = app.WriteFile("two.bin", second);
         const QString out = app.Path("out.bin");
+        const std::int64_t total = first.size() + second.size();
         constexpr std::int64_t kThreshold = 24 << 20;
-        constexpr std::int64_t kCachedTail = kThreshold / 4 * 3;   // 18 MiB
+        const std::int64_t cachedFrom = total - kThreshold / 4 * 3;   // the last 18 MiB
         FaultySystem faults;
         faults.DirtyThreshold(kThreshold);
         RefuseSystemCopies();   // every run through the buffer, whose writes the hook slows
-        faults.BeforeWrite([slowCache](const QString& file, std::int64_t, std::int64_t count, bool direct) {
-            if (direct != slowCache && count > 32768 && QFileInfo(file).fileName() == "out.bin")
+        faults.BeforeWrite([slowCache, cachedFrom](const QString& file, std::int64_t offset, std::int64_t count) {
+            if ((offset >= cachedFrom) == slowCache && count > 32768 && QFileInfo(file).fileName() == "out.bin")
                 QThread::msleep(slowCache ? 20 : 2);
         });
         RunCommand(one, two, out);
         QVERIFY(app.dialogs.Errors().isEmpty());
         QVERIFY(app.ReadFile(out) == first + second);
-        const std::int64_t cached = faults.CachedWriteBytes(out);
-        if (slowCache) {
-            // The eight runs that showed it, and the second source's first MiB, block by block.
-            QVERIFY2(cached <= (10 << 20) + 65536, qPrintable(QString::number(cached)));
-        } else {
-            QVERIFY2(cached >= kCachedTail, qPrintable(QString::number(cached)));
-        }
-        QCOMPARE(faults.DirectWriteBytes(out) + cached, std::int64_t(first.size() + second.size()));
+        const std::int64_t sent = faults.SentOnBytes(out);
+        // Once turned, the runs left to the cache before the turn are sent on with the rest.
+        if (slowCache)
+            QVERIFY2(sent > total - FileHandle::kWriteThroughPiece, qPrintable(QString::number(sent)));
+        else
+            QCOMPARE(sent, cachedFrom);
     }
 
     void fullDiskShowsTheErrorAndTheCountReached()

@@ -966,16 +966,15 @@ private slots:
 
     // ---- Copies larger than the system lets wait in its cache ----
     // Past the amount the system lets wait in its cache for the media, the destination is written
-    // around the cache: every write on whole pages goes straight to the medium but for the last three
-    // quarters of that amount, which go through the cache with the part pages, and the copy is byte for
-    // byte the one through the cache. The stand-in says the system lets 1 MiB wait; the source is 5 MiB
-    // and 3 bytes.
-    void largeCopiesWriteAroundTheCache_data()
+    // through to the disk: everything is sent on as it is written but for the last three quarters of
+    // that amount, which are left to the cache, and the copy is byte for byte the one left to the
+    // cache. The stand-in says the system lets 1 MiB wait; the source is 5 MiB and 3 bytes.
+    void largeCopiesAreWrittenThrough_data()
     {
         QTest::addColumn<QString>("how");
         QTest::addColumn<int>("start");
-        QTest::addColumn<bool>("around");   // the destination is written around the cache
-        QTest::newRow("under the threshold: through the cache") << "small" << 0 << false;
+        QTest::addColumn<bool>("through");   // the destination is written through
+        QTest::newRow("under the threshold: left to the cache") << "small" << 0 << false;
         QTest::newRow("whole file") << "" << 0 << true;
         QTest::newRow("odd start") << "" << 12345 << true;
         QTest::newRow("unreadable blocks") << "unreadable" << 0 << true;
@@ -983,16 +982,13 @@ private slots:
         QTest::newRow("the system cannot copy between the files") << "no system copy" << 0 << true;
         QTest::newRow("device read around the cache") << "device" << 0 << true;
         QTest::newRow("short writes") << "short writes" << 0 << true;
-        QTest::newRow("O_DIRECT refused at the open") << "refused at open" << 0 << false;
-        QTest::newRow("O_DIRECT writes refused") << "refused writes" << 0 << false;
+        QTest::newRow("the file system does not send on") << "refused" << 0 << false;
     }
-    void largeCopiesWriteAroundTheCache()
+    void largeCopiesAreWrittenThrough()
     {
         QFETCH(QString, how);
         QFETCH(int, start);
-        QFETCH(bool, around);
-        if (!DirectWritesTakenAt(app.Path("probe.bin")))
-            QSKIP("the test folder's file system takes no O_DIRECT writes");
+        QFETCH(bool, through);
         const QByteArray bytes = PatternBytes((5 << 20) + 3, 7);
         const QString source = app.WriteFile("src.img", bytes);
         const QString out = app.Path("out.bin");
@@ -1011,11 +1007,9 @@ private slots:
         if (how == "device")
             system.AsBlockDevice(source, bytes.size());
         if (how == "short writes")
-            system.ShortWrites(out, 3 * 4096);   // each call takes whole pages
-        if (how == "refused at open")
-            system.RefuseDirect(out, true);
-        if (how == "refused writes")
-            system.RefuseDirect(out, false);
+            system.ShortWrites(out, 3 * 4096 + 5);
+        if (how == "refused")
+            system.RefuseSendingOn(out);
         CopyStored(source, out, start, 0);
 
         QVERIFY(app.dialogs.Errors().isEmpty());
@@ -1025,49 +1019,64 @@ private slots:
         QCOMPARE(Form3->Edit11->text(), QString::number(expected.size()));
         QCOMPARE(Form3->Edit13->text(), filled.isEmpty() ? QString() : QString::number(filled.size() / 2 * 32768));
         QCOMPARE(system.OpenFiles(), 0);
-        const std::int64_t direct = system.DirectWriteBytes(out);
-        const std::int64_t cached = system.CachedWriteBytes(out);
-        if (around) {
-            // All but the last three quarters of the threshold, which the cache takes at the speed of
-            // memory, and the range's part pages around them.
-            constexpr std::int64_t kCachedTail = (1 << 20) / 4 * 3;
-            QVERIFY2(cached >= kCachedTail && cached < kCachedTail + 2 * 4096, qPrintable(QString::number(cached)));
-            QCOMPARE(direct + cached, std::int64_t(expected.size()));
-        } else {
-            QCOMPARE(direct, std::int64_t(0));
-        }
+        // All but the last three quarters of the threshold, which the cache takes at the speed of memory.
+        constexpr std::int64_t kCachedTail = (1 << 20) / 4 * 3;
+        QCOMPARE(system.SentOnBytes(out), through ? std::int64_t(expected.size()) - kCachedTail : 0);
+        // Where a system copy met an unreadable block, what it wrote before it is written again.
+        if (how != "unreadable")
+            QCOMPARE(system.WrittenBytes(out), std::int64_t(expected.size()));
         if (how == "device")
-            QVERIFY(system.DirectReads(source) > 0);   // both sides around the cache
+            QVERIFY(system.DirectReads(source) > 0);   // read around the cache, written through
     }
 
-    // Where the cache takes a large copy's last part more slowly than the disk took the part before
-    // (each write through the cache made 20 ms slow here, more than a loaded machine's disk takes), the
-    // rest goes around the cache too, once eight runs of each way have shown it.
-    void slowCacheSendsTheRestAroundIt()
+    // Where the cache takes a large copy's last part more slowly than the runs before it went (each
+    // write of that part made 20 ms slow here, more than a loaded machine's disk takes), the rest is
+    // written through too, once eight runs of each way have shown it.
+    void slowCacheSendsTheRestThrough()
     {
-        if (!DirectWritesTakenAt(app.Path("probe.bin")))
-            QSKIP("the test folder's file system takes no O_DIRECT writes");
         const QByteArray bytes = PatternBytes(40 << 20, 7);
         const QString source = app.WriteFile("src.img", bytes);
         const QString out = app.Path("out.bin");
         FaultySystem system;
-        system.DirtyThreshold(24 << 20);   // the last 18 MiB through the cache
-        RefuseSystemCopies();               // every run through the buffer, whose writes the hook slows
-        system.BeforeWrite([](const QString& file, std::int64_t, std::int64_t count, bool direct) {
-            if (!direct && count > 32768 && QFileInfo(file).fileName() == "out.bin")
+        constexpr std::int64_t kThreshold = 24 << 20;
+        constexpr std::int64_t kCachedFrom = (40 << 20) - kThreshold / 4 * 3;   // the last 18 MiB
+        system.DirtyThreshold(kThreshold);
+        RefuseSystemCopies();   // every run through the buffer, whose writes the hook slows
+        system.BeforeWrite([](const QString& file, std::int64_t offset, std::int64_t count) {
+            if (offset >= kCachedFrom && count > 32768 && QFileInfo(file).fileName() == "out.bin")
                 QThread::msleep(20);
         });
         CopyStored(source, out, 0, 0);
         QVERIFY(app.dialogs.Errors().isEmpty());
         QVERIFY(app.ReadFile("out.bin") == bytes);
-        const std::int64_t cached = system.CachedWriteBytes(out);
-        QVERIFY2(cached <= (9 << 20), qPrintable(QString::number(cached)));   // the eight runs that showed it
-        QCOMPARE(system.DirectWriteBytes(out) + cached, std::int64_t(bytes.size()));
+        // The runs left to the cache before the turn are sent on with the rest.
+        const std::int64_t sent = system.SentOnBytes(out);
+        QVERIFY2(sent > bytes.size() - FileHandle::kWriteThroughPiece, qPrintable(QString::number(sent)));
     }
 
-    // A full medium or a failing disk ends a copy written around the cache exactly as one through the
-    // cache: the same box, the same counters, the same bytes in the destination.
-    void failuresAroundTheCacheAsThroughIt_data()
+    // A medium that fails to take what was sent on ends the copy with its error at the next write, as a
+    // write that fails at once does: the box, and the counters where the copy stopped.
+    void writeOutFailureEndsTheCopy()
+    {
+        const QByteArray bytes = PatternBytes(80 << 20, 9);
+        const QString source = app.WriteFile("src.img", bytes);
+        const QString out = app.Path("out.bin");
+        FaultySystem system;
+        system.DirtyThreshold(1 << 20);
+        system.FailWriteOut(out, EIO);
+        CopyStored(source, out, 0, 0);
+        QCOMPARE(app.dialogs.Errors(), QStringList{QString("Erreur E/S %1.").arg(HostErrorCode(EIO))});
+        // The failure came at the first wait, once more than the window had been sent on.
+        const qint64 written = Form3->Edit11->text().toLongLong();
+        QVERIFY2(written > FileHandle::kWriteThroughWindow && written < bytes.size(),
+                 qPrintable(Form3->Edit11->text()));
+        QCOMPARE(system.WrittenBytes(out), std::int64_t(written));
+        QVERIFY(!ToolLoopRunning());
+    }
+
+    // A full medium or a failing disk ends a copy written through exactly as one left to the cache:
+    // the same box, the same counters, the same bytes in the destination.
+    void failuresWrittenThroughAsInTheCache_data()
     {
         QTest::addColumn<int>("error");
         QTest::addColumn<qint64>("from");   // the destination's writes fail from there
@@ -1076,19 +1085,17 @@ private slots:
         QTest::newRow("disk full in the first MiB") << int(ENOSPC) << qint64(40000);
         QTest::newRow("write error in a run") << int(EIO) << qint64(4 << 20) + 1;
     }
-    void failuresAroundTheCacheAsThroughIt()
+    void failuresWrittenThroughAsInTheCache()
     {
         QFETCH(int, error);
         QFETCH(qint64, from);
-        if (!DirectWritesTakenAt(app.Path("probe.bin")))
-            QSKIP("the test folder's file system takes no O_DIRECT writes");
         const QByteArray bytes = PatternBytes((5 << 20) + 3, 8);
         const QString source = app.WriteFile("src.img", bytes);
         struct Outcome {
             QStringList errors;
             QString position, written;
             QByteArray output;
-            std::int64_t direct;
+            std::int64_t sent;
         };
         auto copy = [&](std::int64_t threshold) {
             const QString out = app.Path(QString("out-%1.bin").arg(threshold));
@@ -1098,18 +1105,18 @@ private slots:
             app.dialogs.Clear();
             CopyStored(source, out, 0, 0);
             return Outcome{app.dialogs.Errors(), Form3->Edit10->text(), Form3->Edit11->text(),
-                           app.ReadFile(QFileInfo(out).fileName()), system.DirectWriteBytes(out)};
+                           app.ReadFile(QFileInfo(out).fileName()), system.SentOnBytes(out)};
         };
         const Outcome cached = copy(std::int64_t(1) << 40);
-        const Outcome around = copy(1 << 20);
-        QCOMPARE(cached.direct, std::int64_t(0));
-        QVERIFY(around.direct > 0 || from < (1 << 20));
+        const Outcome through = copy(1 << 20);
+        QCOMPARE(cached.sent, std::int64_t(0));
+        QVERIFY(through.sent > 0 || from < (1 << 20));
         QCOMPARE(cached.errors.size(), 1);
-        QCOMPARE(around.errors, cached.errors);
-        QCOMPARE(around.position, cached.position);
-        QCOMPARE(around.written, cached.written);
-        QCOMPARE(around.output.size(), qsizetype(from));
-        QVERIFY(around.output == cached.output);
+        QCOMPARE(through.errors, cached.errors);
+        QCOMPARE(through.position, cached.position);
+        QCOMPARE(through.written, cached.written);
+        QCOMPARE(through.output.size(), qsizetype(from));
+        QVERIFY(through.output == cached.output);
         QVERIFY(!ToolLoopRunning());
     }
 

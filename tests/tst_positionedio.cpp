@@ -14,6 +14,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include <cerrno>
@@ -302,162 +303,173 @@ private slots:
         file.Close();
     }
 
-    // Writes around the cache take what lies on whole pages of the file, where the buffer shares the
-    // file's place in a page; the rest, and all of it once the file system refuses, goes through the
-    // cache; the file holds every byte either way.
-    void writesAroundTheCache_data()
+    // Written through, what is written is sent on a piece at a time as soon as a piece has gathered,
+    // never more than the window waits unsettled, what was waited for is let go from the cache, and
+    // the file holds every byte, whatever the sizes of the writes.
+    void writingThroughSendsOnAndSettles_data()
     {
-        QTest::addColumn<QString>("refusal");   // "", "open", "write"
-        QTest::addColumn<bool>("around");       // what WriteAroundTheCache says
-        QTest::newRow("taken") << "" << true;
-        QTest::newRow("refused at the open") << "open" << false;
-        QTest::newRow("refused at the first write") << "write" << true;
+        QTest::addColumn<qint64>("writeSize");
+        QTest::newRow("odd writes") << qint64(777 * 1024 + 3);
+        QTest::newRow("one piece a write") << qint64(FileHandle::kWriteThroughPiece);
+        QTest::newRow("writes larger than the window") << qint64(FileHandle::kWriteThroughWindow + 4097);
     }
-    void writesAroundTheCache()
+    void writingThroughSendsOnAndSettles()
     {
-        QFETCH(QString, refusal);
-        QFETCH(bool, around);
+        QFETCH(qint64, writeSize);
+        constexpr std::int64_t kPiece = FileHandle::kWriteThroughPiece;
+        constexpr std::int64_t kWindow = FileHandle::kWriteThroughWindow;
+        const std::int64_t total = kWindow + 9 * kPiece + 12345;
         const QString path = dir_->Path("out");
-        if (!DirectWritesTakenAt(dir_->Path("probe")))
-            QSKIP("the test folder's file system takes no O_DIRECT writes");
         FaultySystem faults;
-        if (!refusal.isEmpty())
-            faults.RefuseDirect(path, refusal == "open");
         FileHandle file;
         file.Bind(path);
         file.Create();
-        QCOMPARE(file.WriteAroundTheCache(), around);
-        QCOMPARE(file.WritesAroundTheCacheNow(), around);
-        QVERIFY(!file.ReadsAroundTheCacheNow());
-        alignas(4096) static char buffer[3 * 4096];
-        const QByteArray bytes = Bytes(sizeof buffer);
-        std::memcpy(buffer, bytes.constData(), sizeof buffer);
-        QByteArray expected;
-        struct Write {
-            std::int64_t at, offset, count;   // the file's position, where in the buffer, how many
-            std::int64_t direct;              // of them on whole pages of the file, the buffer in step
-        };
-        const Write writes[] = {
-            {0, 0, 8192, 8192},              // whole pages
-            {8192, 0, 100, 0},               // a part page
-            {8192 + 100, 0, 4096, 0},        // not on a page of the file, the buffer on one
-            {8192 + 100, 100, 8200, 4096},   // the same place in a page: the whole page in it
-            {16384 + 8, 8, 4096, 0},         // no whole page in it
-            {20480, 4096, 4096, 4096},       // whole pages again after the others
-        };
-        std::int64_t directBytes = 0;
-        for (const Write& write : writes) {
-            file.Seek(write.at);
-            QCOMPARE(file.Write(buffer + write.offset, write.count), write.count);
-            expected.resize(std::max<qsizetype>(expected.size(), write.at + write.count), '\0');
-            expected.replace(write.at, write.count, bytes.mid(write.offset, write.count));
-            if (refusal.isEmpty())
-                directBytes += write.direct;
-            QCOMPARE(faults.DirectWriteBytes(path), directBytes);
+        QVERIFY(file.WriteThrough());
+        QVERIFY(file.WritesThroughNow());
+        const QByteArray bytes = Bytes(int(total));
+        std::int64_t at = 0;
+        while (at < total) {
+            const std::int64_t count = std::min<std::int64_t>(writeSize, total - at);
+            QCOMPARE(file.Write(bytes.constData() + at, count), count);
+            at += count;
+            const std::int64_t sent = faults.SentOnBytes(path);
+            QVERIFY2(sent <= at && at - sent < kPiece, qPrintable(QString("%1 of %2").arg(sent).arg(at)));
+            const std::int64_t settled = faults.SettledBytes(path);
+            QVERIFY2(sent - settled <= kWindow, qPrintable(QString("%1 of %2").arg(settled).arg(sent)));
         }
-        QCOMPARE(file.WritesAroundTheCacheNow(), refusal.isEmpty());
+        QVERIFY(faults.SettledBytes(path) >= total - kWindow - kPiece);
+        QCOMPARE(faults.DroppedBytes(path), faults.SettledBytes(path));
+        QCOMPARE(file.WriteOutFailure(), 0);
         file.Close();
-        QCOMPARE(faults.OpenFiles(), 0);
+        QCOMPARE(TakeIoStatus(), 0);
         QFile result(path);
         QVERIFY(result.open(QIODevice::ReadOnly));
-        QCOMPARE(result.readAll(), expected);
+        QVERIFY(result.readAll() == bytes);
     }
 
-    // Writes around the cache end at the offset given: the whole pages before it go around the cache,
-    // the rest through it, and the system's copy past it writes through the cache.
-    void writesAroundTheCacheUntil()
+    // Writing through ends at the offset given: everything before it is sent on, the last part piece
+    // included, nothing past it; from there on writes are left to the cache.
+    void writingThroughEndsAtItsEnd()
     {
         const QString path = dir_->Path("out");
-        if (!DirectWritesTakenAt(dir_->Path("probe")))
-            QSKIP("the test folder's file system takes no O_DIRECT writes");
         FaultySystem faults;
         FileHandle file;
         file.Bind(path);
         file.Create();
-        QVERIFY(file.WriteAroundTheCache(3 * 4096 + 100));
-        std::int64_t count = 3 * 4096;
-        QVERIFY(file.WriteDescriptorFor(0, count) != file.Descriptor());
-        QCOMPARE(count, std::int64_t(3 * 4096));
-        QVERIFY(file.WriteDescriptorFor(4096, count) != file.Descriptor());
-        QCOMPARE(count, std::int64_t(2 * 4096));   // cut where writes around the cache end
-        count = 4096;
-        QCOMPARE(file.WriteDescriptorFor(3 * 4096, count), file.Descriptor());
-        QCOMPARE(count, std::int64_t(4096));
-        AlignedBuffer buffer(6 * 4096);
-        const QByteArray bytes = Bytes(6 * 4096);
-        std::memcpy(buffer.data(), bytes.constData(), std::size_t(bytes.size()));
-        QCOMPARE(file.Write(buffer.data(), 2 * 4096), std::int64_t(2 * 4096));
-        QVERIFY(file.WritesAroundTheCacheNow());
-        QCOMPARE(file.Write(buffer.data() + 2 * 4096, 4 * 4096), std::int64_t(4 * 4096));
-        QVERIFY(!file.WritesAroundTheCacheNow());
-        QCOMPARE(faults.DirectWriteBytes(path), std::int64_t(3 * 4096));
-        QCOMPARE(faults.CachedWriteBytes(path), std::int64_t(3 * 4096));
+        constexpr std::int64_t kUntil = 3 * FileHandle::kWriteThroughPiece + 100;
+        QVERIFY(file.WriteThrough(kUntil));
+        const QByteArray bytes = Bytes(6 << 20);
+        QCOMPARE(file.Write(bytes.constData(), 2 << 20), std::int64_t(2 << 20));
+        QVERIFY(file.WritesThroughNow());
+        QCOMPARE(file.Write(bytes.constData() + (2 << 20), 4 << 20), std::int64_t(4 << 20));
+        QVERIFY(!file.WritesThroughNow());
+        QVERIFY(file.MayWriteThrough());
+        QCOMPARE(faults.SentOnBytes(path), kUntil);
+        QCOMPARE(faults.WrittenBytes(path), std::int64_t(bytes.size()));
         file.Close();
         QFile result(path);
         QVERIFY(result.open(QIODevice::ReadOnly));
-        QCOMPARE(result.readAll(), bytes);
+        QVERIFY(result.readAll() == bytes);
     }
 
-    // A write through the cache asks the system for at most kLargestCachedWrite bytes a call, whatever
-    // the count; one around the cache asks for the whole of its pages at once.
+    // A medium that fails to take bytes sent on fails the next write with its error, writing nothing,
+    // or the close where no write comes; a file system that refuses to send on is only written as
+    // before. The failure comes at the first wait: once more than the window was sent.
+    void writeOutFailures_data()
+    {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<bool>("atClose");
+        QTest::addColumn<int>("reported");   // the code reported, 0 for none
+        QTest::newRow("failing disk, next write") << int(EIO) << false << HostErrorCode(EIO);
+        QTest::newRow("full disk, next write") << int(ENOSPC) << false << HostErrorCode(ENOSPC);
+        QTest::newRow("failing disk, at the close") << int(EIO) << true << HostErrorCode(EIO);
+        QTest::newRow("refused at the wait") << int(EINVAL) << false << 0;
+    }
+    void writeOutFailures()
+    {
+        QFETCH(int, error);
+        QFETCH(bool, atClose);
+        QFETCH(int, reported);
+        constexpr std::int64_t kPiece = FileHandle::kWriteThroughPiece;
+        const QString path = dir_->Path("out");
+        FaultySystem faults;
+        faults.FailWriteOut(path, error);
+        FileHandle file;
+        file.Bind(path);
+        file.Create();
+        QVERIFY(file.WriteThrough());
+        const QByteArray piece = Bytes(int(kPiece));
+        std::int64_t written = 0;
+        while (file.MayWriteThrough() && written <= 2 * FileHandle::kWriteThroughWindow) {
+            QCOMPARE(file.Write(piece.constData(), kPiece), kPiece);
+            written += kPiece;
+        }
+        QCOMPARE(written, FileHandle::kWriteThroughWindow + kPiece);
+        QCOMPARE(file.WriteOutFailure(), reported == 0 ? 0 : error);
+        if (!atClose) {
+            QCOMPARE(file.WriteQuiet(piece.constData(), kPiece), std::int64_t(reported == 0 ? kPiece : 0));
+            QCOMPARE(TakeIoStatus(), reported);
+            QCOMPARE(file.WriteOutFailure(), 0);   // reported once
+            written += reported == 0 ? kPiece : 0;
+        }
+        file.CloseQuiet();
+        QCOMPARE(TakeIoStatus(), atClose ? reported : 0);
+        QCOMPARE(QFileInfo(path).size(), written);
+    }
+
+    // A write asks the system for at most kLargestCachedWrite bytes a call, whatever the count, written
+    // through or not.
     void writeCallSizes_data()
     {
-        QTest::addColumn<bool>("around");
+        QTest::addColumn<bool>("through");
         QTest::addColumn<int>("offset");   // where the write starts in the file and in the buffer
-        QTest::addColumn<qint64>("largestCached");
-        QTest::addColumn<qint64>("largestDirect");
-        constexpr qint64 kCount = 3 << 20;
-        QTest::newRow("through the cache") << false << 0 << qint64(kLargestCachedWrite) << qint64(0);
-        QTest::newRow("through the cache, off a page") << false << 100 << qint64(kLargestCachedWrite) << qint64(0);
-        QTest::newRow("around the cache") << true << 0 << qint64(0) << kCount;
-        QTest::newRow("around the cache, off a page") << true << 100 << qint64(4096 - 100) << kCount - 4096;
+        QTest::newRow("left to the cache") << false << 0;
+        QTest::newRow("left to the cache, off a page") << false << 100;
+        QTest::newRow("written through") << true << 0;
+        QTest::newRow("written through, off a page") << true << 100;
     }
     void writeCallSizes()
     {
-        QFETCH(bool, around);
+        QFETCH(bool, through);
         QFETCH(int, offset);
-        QFETCH(qint64, largestCached);
-        QFETCH(qint64, largestDirect);
         constexpr std::int64_t kCount = 3 << 20;
         const QString path = dir_->Path("out");
-        if (around && !DirectWritesTakenAt(dir_->Path("probe")))
-            QSKIP("the test folder's file system takes no O_DIRECT writes");
         FaultySystem faults;
         FileHandle file;
         file.Bind(path);
         file.Create();
-        if (around)
-            QVERIFY(file.WriteAroundTheCache());
+        if (through)
+            QVERIFY(file.WriteThrough());
         const QByteArray bytes = Bytes(int(kCount + 4096));
-        AlignedBuffer buffer(std::size_t(kCount + 4096));
-        std::memcpy(buffer.data(), bytes.constData(), std::size_t(bytes.size()));
         file.Seek(offset);
-        QCOMPARE(file.Write(buffer.data() + offset, kCount), kCount);
+        QCOMPARE(file.Write(bytes.constData() + offset, kCount), kCount);
         file.Close();
-        QCOMPARE(faults.LargestCachedWrite(path), std::int64_t(largestCached));
-        QCOMPARE(faults.LargestDirectWrite(path), std::int64_t(largestDirect));
+        QCOMPARE(faults.LargestWrite(path), std::int64_t(kLargestCachedWrite));
+        QCOMPARE(faults.SentOnBytes(path) > 0, through);
         QFile result(path);
         QVERIFY(result.open(QIODevice::ReadOnly));
-        QCOMPARE(result.readAll(), QByteArray(offset, '\0') + bytes.mid(offset, kCount));
+        QVERIFY(result.readAll() == QByteArray(offset, '\0') + bytes.mid(offset, kCount));
     }
 
-    // Not for a handle that only reads, nor where the name no longer reaches the file written.
-    void noWritesAroundTheCache()
+    // Not for a handle that only reads or is not open, nor where the system refuses to send on.
+    void noWritingThrough()
     {
         const QString path = dir_->WriteFile("f", Bytes(100));
         FileHandle file;
         file.Bind(path);
         file.OpenReadOnly();
-        QVERIFY(!file.WriteAroundTheCache());
-        file.Close();
-        file.Create();
-        QVERIFY(QFile::rename(path, dir_->Path("moved")));
-        dir_->WriteFile("f", Bytes(10));
-        QVERIFY(!file.WriteAroundTheCache());
+        QVERIFY(!file.WriteThrough());
         file.Close();
         FileHandle closed;
         closed.Bind(path);
-        QVERIFY(!closed.WriteAroundTheCache());
+        QVERIFY(!closed.WriteThrough());
+        FaultySystem faults;
+        faults.RefuseSendingOn(path);
+        file.OpenExisting();
+        QVERIFY(!file.WriteThrough());
+        QVERIFY(!file.MayWriteThrough());
+        QCOMPARE(file.Write("abc", 3), std::int64_t(3));
+        file.Close();
     }
 
     // ---- Streams ----

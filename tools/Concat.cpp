@@ -123,7 +123,7 @@ void ConcatFiles(const QString& first, const QString& second, const QString& des
     TForm5& window = *Form5;
     window.ShowInFront();
     const std::int64_t total = source1.Size() + source2.Size();
-    WriteAroundTheCacheWhenLarge(target, total);
+    WriteThroughWhenLarge(target, total);
     window.Edit2->setText(DecimalText64(total));
     CountInEdit4 count;
     count.Start();

@@ -66,9 +66,9 @@ void RunWays::Took(bool inSystem, std::int64_t bytes, std::chrono::steady_clock:
     ++runs_;
 }
 
-void WriteWays::Wrote(bool aroundTheCache, std::int64_t bytes, std::chrono::steady_clock::duration time)
+void WriteWays::Wrote(bool sentOn, std::int64_t bytes, std::chrono::steady_clock::duration time)
 {
-    paces_[aroundTheCache ? 1 : 0].Add(bytes, time);
+    paces_[sentOn ? 1 : 0].Add(bytes, time);
 }
 
 bool WriteWays::CacheSlowerThanTheDisk() const
@@ -86,7 +86,7 @@ RunBuffer::~RunBuffer() = default;
 bool RunBuffer::Usable()
 {
     if (!buffers_[0] && !refused_) {
-        const auto size = std::size_t(BlockRuns::kLongestRun + FileHandle::kDirectWritePage);
+        const auto size = std::size_t(BlockRuns::kLongestRun);
         try {
             buffers_[0] = std::make_unique<AlignedBuffer>(size);
             std::memset(buffers_[0]->data(), 0, size);
@@ -105,16 +105,16 @@ bool RunBuffer::Usable()
     return buffers_[0] != nullptr;
 }
 
-TransferResult RunBuffer::ReadRun(FileHandle& source, std::int64_t count, std::int64_t shift, char*& data)
+TransferResult RunBuffer::ReadRun(FileHandle& source, std::int64_t count, char*& data)
 {
     Settle();
     const std::int64_t offset = source.Tell();
     if (ahead_.done) {
         ahead_.done = false;
-        char* const read = buffers_[1 - current_]->data() + ahead_.shift;
+        char* const read = buffers_[1 - current_]->data();
         // A device that refused the read around the cache (EINVAL) is read again here, which turns to
         // reads through the cache.
-        const bool same = ahead_.source == &source && ahead_.offset == offset && ahead_.shift == shift
+        const bool same = ahead_.source == &source && ahead_.offset == offset
             && ahead_.fd == source.ReadDescriptorFor(offset, ahead_.count, read) && ahead_.result.error != EINVAL;
         if (same) {
             current_ = 1 - current_;
@@ -134,21 +134,21 @@ TransferResult RunBuffer::ReadRun(FileHandle& source, std::int64_t count, std::i
             return rest;
         }
     }
-    data = buffers_[current_]->data() + shift;
+    data = buffers_[current_]->data();
     return source.ReadFrom(offset, data, count);
 }
 
-void RunBuffer::ReadNextAhead(const FileHandle& source, std::int64_t offset, std::int64_t count, std::int64_t shift)
+void RunBuffer::ReadNextAhead(const FileHandle& source, std::int64_t offset, std::int64_t count)
 {
     // Never into what a read ahead found damaged: that goes block by block.
     if (!reader_ || reader_->Started() || limit_ <= 0 || count <= 0 || offset + count >= limit_
         || offset < failedReadEnd_)
         return;
-    char* const into = buffers_[1 - current_]->data() + shift;
+    char* const into = buffers_[1 - current_]->data();
     const int fd = source.ReadDescriptorFor(offset, count, into);
     if (!reader_->Start(fd, into, count, offset))
         return;
-    ahead_ = {&source, fd, offset, count, shift, {}, false};
+    ahead_ = {&source, fd, offset, count, {}, false};
 }
 
 void RunBuffer::Settle()
@@ -163,22 +163,18 @@ std::int64_t CopyRun(FileHandle& source, FileHandle& destination, std::int64_t c
                      bool systemMay, RunPlace place, RunWays& ways, RunBuffer& buffer, WriteWays* writes)
 {
     const auto start = LoopPacer::Clock::now();
-    const bool aroundTheCache = destination.WritesAroundTheCacheNow();
+    const bool sentOn = destination.WritesThroughNow();
     const bool bothWays = systemMay && SystemMayCopyBetween(source, destination);
     const bool inSystem = bothWays && ways.InSystemNext();
     std::int64_t copied = inSystem ? CopyWholeBlocksInSystem(source, destination, count, block) : 0;
     if (copied == 0 && (!inSystem || !source.SystemMayCopy()) && buffer.Usable()
         && RunMayGoThroughBuffer(source, destination, count, block, place)) {
-        // Read where the bytes share their place in a page with where they land, so that a destination
-        // written around the cache takes all the run's whole pages so.
-        const std::int64_t shift
-            = destination.WritesAroundTheCacheNow() ? destination.Tell() % FileHandle::kDirectWritePage : 0;
         const int savedErrno = errno;
         char* data = nullptr;
-        const TransferResult read = buffer.ReadRun(source, count, shift, data);
+        const TransferResult read = buffer.ReadRun(source, count, data);
         // The next run is read while this one is written, where it is to go through the buffer too.
         if (read.done == count && !(bothWays && ways.InSystemAfter(false)))
-            buffer.ReadNextAhead(source, source.Tell() + count, count, shift);
+            buffer.ReadNextAhead(source, source.Tell() + count, count);
         copied = WriteWholeBlocksRead(source, destination, data, read, count, block);
         buffer.Settle();
         errno = savedErrno;
@@ -186,24 +182,23 @@ std::int64_t CopyRun(FileHandle& source, FileHandle& destination, std::int64_t c
     const auto time = LoopPacer::Clock::now() - start;
     if (bothWays && copied == count)
         ways.Took(inSystem && source.SystemMayCopy(), copied, time);
-    // Where a large copy writes its last part through the cache, the rest goes around it too once the
-    // cache proves the slower. A run across the end of the writes around the cache tells neither.
-    if (writes && copied == count && destination.MayWriteAroundTheCache()
-        && aroundTheCache == destination.WritesAroundTheCacheNow()) {
-        writes->Wrote(aroundTheCache, copied, time);
-        if (!aroundTheCache && writes->CacheSlowerThanTheDisk())
-            destination.WriteAroundTheCache();
+    // Where a large copy leaves its last part in the cache, the rest is written through too once the
+    // cache proves the slower. A run across the end of writing through tells neither.
+    if (writes && copied == count && destination.MayWriteThrough() && sentOn == destination.WritesThroughNow()) {
+        writes->Wrote(sentOn, copied, time);
+        if (!sentOn && writes->CacheSlowerThanTheDisk())
+            destination.WriteThrough();
     }
     return copied;
 }
 
-bool WriteAroundTheCacheWhenLarge(FileHandle& destination, std::int64_t bytesToWrite)
+bool WriteThroughWhenLarge(FileHandle& destination, std::int64_t bytesToWrite)
 {
     const std::int64_t kept = Sys().dirty_threshold ? Sys().dirty_threshold() : -1;
     if (kept <= 0 || bytesToWrite <= kept)
         return false;
     const std::int64_t unhindered = kept / 4 * 3;
-    return destination.WriteAroundTheCache(destination.Tell() + bytesToWrite - unhindered);
+    return destination.WriteThrough(destination.Tell() + bytesToWrite - unhindered);
 }
 
 std::int32_t KeepChunkSizeInBuffer(std::int32_t bufferSize)

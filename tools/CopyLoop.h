@@ -104,28 +104,27 @@ private:
     bool Choice(int throughBuffer, int inSystem, std::int64_t runs) const;
 };
 
-// Where the runs of a large copy write (see WriteAroundTheCacheWhenLarge): the pace of those written
-// around the cache and of those written through it, over the whole destination (both sources of a
-// concatenation), and whether the cache takes the last part more slowly than the disk took the part
-// before, by their fastest recent runs and by a margin; then the rest is written around the cache too.
-// On a system where new pages of the cache cost more to set up than the disk takes to write them (a
-// virtual machine whose host takes back its free memory) an 8 GiB copy took 9.3 to 10.8 s with its last
-// 3.5 GiB through the cache, and 4.8 to 6.5 s written around the cache all the way; at other times the
-// cache was the faster.
+// Where the runs of a large copy write (see WriteThroughWhenLarge): the pace of those written through
+// to the disk and of those left in the cache, over the whole destination (both sources of a
+// concatenation), and whether the cache takes the last part more slowly than the runs before it were
+// taken, by their fastest recent runs and by a margin; then the rest is written through too. On a
+// system where new pages of the cache cost more to set up than the disk takes to write them (a virtual
+// machine whose host takes back its free memory), or where the system already holds writers back, the
+// last part is the slower; at other times the cache is the faster.
 class WriteWays {
 public:
     static constexpr int kSamples = 8;   // runs of each way the judge looks at: the last ones
 
-    // A whole run written around the cache or through it, whichever way it was read, and its time.
-    void Wrote(bool aroundTheCache, std::int64_t bytes, std::chrono::steady_clock::duration time);
+    // A whole run written through to the disk (sent on) or left in the cache, whichever way it was
+    // read, and its time.
+    void Wrote(bool sentOn, std::int64_t bytes, std::chrono::steady_clock::duration time);
     bool CacheSlowerThanTheDisk() const;
 
 private:
-    RecentPaces<kSamples> paces_[2];   // [0] through the cache, [1] around it
+    RecentPaces<kSamples> paces_[2];   // [0] left in the cache, [1] sent on
 };
 
-// The buffers of runs through the buffer (two of kLongestRun bytes, and a page to read a run at the
-// place in a page where it lands), made at their first use with their pages already touched, so that no
+// The buffers of runs through the buffer (two of kLongestRun bytes), made at their first use with their pages already touched, so that no
 // run pays for them; without the memory for them there are no such runs. While a run is written, the
 // run that follows it is read into the other buffer on a helper thread (core/ReadAhead.h), up to the
 // limit a caller sets, so that reading the source and writing the destination overlap; the next run
@@ -140,15 +139,13 @@ public:
     bool Usable();
     // No read ahead reaches limit: the end of the range the runs copy (none before this is set).
     void ReadAheadBefore(std::int64_t limit) { limit_ = limit; }
-    // Reads the run of count bytes at the source's position into a buffer, shift bytes into its first
-    // page, and sets data to where they are: what was read ahead, where that read started at the same
-    // place and shift (what more the run asks for is read now), else a read now. Returns what a read of
-    // count bytes there did.
-    TransferResult ReadRun(FileHandle& source, std::int64_t count, std::int64_t shift, char*& data);
-    // While the run just read is written: starts reading count bytes at offset, shift bytes into a page
-    // of the other buffer, where they end before the limit and begin past what a read ahead found
-    // damaged.
-    void ReadNextAhead(const FileHandle& source, std::int64_t offset, std::int64_t count, std::int64_t shift);
+    // Reads the run of count bytes at the source's position into a buffer and sets data to where they
+    // are: what was read ahead, where that read started at the same place (what more the run asks for
+    // is read now), else a read now. Returns what a read of count bytes there did.
+    TransferResult ReadRun(FileHandle& source, std::int64_t count, char*& data);
+    // While the run just read is written: starts reading count bytes at offset into the other buffer,
+    // where they end before the limit and begin past what a read ahead found damaged.
+    void ReadNextAhead(const FileHandle& source, std::int64_t offset, std::int64_t count);
     // Waits for the read started ahead, if any.
     void Settle();
     // The end of what the last read ahead that failed asked for (0 when none failed): the damaged area
@@ -161,7 +158,6 @@ private:
         int fd = -1;
         std::int64_t offset = 0;
         std::int64_t count = 0;
-        std::int64_t shift = 0;
         TransferResult result;
         bool done = false;   // read and not taken yet
     };
@@ -180,8 +176,8 @@ private:
 // as place allows. A system copy that failed at the run's first block leaves that block to the caller's
 // own copy, so a damaged medium is not asked for it again; one the system refused for good goes on
 // through the buffer. Returns the bytes of the whole blocks copied (see core/BlockCopy.h).
-// With writes, a destination that writes its last part through the cache has the rest written around
-// it once the cache proves the slower.
+// With writes, a destination that leaves its last part in the cache has the rest written through too
+// once the cache proves the slower.
 std::int64_t CopyRun(FileHandle& source, FileHandle& destination, std::int64_t count, std::int64_t block,
                      bool systemMay, RunPlace place, RunWays& ways, RunBuffer& buffer, WriteWays* writes = nullptr);
 
@@ -189,18 +185,18 @@ std::int64_t CopyRun(FileHandle& source, FileHandle& destination, std::int64_t c
 
 // Where a copy is to write more than the system lets wait in its cache for the media at all (its
 // threshold of dirty pages: a fifth of the free memory, several GiB on a desktop), the destination is
-// written around the cache but for its last part. Past that amount a copy through the cache goes no
-// faster than the medium takes the bytes, for most of its length, and on some systems far slower, as the
-// system holds the writer back in small steps while it writes out. Around the cache the bytes go to the
-// medium at its pace as they are written, and the copy does not push everything else out of memory. The
-// last three quarters of the threshold (what a writer may leave waiting before the system starts holding
-// it back, between its background and its hard threshold) go through the cache at the speed of memory,
-// and the system writes them out after the copy, as it does for a smaller copy: an 8 GiB copy so took
-// 5.2 to 5.7 s here, against 6.4 to 8.3 s around the cache all the way. Where the cache takes that last
-// part more slowly than the disk took the part before (WriteWays), its rest goes
-// around the cache too. Smaller copies, and copies where the system does not say how much it lets
-// wait, go through the cache. Returns whether the destination writes around the cache.
-bool WriteAroundTheCacheWhenLarge(FileHandle& destination, std::int64_t bytesToWrite);
+// written through to the disk (FileHandle::WriteThrough) but for its last part. Past that amount a copy
+// left in the cache goes no faster than the medium takes the bytes, for most of its length, and on some
+// systems far slower, as the system holds the writer back in small steps while it writes out. Written
+// through, the bytes go to the medium at its pace as they are written, many at a time, and the copy
+// does not push everything else out of memory. The last three quarters of the threshold (what a writer
+// may leave waiting before the system starts holding it back, between its background and its hard
+// threshold) stay in the cache, taken at the speed of memory, and the system writes them out after the
+// copy, as it does for a smaller copy. Where the cache takes that last part more slowly than the runs
+// before it went (WriteWays), its rest is written through too. Smaller copies, and copies where the
+// system does not say how much it lets wait, are left to the cache. Returns whether the destination is
+// written through.
+bool WriteThroughWhenLarge(FileHandle& destination, std::int64_t bytesToWrite);
 
 // ---- The block loop of the concatenation and the merge ----
 

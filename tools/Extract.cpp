@@ -154,7 +154,7 @@ bool ExtractRun::Start(const QString& sourceName, const QString& destinationName
     tof.Create();
     EndByte = end;
     runBuffer_.ReadAheadBefore(EndByte);
-    WriteAroundTheCacheWhenLarge(tof, std::min(EndByte, fromf.SizeSeen()) - StartByte);
+    WriteThroughWhenLarge(tof, std::min(EndByte, fromf.SizeSeen()) - StartByte);
     watcher_.Started(EndByte - StartByte);
     return true;
 }

@@ -62,8 +62,11 @@ struct State {
     QHash<QString, bool> refuseDirect;   // true: at the open
     QSet<int> directFds;
     QHash<QString, int> directReads, cachedReads;
-    QHash<QString, std::int64_t> directWritten, cachedWritten;   // bytes, the system's copies included
-    QHash<QString, std::int64_t> largestDirectWrite, largestCachedWrite;   // the largest count asked of pwrite
+    QHash<QString, std::int64_t> written;        // bytes, the system's copies included
+    QHash<QString, std::int64_t> largestWrite;   // the largest count asked of pwrite
+    QHash<QString, std::int64_t> sentOn, settled, dropped;   // bytes of the ranges asked so
+    QHash<QString, int> writeOutFaults;           // the error every wait for bytes sent on meets
+    QSet<QString> refuseSendingOn;
     std::int64_t dirtyThreshold = 0;
     QHash<int, QString> paths;   // open descriptors and the files they reach
     int failedReads = 0;
@@ -190,13 +193,11 @@ ssize_t FaultyPwrite(int fd, const void* buffer, size_t count, off_t offset)
     // The hook runs outside the lock, so it may wait for a read on another thread.
     if (g_state->beforeWrite) {
         QString path;
-        bool direct = false;
         {
             const std::lock_guard<std::mutex> hold(g_callLock);
             path = g_state->paths.value(fd);
-            direct = g_state->directFds.contains(fd);
         }
-        g_state->beforeWrite(path, std::int64_t(offset), std::int64_t(count), direct);
+        g_state->beforeWrite(path, std::int64_t(offset), std::int64_t(count));
     }
     const std::lock_guard<std::mutex> hold(g_callLock);
     return FaultyPwriteHeld(fd, buffer, count, offset);
@@ -206,8 +207,7 @@ ssize_t FaultyPwriteHeld(int fd, const void* buffer, size_t count, off_t offset)
 {
     ++g_state->writeCalls;
     const QString path = g_state->paths.value(fd);
-    const bool direct = g_state->directFds.contains(fd);
-    std::int64_t& largest = (direct ? g_state->largestDirectWrite : g_state->largestCachedWrite)[path];
+    std::int64_t& largest = g_state->largestWrite[path];
     largest = std::max(largest, std::int64_t(count));
     if (Interrupted(path))
         return -1;
@@ -221,17 +221,13 @@ ssize_t FaultyPwriteHeld(int fd, const void* buffer, size_t count, off_t offset)
         }
         count = std::min<std::int64_t>(std::int64_t(count), room);
     }
-    if (direct && g_state->refuseDirect.contains(path)) {
-        errno = EINVAL;
-        return -1;
-    }
     ssize_t put = 0;
     if (auto it = g_state->dropBelow.find(path); it != g_state->dropBelow.end() && std::int64_t(offset) < it.value())
         put = ssize_t(std::min<std::int64_t>(std::int64_t(count), it.value() - std::int64_t(offset)));
     else
         put = HostSystemCalls().pwrite(fd, buffer, count, offset);
     if (put > 0)
-        (direct ? g_state->directWritten : g_state->cachedWritten)[path] += put;
+        g_state->written[path] += put;
     return put;
 }
 
@@ -267,14 +263,9 @@ ssize_t FaultyCopyHeld(int fdIn, off_t* offsetIn, int fdOut, off_t* offsetOut, s
     }
     ++g_state->writeCalls;
     const QString to = g_state->paths.value(fdOut);
-    const bool direct = g_state->directFds.contains(fdOut);
-    if (direct && g_state->refuseDirect.contains(to)) {
-        errno = EINVAL;
-        return -1;
-    }
-    auto counted = [direct, &to](ssize_t copied) {
+    auto counted = [&to](ssize_t copied) {
         if (copied > 0)
-            (direct ? g_state->directWritten : g_state->cachedWritten)[to] += copied;
+            g_state->written[to] += copied;
         return copied;
     };
     if (auto it = g_state->shortWrites.find(to); it != g_state->shortWrites.end())
@@ -371,6 +362,34 @@ int FaultySync(int fd)
     return HostSystemCalls().fsync(fd);
 }
 
+// Sending written bytes on meets the refusal of a file system that does not, and a medium that fails to
+// take them at the wait for them.
+int FaultySyncFileRange(int fd, off_t offset, off_t count, unsigned flags)
+{
+    const std::lock_guard<std::mutex> hold(g_callLock);
+    const QString path = g_state->paths.value(fd);
+    if (g_state->refuseSendingOn.contains(path)) {
+        errno = EINVAL;
+        return -1;
+    }
+    const bool waits = (flags & SYNC_FILE_RANGE_WAIT_AFTER) != 0;
+    if (auto it = g_state->writeOutFaults.find(path); it != g_state->writeOutFaults.end() && waits) {
+        errno = it.value();
+        return -1;
+    }
+    const int result = HostSystemCalls().sync_file_range(fd, offset, count, flags);
+    if (result == 0)
+        (waits ? g_state->settled : g_state->sentOn)[path] += std::int64_t(count);
+    return result;
+}
+
+int FaultyDropCached(int fd, off_t offset, off_t count)
+{
+    const std::lock_guard<std::mutex> hold(g_callLock);
+    g_state->dropped[g_state->paths.value(fd)] += std::int64_t(count);
+    return HostSystemCalls().drop_cached(fd, offset, count);
+}
+
 int FaultyClose(int fd)
 {
     const QString path = g_state->paths.take(fd);
@@ -400,6 +419,8 @@ FaultySystem::FaultySystem()
     calls.fstat = &FaultyFstat;
     calls.stat = &FaultyStat;
     calls.block_device_size = &FaultyBlockDeviceSize;
+    calls.sync_file_range = &FaultySyncFileRange;
+    calls.drop_cached = &FaultyDropCached;
 }
 
 void FaultySystem::BeforeWrite(WriteHook hook)
@@ -413,25 +434,19 @@ void FaultySystem::DirtyThreshold(std::int64_t bytes)
     Sys().dirty_threshold = [] { return g_state->dirtyThreshold; };
 }
 
-std::int64_t FaultySystem::DirectWriteBytes(const QString& path) const
-{
-    return g_state->directWritten.value(Canonical(path));
-}
+void FaultySystem::FailWriteOut(const QString& path, int error) { g_state->writeOutFaults.insert(Canonical(path), error); }
 
-std::int64_t FaultySystem::CachedWriteBytes(const QString& path) const
-{
-    return g_state->cachedWritten.value(Canonical(path));
-}
+void FaultySystem::RefuseSendingOn(const QString& path) { g_state->refuseSendingOn.insert(Canonical(path)); }
 
-std::int64_t FaultySystem::LargestDirectWrite(const QString& path) const
-{
-    return g_state->largestDirectWrite.value(Canonical(path));
-}
+std::int64_t FaultySystem::WrittenBytes(const QString& path) const { return g_state->written.value(Canonical(path)); }
 
-std::int64_t FaultySystem::LargestCachedWrite(const QString& path) const
-{
-    return g_state->largestCachedWrite.value(Canonical(path));
-}
+std::int64_t FaultySystem::LargestWrite(const QString& path) const { return g_state->largestWrite.value(Canonical(path)); }
+
+std::int64_t FaultySystem::SentOnBytes(const QString& path) const { return g_state->sentOn.value(Canonical(path)); }
+
+std::int64_t FaultySystem::SettledBytes(const QString& path) const { return g_state->settled.value(Canonical(path)); }
+
+std::int64_t FaultySystem::DroppedBytes(const QString& path) const { return g_state->dropped.value(Canonical(path)); }
 
 FaultySystem::~FaultySystem()
 {
@@ -508,17 +523,6 @@ int FaultySystem::FailedReads() const { return g_state->failedReads; }
 int FaultySystem::OpenFiles() const { return int(g_state->paths.size()); }
 
 int FaultySystem::WriteCalls() const { return g_state->writeCalls; }
-
-bool DirectWritesTakenAt(const QString& path)
-{
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_CREAT | O_EXCL | O_WRONLY | O_DIRECT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    ::unlink(name.constData());
-    return true;
-}
 
 void RefuseSystemCopies()
 {

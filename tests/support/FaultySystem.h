@@ -62,13 +62,17 @@ public:
     // device whose own size is 0; the device's size call gives size and sectorSize.
     void AsBlockDevice(const QString& path, std::int64_t size, int sectorSize = 512);
     // Opens of that file with O_DIRECT fail with EINVAL (as on an old tmpfs), or, with atOpen false,
-    // succeed and every read, write or copy through them fails with EINVAL (a device that takes no
-    // unaligned transfer).
+    // succeed and every read through them fails with EINVAL (a device that takes no unaligned
+    // transfer).
     void RefuseDirect(const QString& path, bool atOpen);
-    // Runs before each write call (pwrite) with the file's path, the offset, the count and whether it
-    // goes around the cache, on the thread that writes, while reads on other threads go on.
-    using WriteHook = std::function<void(const QString& path, std::int64_t offset, std::int64_t count, bool direct)>;
+    // Runs before each write call (pwrite) with the file's path, the offset and the count, on the thread
+    // that writes, while reads on other threads go on.
+    using WriteHook = std::function<void(const QString& path, std::int64_t offset, std::int64_t count)>;
     void BeforeWrite(WriteHook hook);
+    // Every wait for that file's bytes sent on fails with error: the medium did not take them.
+    void FailWriteOut(const QString& path, int error);
+    // Every call that sends that file's bytes on fails with EINVAL, as where a file system does not.
+    void RefuseSendingOn(const QString& path);
     // The system says it lets that many bytes of written data wait in its cache for the media.
     void DirtyThreshold(std::int64_t bytes);
 
@@ -77,21 +81,18 @@ public:
     // O_DIRECT), and those that went through it; refused ones are not counted.
     int DirectReads(const QString& path) const;
     int CachedReads(const QString& path) const;
-    // The bytes written to that file, by writes or the system's copies, around the system's cache
-    // (through a descriptor opened with O_DIRECT) and through it.
-    std::int64_t DirectWriteBytes(const QString& path) const;
-    std::int64_t CachedWriteBytes(const QString& path) const;
-    // The largest count one write call (pwrite) asked to write to that file, around the cache and
-    // through it; 0 when there was none.
-    std::int64_t LargestDirectWrite(const QString& path) const;
-    std::int64_t LargestCachedWrite(const QString& path) const;
+    // The bytes written to that file, by writes or the system's copies.
+    std::int64_t WrittenBytes(const QString& path) const;
+    // The largest count one write call (pwrite) asked to write to that file; 0 when there was none.
+    std::int64_t LargestWrite(const QString& path) const;
+    // Of that file's bytes: those of the ranges sent on to the medium, of those waited for until they
+    // were there, and of those the system was let drop from its cache.
+    std::int64_t SentOnBytes(const QString& path) const;
+    std::int64_t SettledBytes(const QString& path) const;
+    std::int64_t DroppedBytes(const QString& path) const;
     int OpenFiles() const;      // files opened through the layer and not closed yet
     int WriteCalls() const;     // write calls that reached this stand-in, refused ones included
 };
-
-// Whether the file system where that path would be takes writes around the system's cache (O_DIRECT):
-// a file is created there with O_DIRECT and removed again.
-bool DirectWritesTakenAt(const QString& path);
 
 // From now until the file layer's table is put back (a FaultySystem's end, the fixture's next set-up),
 // the system refuses every copy between two files with EXDEV, as it does between two file systems.

@@ -18,7 +18,7 @@ OverlapProbe::OverlapProbe(FaultySystem& system, ReadRecorder& recorder, const Q
             furthest_ = read.offset;
     };
     const QString name = QFileInfo(destination).fileName();
-    system.BeforeWrite([this, name, shift, writes](const QString& file, std::int64_t offset, std::int64_t count, bool) {
+    system.BeforeWrite([this, name, shift, writes](const QString& file, std::int64_t offset, std::int64_t count) {
         const std::int64_t inSource = offset + shift;
         if (QFileInfo(file).fileName() != name || inSource < (1 << 20) || count <= 32768 || waited_ == writes)
             return;
