@@ -1,5 +1,5 @@
 // The CRC-32 over a file in the page cache, read in 32 KiB blocks into a page-aligned buffer:
-// a bare read() loop, zlib's crc32(), the byte table, the PCLMULQDQ and VPCLMULQDQ folding paths, and
+// a bare read() loop, zlib's crc32(), the byte table, the PCLMULQDQ, VPCLMULQDQ and VPCLMULQDQ-512 folding paths, and
 // the whole "CRC32" command (ComputeCrc32 with the Checksum window shown, offscreen), all in one run.
 // The command reads the whole blocks of a file of 8 MiB or more on up to three threads at once (the
 // window's and two more), each folding its own; the others run on one thread. With --cpu, every thread
@@ -148,6 +148,8 @@ int main(int argc, char** argv)
         ourPath("PCLMULQDQ", Crc32UpdateClmul);
     if (Crc32CpuHasVclmul())
         ourPath("VPCLMULQDQ", Crc32UpdateVclmul);
+    if (Crc32CpuHasVclmul512())
+        ourPath("VPCLMULQDQ-512", Crc32UpdateVclmul512);
     const QString fileName = QString::fromStdString(file);
     contenders.push_back({std::string("CRC32 command (") + Crc32PathName() + ")", [&] {
                               try {
@@ -199,17 +201,17 @@ int main(int argc, char** argv)
         return nullptr;
     };
     const Pass* zlib = find("zlib");
-    std::printf("  %-28s %9s %8s %9s %9s\n", "contender", "best s", "GB/s", "vs zlib", "CRC");
+    std::printf("  %-32s %9s %8s %9s %9s\n", "contender", "best s", "GB/s", "vs zlib", "CRC");
     for (const Pass& c : contenders) {
         char ratio[16] = "-";
         if (zlib)
             std::snprintf(ratio, sizeof ratio, "%.2fx", rate(c) / rate(*zlib));
-        std::printf("  %-28s %9.3f %8.2f %9s %9s\n", c.name.c_str(), c.Best(), rate(c), ratio,
+        std::printf("  %-32s %9.3f %8.2f %9s %9s\n", c.name.c_str(), c.Best(), rate(c), ratio,
                     c.hasValue ? Hex(c.value).c_str() : "");
     }
 
     // The targets: the fast path at least twice zlib over the same reads, the command at least 0.9 of it.
-    const Pass* fast = find(Crc32CpuHasVclmul() ? "VPCLMULQDQ" : "PCLMULQDQ");
+    const Pass* fast = find(Crc32PathName());
     const Pass* command = find("CRC32 command");
     if (!fast)
         std::printf("no carry-less multiplication on this processor: the command runs the byte table\n");

@@ -36,6 +36,7 @@ const Path kPaths[] = {
     {"bytewise", Crc32UpdateBytewise, Always},
     {"clmul", Crc32UpdateClmul, Crc32CpuHasClmul},
     {"vclmul", Crc32UpdateVclmul, Crc32CpuHasVclmul},
+    {"vclmul512", Crc32UpdateVclmul512, Crc32CpuHasVclmul512},
     {"dispatch", Crc32Update, Always},
 };
 constexpr int kBytewise = 0;
@@ -196,14 +197,14 @@ private slots:
         }
     }
 
-    // Lengths 0..600 cross every threshold of the folding loops (16, 32, 64, 128, 256 bytes) and every
-    // size of tail; the start value changes from call to call so that where it enters is checked too.
+    // Lengths 0..1100 cross every threshold of the folding loops (16, 32, 64, 128, 256, 512 bytes) and
+    // every size of tail; the start value changes from call to call so that where it enters is checked too.
     void smallLengthsAtEveryAlignment()
     {
         QFETCH(int, path);
         QFETCH(int, fill);
         SkipUnavailable(path);
-        constexpr std::size_t kMaxLength = 600;
+        constexpr std::size_t kMaxLength = 1100;
         const std::vector<unsigned char> bytes = MakeBytes(kMaxLength, Fill(fill), 1);
         std::mt19937 random(2);
         for (std::size_t offset = 0; offset < 64; ++offset) {

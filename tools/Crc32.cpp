@@ -41,6 +41,8 @@ using UpdateFunction = std::uint32_t (*)(std::uint32_t, const void*, std::size_t
 
 UpdateFunction FastestUpdate()
 {
+    if (Crc32CpuHasVclmul512())
+        return Crc32UpdateVclmul512;
     if (Crc32CpuHasVclmul())
         return Crc32UpdateVclmul;
     if (Crc32CpuHasClmul())
@@ -102,6 +104,8 @@ std::uint32_t Crc32AfterZeros(std::uint32_t value, std::uint64_t length)
 
 const char* Crc32PathName()
 {
+    if (Crc32CpuHasVclmul512())
+        return "VPCLMULQDQ-512";
     if (Crc32CpuHasVclmul())
         return "VPCLMULQDQ";
     if (Crc32CpuHasClmul())

@@ -63,11 +63,13 @@ static_assert(XPowerModP(32) == kCrc32Polynomial);   // x^32 is the rest of P
 
 #define TESSEVO_TARGET_CLMUL __attribute__((target("pclmul,sse4.1")))
 #define TESSEVO_TARGET_VCLMUL __attribute__((target("vpclmulqdq,avx2,pclmul,sse4.1")))
+#define TESSEVO_TARGET_VCLMUL512 __attribute__((target("vpclmulqdq,avx512f,avx512vl,avx2,pclmul,sse4.1")))
 
 constexpr FoldConstants kFold128 = FoldBy(128);
 constexpr FoldConstants kFold256 = FoldBy(256);
 constexpr FoldConstants kFold512 = FoldBy(512);
 constexpr FoldConstants kFold1024 = FoldBy(1024);
+constexpr FoldConstants kFold2048 = FoldBy(2048);
 
 // ---- 128-bit registers ----
 
@@ -149,6 +151,28 @@ TESSEVO_TARGET_VCLMUL inline __m256i Fold256(__m256i y, __m256i k)
     return _mm256_xor_si256(_mm256_clmulepi64_epi128(y, k, 0x00), _mm256_clmulepi64_epi128(y, k, 0x11));
 }
 
+// The CRC register after one 256-bit register of remainders, the whole 32-byte pieces left, and then the
+// tail.
+TESSEVO_TARGET_VCLMUL inline std::uint32_t FinishFrom256(__m256i y, const unsigned char* p, std::size_t length)
+{
+    const __m256i k256 = Constants256(kFold256);
+    while (length >= 32) {
+        y = _mm256_xor_si256(Fold256(y, k256), Load256(p));
+        p += 32;
+        length -= 32;
+    }
+
+    // Its two remainders into one (the first lies 16 bytes before the second), then 16-byte pieces.
+    const __m128i k128 = Constants128(kFold128);
+    __m128i x = _mm_xor_si128(Fold128(_mm256_castsi256_si128(y), k128), _mm256_extracti128_si256(y, 1));
+    while (length >= 16) {
+        x = _mm_xor_si128(Fold128(x, k128), Load128(p));
+        p += 16;
+        length -= 16;
+    }
+    return Finish(x, p, length);
+}
+
 TESSEVO_TARGET_VCLMUL std::uint32_t FoldVclmul(std::uint32_t value, const unsigned char* p, std::size_t length)
 {
     if (length < 256)
@@ -171,26 +195,65 @@ TESSEVO_TARGET_VCLMUL std::uint32_t FoldVclmul(std::uint32_t value, const unsign
         length -= 128;
     }
 
-    // Into one register, then whatever whole 32-byte pieces are left.
+    // Into one register, then the rest.
     const __m256i k256 = Constants256(kFold256);
     y1 = _mm256_xor_si256(Fold256(y0, k256), y1);
     y2 = _mm256_xor_si256(Fold256(y1, k256), y2);
     y3 = _mm256_xor_si256(Fold256(y2, k256), y3);
-    while (length >= 32) {
-        y3 = _mm256_xor_si256(Fold256(y3, k256), Load256(p));
-        p += 32;
-        length -= 32;
+    return FinishFrom256(y3, p, length);
+}
+
+// ---- 512-bit registers: four 128-bit remainders side by side in each ----
+
+TESSEVO_TARGET_VCLMUL512 inline __m512i Load512(const unsigned char* p) { return _mm512_loadu_si512(p); }
+
+TESSEVO_TARGET_VCLMUL512 inline __m512i Constants512(FoldConstants k)
+{
+    const auto first = static_cast<long long>(k.firstHalf);
+    const auto second = static_cast<long long>(k.secondHalf);
+    return _mm512_set_epi64(second, first, second, first, second, first, second, first);
+}
+
+TESSEVO_TARGET_VCLMUL512 inline __m512i Fold512(__m512i z, __m512i k)
+{
+    return _mm512_xor_si512(_mm512_clmulepi64_epi128(z, k, 0x00), _mm512_clmulepi64_epi128(z, k, 0x11));
+}
+
+TESSEVO_TARGET_VCLMUL512 std::uint32_t FoldVclmul512(std::uint32_t value, const unsigned char* p, std::size_t length)
+{
+    if (length < 512)
+        return FoldVclmul(value, p, length);
+
+    // Four registers, 64 bytes apart, each folded over the 256 bytes that follow it.
+    __m512i z0 = _mm512_xor_si512(Load512(p), _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(value))));
+    __m512i z1 = Load512(p + 64);
+    __m512i z2 = Load512(p + 128);
+    __m512i z3 = Load512(p + 192);
+    p += 256;
+    length -= 256;
+    const __m512i k2048 = Constants512(kFold2048);
+    while (length >= 256) {
+        z0 = _mm512_xor_si512(Fold512(z0, k2048), Load512(p));
+        z1 = _mm512_xor_si512(Fold512(z1, k2048), Load512(p + 64));
+        z2 = _mm512_xor_si512(Fold512(z2, k2048), Load512(p + 128));
+        z3 = _mm512_xor_si512(Fold512(z3, k2048), Load512(p + 192));
+        p += 256;
+        length -= 256;
     }
 
-    // Its two remainders into one (the first lies 16 bytes before the second), then 16-byte pieces.
-    const __m128i k128 = Constants128(kFold128);
-    __m128i x = _mm_xor_si128(Fold128(_mm256_castsi256_si128(y3), k128), _mm256_extracti128_si256(y3, 1));
-    while (length >= 16) {
-        x = _mm_xor_si128(Fold128(x, k128), Load128(p));
-        p += 16;
-        length -= 16;
-    }
-    return Finish(x, p, length);
+    // Their eight 256-bit halves, in the message's order, into one register, then the rest. (Masked
+    // extractions, the plain ones and the cast tripping a false warning of GCC 12.)
+    const __m256i halves[8] = {
+        _mm512_maskz_extracti64x4_epi64(0xFF, z0, 0), _mm512_maskz_extracti64x4_epi64(0xFF, z0, 1),
+        _mm512_maskz_extracti64x4_epi64(0xFF, z1, 0), _mm512_maskz_extracti64x4_epi64(0xFF, z1, 1),
+        _mm512_maskz_extracti64x4_epi64(0xFF, z2, 0), _mm512_maskz_extracti64x4_epi64(0xFF, z2, 1),
+        _mm512_maskz_extracti64x4_epi64(0xFF, z3, 0), _mm512_maskz_extracti64x4_epi64(0xFF, z3, 1),
+    };
+    const __m256i k256 = Constants256(kFold256);
+    __m256i y = halves[0];
+    for (int i = 1; i < 8; ++i)
+        y = _mm256_xor_si256(Fold256(y, k256), halves[i]);
+    return FinishFrom256(y, p, length);
 }
 
 bool DetectClmul()
@@ -203,6 +266,12 @@ bool DetectVclmul()
 {
     // The AVX2 check also covers the system saving the 256-bit registers.
     return DetectClmul() && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("vpclmulqdq");
+}
+
+bool DetectVclmul512()
+{
+    // The AVX-512 checks also cover the system saving the 512-bit registers.
+    return DetectVclmul() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
 }
 
 #endif   // TESSEVO_CRC32_X86
@@ -229,6 +298,16 @@ bool Crc32CpuHasVclmul()
 #endif
 }
 
+bool Crc32CpuHasVclmul512()
+{
+#ifdef TESSEVO_CRC32_X86
+    static const bool present = DetectVclmul512();
+    return present;
+#else
+    return false;
+#endif
+}
+
 std::uint32_t Crc32UpdateClmul(std::uint32_t value, const void* data, std::size_t length)
 {
 #ifdef TESSEVO_CRC32_X86
@@ -243,6 +322,15 @@ std::uint32_t Crc32UpdateVclmul(std::uint32_t value, const void* data, std::size
 #ifdef TESSEVO_CRC32_X86
     if (Crc32CpuHasVclmul())
         return FoldVclmul(value, static_cast<const unsigned char*>(data), length);
+#endif
+    return Crc32UpdateBytewise(value, data, length);
+}
+
+std::uint32_t Crc32UpdateVclmul512(std::uint32_t value, const void* data, std::size_t length)
+{
+#ifdef TESSEVO_CRC32_X86
+    if (Crc32CpuHasVclmul512())
+        return FoldVclmul512(value, static_cast<const unsigned char*>(data), length);
 #endif
     return Crc32UpdateBytewise(value, data, length);
 }
