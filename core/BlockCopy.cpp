@@ -23,7 +23,8 @@ std::int64_t CopyInSystem(FileHandle& source, FileHandle& destination, std::int6
         off_t from = off_t(source.Tell() + done);
         off_t to = off_t(destination.Tell() + done);
         const std::int64_t ask = std::min(count - done, kLargestCall);
-        const ssize_t got = Sys().copy_file_range(source.Descriptor(), &from, destination.Descriptor(), &to, size_t(ask), 0);
+        const ssize_t got
+            = Sys().copy_file_range(source.Descriptor(), &from, destination.Descriptor(), &to, size_t(ask), 0);
         if (got < 0) {
             if (errno == EINTR)
                 continue;

@@ -50,10 +50,10 @@ enum class RunPlace {
 
 // The same for a run that lands wholly over the destination's content, where the system's copy is not
 // used (a read failing in the middle could not be undone there), or, with RunPlace::Anywhere, for a
-// source the system's copy would not serve as well (read around the cache): the run is read into buffer (count bytes) in one loop and written in
-// one. Of a run not read whole (an unreadable block, the end of the data) the whole blocks read before
-// it are written, and nothing when there are none; of a write the system took in part, only the whole
-// blocks count.
+// source the system's copy would not serve as well (read around the cache): the run is read into buffer
+// (count bytes) in one loop and written in one. Of a run not read whole (an unreadable block, the end of
+// the data) the whole blocks read before it are written, and nothing when there are none; of a write the
+// system took in part, only the whole blocks count.
 std::int64_t CopyWholeBlocksThroughBuffer(FileHandle& source, FileHandle& destination, void* buffer,
                                           std::int64_t count, std::int64_t block,
                                           RunPlace place = RunPlace::OverContent);

@@ -77,7 +77,9 @@ public:
     // Writes all count bytes, going on after a partial write, and returns how many were written; on
     // failure, what was written before it stays written and the position moves past it.
     std::int64_t WriteQuiet(const void* buffer, std::int64_t count);
-    void CloseQuiet();                       // FileNotOpen when the handle is not open
+    // FileNotOpen when the handle is not open; reports a failure of the medium to take bytes sent on
+    // (see WriteThrough) that no write reported.
+    void CloseQuiet();
 
     // ---- What the copy strategies (core/BlockCopy.h) work with ----
     int Descriptor() const { return fd_; }                 // -1 when not open

@@ -124,12 +124,12 @@ private:
     RecentPaces<kSamples> paces_[2];   // [0] left in the cache, [1] sent on
 };
 
-// The buffers of runs through the buffer (two of kLongestRun bytes), made at their first use with their pages already touched, so that no
-// run pays for them; without the memory for them there are no such runs. While a run is written, the
-// run that follows it is read into the other buffer on a helper thread (core/ReadAhead.h), up to the
-// limit a caller sets, so that reading the source and writing the destination overlap; the next run
-// takes those bytes when it starts where they were read, and reads its own otherwise. No read is
-// under way between two runs: each waits for the read it started.
+// The buffers of runs through the buffer (two of kLongestRun bytes), made at their first use with their
+// pages already touched, so that no run pays for them; without the memory for them there are no such
+// runs. While a run is written, the run that follows it is read into the other buffer on a helper thread
+// (core/ReadAhead.h), up to the limit a caller sets, so that reading the source and writing the
+// destination overlap; the next run takes those bytes when it starts where they were read, and reads
+// its own otherwise. No read is under way between two runs: each waits for the read it started.
 class RunBuffer {
 public:
     RunBuffer();
