@@ -112,6 +112,7 @@ CommandLine ReadCommandLine(const QStringList& arguments)
         result.mode = kSectorMode;
     if (!files.isEmpty() && !files.front().isEmpty())
         result.fileName = QFileInfo(files.front()).absoluteFilePath();
+    result.platform = parser.value(QStringLiteral("platform"));
     return result;
 }
 

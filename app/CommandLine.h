@@ -18,6 +18,7 @@ struct CommandLine {
     Action action = Action::Run;
     std::optional<std::uint8_t> mode;   // kNormalMode or kSectorMode when an option names it
     QString fileName;                   // empty: no file; else its full name
+    QString platform;                   // the value of Qt's -platform option, when it is given
     QString output;                     // what to print before ending (help, version, the mistake and usage)
     int exitCode = 0;                   // for the actions but Run: 0, or 2 for a refused command line
 };

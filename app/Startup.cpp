@@ -3,10 +3,12 @@
 #include "app/CommandLine.h"
 #include "app/Form1.h"
 #include "app/ProgramIcon.h"
+#include "app/WindowSystem.h"
 #include "core/CommandBoundary.h"
 #include "core/SharedState.h"
 #include "hexedit/Form2.h"
 #include "hexedit/HexaEdit.h"
+#include "platform/DialogStateFolder.h"
 #include "platform/HelpViewer.h"
 #include "platform/QtCatalogue.h"
 #include "platform/QtDialogServices.h"
@@ -15,7 +17,9 @@
 #include "tools/Form5.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLoggingCategory>
+#include <QProcessEnvironment>
 #include <QTimer>
 
 #include <cstdio>
@@ -89,10 +93,21 @@ int tessevo_main(int argc, char** argv)
         std::fflush(out);
         return commandLine.exitCode;
     }
+    const QByteArray platform =
+        PlatformForSession(QProcessEnvironment::systemEnvironment(), !commandLine.platform.isEmpty());
+    if (!platform.isEmpty())
+        qputenv("QT_QPA_PLATFORM", platform);
     QApplication application(argc, argv);
+    // The choice was the program's own: a program started from here (the desktop's viewer of a link of
+    // the help page) makes its own.
+    if (!platform.isEmpty())
+        qunsetenv("QT_QPA_PLATFORM");
+    qCDebug(lcStartup) << "window system:" << QGuiApplication::platformName();
     SetUpApplication();
     // The main window is a tool window; the program ends when it closes, not with its last window.
     QApplication::setQuitOnLastWindowClosed(false);
+    const int left = RemoveLeftDialogStateFolders(QDir::tempPath());
+    qCDebug(lcStartup) << "file dialog folders left by ended runs, removed:" << left;
     QtDialogServices dialogs;
     SetDialogs(&dialogs);
     CreateForms();

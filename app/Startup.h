@@ -23,8 +23,9 @@ struct CommandLine;
 void ApplyCommandLine(const CommandLine& commandLine);
 
 // The program: the command line read (help, version and mistakes answered without a display), the
-// application object, the windows, the main window shown centred, what the command line asks, the
-// message loop.
+// window system chosen (WindowSystem.h), the application object, the file dialog folders of ended runs
+// removed (DialogStateFolder.h), the windows, the main window shown centred, what the command line
+// asks, the message loop.
 int tessevo_main(int argc, char** argv);
 
 }  // namespace tessevo

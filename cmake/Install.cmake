@@ -108,6 +108,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Without Qt's French catalogue the dialogs keep Qt's own words in English; everything else works.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
+# In a Wayland session the program runs through XWayland, where its windows keep their places; Qt's
+# Wayland plug-in serves only a session without X, or a user who names the wayland platform.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 # The same bytes from every packaging of one build. Read by cpack when it runs: the release date as

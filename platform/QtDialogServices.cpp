@@ -1,5 +1,6 @@
 #include "platform/QtDialogServices.h"
 
+#include "platform/DialogStateFolder.h"
 #include "platform/PromptDialog.h"
 
 #include <QApplication>
@@ -17,7 +18,6 @@
 #include <QScreen>
 #include <QSettings>
 #include <QSplitter>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
 
@@ -212,12 +212,12 @@ void QtDialogServices::KeepDialogStateForTheRun()
 {
     if (dialogState_)
         return;
-    dialogState_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tessevo-dialogs-XXXXXX"));
+    dialogState_ = std::make_unique<DialogStateFolder>();
     // Without a temporary folder the dialogs keep their state where Qt puts it.
-    if (!dialogState_->isValid())
+    if (!dialogState_->IsValid())
         return;
     userSettingsBefore_ = UserSettingsFolder();
-    SetUserSettingsFolder(dialogState_->path());
+    SetUserSettingsFolder(dialogState_->Path());
 }
 
 QtDialogServices::~QtDialogServices()

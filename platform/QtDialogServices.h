@@ -8,17 +8,17 @@
 
 #include <memory>
 
-class QTemporaryDir;
-
 namespace tessevo {
+
+class DialogStateFolder;
 
 class QtDialogServices : public DialogServices {
 public:
     // Qt's file dialog keeps its state (view mode, folders visited, side panel, column widths) in the
     // user's QSettings, QtProject.conf in ~/.config. The program keeps no settings: from the first file
-    // dialog on, that file is in a private temporary folder of these services, so one dialog still
-    // hands its state to the next within the run, and the folder is removed with them (Qt's place
-    // comes back).
+    // dialog on, that file is in a private temporary folder of these services (DialogStateFolder.h), so
+    // one dialog still hands its state to the next within the run, and the folder is removed with them
+    // (Qt's place comes back).
     QtDialogServices();
     ~QtDialogServices() override;
     QtDialogServices(const QtDialogServices&) = delete;
@@ -34,7 +34,7 @@ public:
 private:
     void KeepDialogStateForTheRun();
 
-    std::unique_ptr<QTemporaryDir> dialogState_;
+    std::unique_ptr<DialogStateFolder> dialogState_;
     QString userSettingsBefore_;   // the folder of the user's settings before (empty: left alone)
 };
 

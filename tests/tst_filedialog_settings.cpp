@@ -3,10 +3,16 @@
 // keep that state for the run only: one dialog hands it to the next, and nothing is written under the
 // home folder. The home and configuration folders are pointed at a folder of the test's own before Qt
 // looks them up, so what the dialogs write there is seen.
+//
+// A run cut short (killed) leaves its folder behind; the next start of the program removes it, and
+// only such folders: never a living run's, another user's, or what a link points to. The run that is
+// killed is this test program started again with kHoldAFileDialog: a file dialog of the program's
+// services, open until the kill.
 
 #include "support/ModalDriver.h"
 
 #include "core/DialogServices.h"
+#include "platform/DialogStateFolder.h"
 #include "platform/QtDialogServices.h"
 
 #include <QAbstractButton>
@@ -16,13 +22,21 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <optional>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace tessevo;
 using namespace tessevo::test;
@@ -45,6 +59,55 @@ QStringList Contents(const QString& folder)
         found << QDir(folder).relativeFilePath(it.next());
     found.sort();
     return found;
+}
+
+constexpr char kHoldAFileDialog[] = "--hold-a-file-dialog";
+
+// The child's part: the folder of the dialogs' state on its standard output, then the dialog, which
+// nothing closes.
+int HoldAFileDialog(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    QtDialogServices services;
+    QTimer::singleShot(0, [] {
+        std::printf("%s\n", qPrintable(QFileInfo(QtFileDialogSettingsFile()).path()));
+        std::fflush(stdout);
+    });
+    FileDialogRequest request;
+    services.RunFileDialog(request);
+    return 1;
+}
+
+// A run of the program's file dialog in a process of its own, with its temporary folder there.
+struct DialogRun {
+    QProcess process;
+    QString folder;   // its dialogs' folder, once it is up
+
+    bool Start(const QString& temporaryFolder)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TMPDIR"), temporaryFolder);
+        process.setProcessEnvironment(environment);
+        process.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kHoldAFileDialog)});
+        if (!process.waitForStarted(10000))
+            return false;
+        while (!process.canReadLine() && process.waitForReadyRead(20000)) {
+        }
+        folder = QString::fromLocal8Bit(process.readLine()).trimmed();
+        return !folder.isEmpty();
+    }
+    ~DialogRun()
+    {
+        process.kill();
+        process.waitForFinished();
+    }
+};
+
+// A folder with a lock file nobody holds, as a run that was killed leaves it.
+bool MakeLeftFolder(const QString& path)
+{
+    QFile lock(path + QStringLiteral("/lock"));
+    return QDir().mkpath(path) && lock.open(QIODevice::WriteOnly);
 }
 
 }  // namespace
@@ -172,7 +235,122 @@ private slots:
         QVERIFY(!RunDialog(services, false, [&](QFileDialog* dialog) { mode = dialog->viewMode(); }));
         QCOMPARE(mode, QFileDialog::Detail);
     }
+
+    void aStartRemovesTheFolderOfAKilledRun()
+    {
+        // Two runs of the dialogs; one is killed. The program's next start removes the killed run's
+        // folder and leaves the living one's.
+        QTemporaryDir temporary;
+        QVERIFY(temporary.isValid());
+        DialogRun killed, living;
+        QVERIFY(killed.Start(temporary.path()));
+        QVERIFY(living.Start(temporary.path()));
+        QVERIFY(killed.folder.startsWith(temporary.path() + QStringLiteral("/tessevo-dialogs-")));
+        QVERIFY(living.folder.startsWith(temporary.path() + QStringLiteral("/tessevo-dialogs-")));
+        QVERIFY(killed.folder != living.folder);
+        killed.process.kill();
+        QVERIFY(killed.process.waitForFinished());
+        QVERIFY(QFileInfo(killed.folder).isDir());   // the kill left it
+
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TMPDIR"), temporary.path());
+        environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.qpa.*=false;tessevo.startup.debug=true"));
+        program.setProcessEnvironment(environment);
+        program.setReadChannel(QProcess::StandardError);
+        program.start(QStringLiteral(TESSEVO_PROGRAM), QStringList());
+        QString said;
+        while (!said.contains(QStringLiteral("removed:")) && program.waitForReadyRead(20000))
+            said += QString::fromLocal8Bit(program.readAllStandardError());
+        program.kill();
+        program.waitForFinished();
+        QVERIFY2(said.contains(QStringLiteral("removed: 1")), qPrintable(said));
+        QVERIFY(!QFileInfo::exists(killed.folder));
+        QVERIFY(QFileInfo(living.folder).isDir());
+    }
+
+    void aStartRemovesOnlyFoldersOfEndedRuns_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("a folder whose lock nobody holds") << "ended" << true;
+        QTest::newRow("a folder whose lock is held") << "held" << false;
+        QTest::newRow("this run's own folder") << "own" << false;
+        QTest::newRow("a folder without a lock file") << "no lock" << false;
+        QTest::newRow("a link to a left folder") << "link" << false;
+        QTest::newRow("a lock file that is a link") << "lock link" << false;
+        QTest::newRow("a plain file") << "file" << false;
+        QTest::newRow("another user's left folder") << "other user" << false;
+    }
+    void aStartRemovesOnlyFoldersOfEndedRuns()
+    {
+        QFETCH(QString, what);
+        QFETCH(bool, removed);
+        QTemporaryDir temporary;
+        QVERIFY(temporary.isValid());
+        const QString name = temporary.filePath(QStringLiteral("tessevo-dialogs-abc123"));
+        const QString elsewhere = temporary.filePath(QStringLiteral("elsewhere"));   // no dialog folder's name
+        int held = -1;
+        std::optional<DialogStateFolder> own;
+        if (what == "ended" || what == "held" || what == "other user") {
+            QVERIFY(MakeLeftFolder(name));
+            if (what == "held") {
+                held = ::open(QFile::encodeName(name + QStringLiteral("/lock")).constData(), O_RDONLY | O_CLOEXEC);
+                QVERIFY(held >= 0 && ::flock(held, LOCK_EX | LOCK_NB) == 0);
+            }
+            if (what == "other user") {
+                if (::geteuid() != 0)
+                    QSKIP("only root gives a folder to another user");
+                for (const QString& path : {name + QStringLiteral("/lock"), name})
+                    QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+            }
+        } else if (what == "own") {
+            const QByteArray before = qgetenv("TMPDIR");
+            qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+            own.emplace();
+            qputenv("TMPDIR", before);
+            QVERIFY(own->IsValid());
+            QVERIFY(own->Path().startsWith(temporary.filePath(QStringLiteral("tessevo-dialogs-"))));
+            QVERIFY(QFileInfo::exists(own->Path() + QStringLiteral("/lock")));
+        } else if (what == "no lock") {
+            QVERIFY(QDir().mkpath(name));
+        } else if (what == "link") {
+            QVERIFY(MakeLeftFolder(elsewhere));
+            QVERIFY(QFile::link(elsewhere, name));
+        } else if (what == "lock link") {
+            QVERIFY(QDir().mkpath(name));
+            QFile target(elsewhere);
+            QVERIFY(target.open(QIODevice::WriteOnly));
+            target.close();
+            QVERIFY(QFile::link(elsewhere, name + QStringLiteral("/lock")));
+        } else if (what == "file") {
+            QFile file(name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const QString path = own ? own->Path() : name;
+        QCOMPARE(RemoveLeftDialogStateFolders(temporary.path()), removed ? 1 : 0);
+        QCOMPARE(QFileInfo::exists(path), !removed);
+        // What a link names stays.
+        if (what == "link")
+            QVERIFY(QFileInfo(name).isSymLink() && QFileInfo::exists(elsewhere + QStringLiteral("/lock")));
+        if (what == "lock link")
+            QVERIFY(QFileInfo(name + QStringLiteral("/lock")).isSymLink() && QFileInfo::exists(elsewhere));
+        if (held >= 0)
+            ::close(held);
+        if (own) {
+            own.reset();   // a run's end removes its folder
+            QVERIFY(!QFileInfo::exists(path));
+        }
+    }
 };
 
-QTEST_MAIN(tst_FileDialogSettings)
+int main(int argc, char** argv)
+{
+    if (argc == 2 && std::strcmp(argv[1], kHoldAFileDialog) == 0)
+        return HoldAFileDialog(argc, argv);
+    QApplication application(argc, argv);
+    tst_FileDialogSettings test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_filedialog_settings.moc"
