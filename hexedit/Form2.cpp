@@ -530,23 +530,17 @@ void TForm2::Findtext1Click()
 }
 
 // F3 and Shift+F3: the pattern of the last search again; with none yet, the last find command asks.
-void TForm2::Findnext1Click()
-{
-    if (SearchPattern.isEmpty()) {
-        SearchKind == kSearchKindText ? Findtext1Click() : Find1Click();
-        return;
-    }
-    SearchAgain(SearchDirection::Forward);
-    RefreshCurrentOffset();
-}
+void TForm2::Findnext1Click() { FindAgain(SearchDirection::Forward); }
 
-void TForm2::Findprevious1Click()
+void TForm2::Findprevious1Click() { FindAgain(SearchDirection::Backward); }
+
+void TForm2::FindAgain(SearchDirection direction)
 {
     if (SearchPattern.isEmpty()) {
         SearchKind == kSearchKindText ? Findtext1Click() : Find1Click();
         return;
     }
-    SearchAgain(SearchDirection::Backward);
+    SearchAgain(direction);
     RefreshCurrentOffset();
 }
 

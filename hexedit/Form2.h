@@ -20,6 +20,7 @@ class QTimer;
 namespace tessevo {
 
 class THexEditor;
+enum class SearchDirection;   // hexedit/Search.h
 
 class TForm2 : public ToolWindow, public PageWindow {
     Q_OBJECT
@@ -123,6 +124,8 @@ private:
     void ReturnToEditor();
     // A popup command through the boundary, then back to the editor (also after its error box).
     std::function<void()> Command(void (TForm2::*handler)());
+    // Find next and Find previous: the last pattern again that way, or the last find command's prompt.
+    void FindAgain(SearchDirection direction);
     // The scroll bar's own position is the page index up to 2^31 - 1 pages; past that the window keeps
     // the index and the bar shows it scaled into its range.
     bool PageIndexScaled() const { return scaledLast_ >= 0; }

@@ -124,7 +124,7 @@ private slots:
 
         QTest::newRow("a few bytes") << QByteArray("hello\0world", 11) << false;
         QTest::newRow("empty") << QByteArray() << false;
-        QTest::newRow("several pages") << PatternBytes(3 * 4096 + 17) << false;
+        QTest::newRow("several pages") << PatternBytes(3 * ByteModel::kPageSize + 17) << false;   // three and a part
         QTest::newRow("read-only") << PatternBytes(600) << true;
     }
     void load()

@@ -213,24 +213,14 @@ std::int64_t THexEditor::FindPattern(const void* pattern, std::int64_t length, s
 
 // ---- Undo ----
 
-bool THexEditor::Undo()
-{
-    std::int64_t first = 0, end = 0;
-    if (!model_.Undo(&first, &end))
-        return false;
-    undone_.Add(first, end);
-    input_.EndTyping();
-    selection_.Clear();
-    cursor_.offset = first;
-    cursor_.nibble = 0;
-    ShowCursor();
-    return true;
-}
+bool THexEditor::Undo() { return StepThroughHistory(&ByteModel::Undo); }
 
-bool THexEditor::Redo()
+bool THexEditor::Redo() { return StepThroughHistory(&ByteModel::Redo); }
+
+bool THexEditor::StepThroughHistory(bool (ByteModel::*step)(std::int64_t*, std::int64_t*))
 {
     std::int64_t first = 0, end = 0;
-    if (!model_.Redo(&first, &end))
+    if (!(model_.*step)(&first, &end))
         return false;
     undone_.Add(first, end);
     input_.EndTyping();

@@ -195,6 +195,9 @@ private:
     void UpdateMetrics();                  // after a change of font or of a row setting
     int OffsetDigits() const;
     void ReportChangedFile() const;
+    // Undo and Redo: the model's step back or forward, then the changed bytes noted and the cursor on
+    // the first of them; false when the step had nothing to do.
+    bool StepThroughHistory(bool (ByteModel::*step)(std::int64_t*, std::int64_t*));
 
     // What the input controller asks of the widget.
     int RowsHeight() const override { return height(); }
