@@ -23,6 +23,7 @@ namespace {
 constexpr std::int64_t kSector = 512;
 constexpr int kMountWaitMs = 10000;
 constexpr int kEndWaitMs = 5000;
+constexpr int kSpecRefused = 64;   // the file system's exit code for a spec it refuses
 
 QString Program()
 {
@@ -163,7 +164,7 @@ bool FaultyMedium::Mount()
     process_.reset();
     QFile file(messages);
     const QString said = file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()).trimmed() : QString();
-    if (ended && code == 2)
+    if (ended && code == kSpecRefused)
         throw std::runtime_error("the faulty file system refused its spec: " + said.toStdString());
     refusal_ = ended ? QStringLiteral("mounting was refused here: ") + said
                      : QStringLiteral("the faulty file system did not mount within 10 s");
@@ -189,7 +190,8 @@ bool FaultyMedium::Unmount()
         }
         mounted_ = false;
     }
-    if (!process_->waitForFinished(kEndWaitMs)) {
+    // Detached lazily, the file system serves the files still open until they close: it is ended.
+    if (!process_->waitForFinished(clean ? kEndWaitMs : 500)) {
         clean = false;
         process_->terminate();
         if (!process_->waitForFinished(kEndWaitMs)) {

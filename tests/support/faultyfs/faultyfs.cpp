@@ -33,7 +33,7 @@
 // piece after the first fails, the caller gets the earlier pieces as a short read. All reads of one file
 // with bad areas go one at a time, delays included, as on one drive.
 //
-// The program stays in the foreground. SIGTERM, SIGINT or "fusermount3 -u MOUNTPOINT" unmount and end it,
+// A spec it refuses ends it with code 64 before anything is mounted. The program stays in the foreground. SIGTERM, SIGINT or "fusermount3 -u MOUNTPOINT" unmount and end it,
 // and so does the end of the process that started it.
 
 #define FUSE_USE_VERSION 312
@@ -567,11 +567,15 @@ int ReadFolder(const char*, void* buffer, fuse_fill_dir_t fill, off_t, struct fu
 
 // ---- The spec ----
 
+// A spec or command line this program refuses ends it with its own code, apart from libfuse's codes of a
+// mount the system refused (1 to 7).
+constexpr int kUsageExit = 64;
+
 [[noreturn]] void Usage(const std::string& problem)
 {
     std::fprintf(stderr, "tessevo-faultyfs: %s\nusage: tessevo-faultyfs SPEC MOUNTPOINT [FUSE options]\n",
                  problem.c_str());
-    std::exit(2);
+    std::exit(kUsageExit);
 }
 
 std::uint64_t Number(std::istringstream& words, const std::string& line)
