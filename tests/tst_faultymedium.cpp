@@ -296,6 +296,29 @@ private slots:
         QCOMPARE(errno, EEXIST);
         QCOMPARE(backing.ReadFile(QStringLiteral("new.bin")), QByteArray("hel"));
         QCOMPARE(QFileInfo(backing.Path(QStringLiteral("new.bin"))).permissions() & QFile::ReadGroup, QFile::Permissions());
+        // Permissions and times, by name and through open descriptors, of a file and of a folder.
+        fd = ::open(fresh.constData(), O_RDONLY);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::fchmod(fd, 0640), 0);
+        const struct timespec times[2] = {{1000000, 0}, {2000000, 0}};
+        QCOMPARE(::futimens(fd, times), 0);
+        ::close(fd);
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(backing.Path(QStringLiteral("new.bin"))).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, mode_t(0640));
+        QCOMPARE(info.st_mtim.tv_sec, time_t(2000000));
+        const QByteArray sub = QFile::encodeName(medium.Path(QStringLiteral("sub")));
+        QCOMPARE(::mkdir(sub.constData(), 0700), 0);
+        fd = ::open(sub.constData(), O_RDONLY | O_DIRECTORY);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::fchmod(fd, 0750), 0);
+        QCOMPARE(::fstat(fd, &info), 0);
+        QVERIFY(S_ISDIR(info.st_mode));
+        QCOMPARE(info.st_mode & 0777, mode_t(0750));
+        QCOMPARE(::fsync(fd), 0);
+        ::close(fd);
+        QCOMPARE(::rmdir(sub.constData()), 0);
+        QVERIFY(!backing.Exists(QStringLiteral("sub")));
 
         const QByteArray moved = QFile::encodeName(medium.Path(QStringLiteral("moved.bin")));
         QCOMPARE(::rename(fresh.constData(), moved.constData()), 0);

@@ -115,6 +115,26 @@ struct OpenFile {
 
 OpenFile* Open(struct fuse_file_info* fi) { return reinterpret_cast<OpenFile*>(fi->fh); }
 
+// Calls on an open file or folder get no path (nullpath_ok): a folder is known by the name it was opened
+// with, kept in keep.
+const char* PathOf(const char* path, struct fuse_file_info* fi, std::string& keep)
+{
+    if (path == nullptr && fi != nullptr && Open(fi) != nullptr && Open(fi)->folder) {
+        keep = '/' + Open(fi)->name;
+        return keep.c_str();
+    }
+    return path;
+}
+
+// An open file of the backing folder: its descriptor; -1 for a folder or a generated file.
+int DescriptorOf(struct fuse_file_info* fi) { return fi != nullptr && Open(fi) != nullptr ? Open(fi)->fd : -1; }
+
+// An open generated file: never changed.
+bool GeneratedOpen(struct fuse_file_info* fi)
+{
+    return fi != nullptr && Open(fi) != nullptr && Open(fi)->generated != nullptr;
+}
+
 std::string Name(const char* path) { return path[0] == '/' ? std::string(path + 1) : std::string(path); }
 
 std::string Backing(const char* path) { return settings.folder + (path[0] == '/' ? "" : "/") + path; }
@@ -177,11 +197,9 @@ void* Init(struct fuse_conn_info*, struct fuse_config* config)
 
 int GetAttr(const char* path, struct stat* st, struct fuse_file_info* fi)
 {
-    std::string folderName;
-    if (fi != nullptr && Open(fi) != nullptr && Open(fi)->folder) {
-        folderName = '/' + Open(fi)->name;
-        path = folderName.c_str();
-    } else if (fi != nullptr && Open(fi) != nullptr) {
+    std::string keep;
+    path = PathOf(path, fi, keep);
+    if (fi != nullptr && Open(fi) != nullptr && !Open(fi)->folder) {
         const OpenFile* file = Open(fi);
         if (file->generated != nullptr) {
             FillGeneratedStat(*file->generated, st);
@@ -280,8 +298,12 @@ int Link(const char* from, const char* to)
 
 int ChangeMode(const char* path, mode_t mode, struct fuse_file_info* fi)
 {
-    if (fi != nullptr && Open(fi)->fd >= 0)
-        return ::fchmod(Open(fi)->fd, mode) == 0 ? 0 : Errno();
+    if (const int fd = DescriptorOf(fi); fd >= 0)
+        return ::fchmod(fd, mode) == 0 ? 0 : Errno();
+    if (GeneratedOpen(fi))
+        return -EACCES;
+    std::string keep;
+    path = PathOf(path, fi, keep);
     if (path == nullptr)
         return -ENOENT;
     if (const int refused = Refused(path))
@@ -291,8 +313,12 @@ int ChangeMode(const char* path, mode_t mode, struct fuse_file_info* fi)
 
 int ChangeOwner(const char* path, uid_t uid, gid_t gid, struct fuse_file_info* fi)
 {
-    if (fi != nullptr && Open(fi)->fd >= 0)
-        return ::fchown(Open(fi)->fd, uid, gid) == 0 ? 0 : Errno();
+    if (const int fd = DescriptorOf(fi); fd >= 0)
+        return ::fchown(fd, uid, gid) == 0 ? 0 : Errno();
+    if (GeneratedOpen(fi))
+        return -EACCES;
+    std::string keep;
+    path = PathOf(path, fi, keep);
     if (path == nullptr)
         return -ENOENT;
     if (const int refused = Refused(path))
@@ -302,13 +328,12 @@ int ChangeOwner(const char* path, uid_t uid, gid_t gid, struct fuse_file_info* f
 
 int Truncate(const char* path, off_t size, struct fuse_file_info* fi)
 {
-    if (fi != nullptr && Open(fi) != nullptr) {
-        if (Open(fi)->fd < 0)
-            return -EACCES;
-        return ::ftruncate(Open(fi)->fd, size) == 0 ? 0 : Errno();
-    }
+    if (const int fd = DescriptorOf(fi); fd >= 0)
+        return ::ftruncate(fd, size) == 0 ? 0 : Errno();
+    if (GeneratedOpen(fi))
+        return -EACCES;
     if (path == nullptr)
-        return -ENOENT;
+        return fi != nullptr ? -EISDIR : -ENOENT;
     if (const int refused = Refused(path))
         return refused;
     return ::truncate(Backing(path).c_str(), size) == 0 ? 0 : Errno();
@@ -316,11 +341,12 @@ int Truncate(const char* path, off_t size, struct fuse_file_info* fi)
 
 int SetTimes(const char* path, const struct timespec times[2], struct fuse_file_info* fi)
 {
-    if (fi != nullptr && Open(fi) != nullptr) {
-        if (Open(fi)->fd < 0)
-            return -EACCES;
-        return ::futimens(Open(fi)->fd, times) == 0 ? 0 : Errno();
-    }
+    if (const int fd = DescriptorOf(fi); fd >= 0)
+        return ::futimens(fd, times) == 0 ? 0 : Errno();
+    if (GeneratedOpen(fi))
+        return -EACCES;
+    std::string keep;
+    path = PathOf(path, fi, keep);
     if (path == nullptr)
         return -ENOENT;
     if (const int refused = Refused(path))
