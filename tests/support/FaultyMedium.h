@@ -68,7 +68,8 @@ public:
     // The folder's files (and sub-folders) at the root: reads, writes, new files, renames and links go to
     // it. Without one, the root holds the generated files alone and takes no new file.
     void ServeFolder(const QString& folder);
-    // A read-only file of size bytes at the root, made of PatternBytes(seed, ...) and taking no disk.
+    // A read-only file of size bytes at the root, made of FaultyMedium::PatternBytes(seed, ...) and taking
+    // no disk. Names of served files hold no spaces.
     void ServePattern(const QString& name, std::int64_t size, std::uint64_t seed);
     void AddBadArea(const BadArea& area);
     void ReadOnly();        // mounted read-only: every write and new name is refused with EROFS
@@ -113,9 +114,9 @@ private:
 
 // ---- The damaged disk of the rescue's benchmark ----
 
-// A disk image of size bytes whose data are PatternBytes(seed, ...), with bad ranges that fail for ever:
-// `areas` areas of 1 to 64 sectors at scattered places and one zone of zoneBytes, all sector-aligned,
-// none touching another; the same seed always gives the same disk.
+// A disk image of size bytes whose data are FaultyMedium::PatternBytes(seed, ...), with bad ranges that
+// fail for ever: `areas` areas of 1 to 64 sectors at scattered places and one zone of zoneBytes in the
+// middle half, all sector-aligned, none touching another; the same seed always gives the same disk.
 struct DamagedDisk {
     std::int64_t size = 0;
     std::uint64_t seed = 0;
