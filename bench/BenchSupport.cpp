@@ -28,17 +28,17 @@ namespace {
 
 constexpr std::size_t kIoBlock = std::size_t(1) << 20;   // the harness's own reads and writes
 
-void PrintUsage(const char* program, bool withFile)
+void PrintUsage(const char* program, bool withFile, std::int64_t defaultSizeMiB)
 {
     std::fprintf(stderr,
                  "usage: %s [--size-mib N] [--runs N] [--no-sync] [--ours-only] [--cpu N] [--dir FOLDER]%s\n"
-                 "  --size-mib N  data size in MiB (default 4096)\n"
+                 "  --size-mib N  data size in MiB (default %lld)\n"
                  "  --runs N      timed runs of each contender, best and median reported (default 3)\n"
                  "  --no-sync     do not write dirty pages out between runs\n"
                  "  --ours-only   time only our routine, no peer (for profiling it alone)\n"
                  "  --cpu N       run on processor N only, the peers too (steadier figures)\n"
                  "  --dir FOLDER  folder for the temporary files (default $TMPDIR or /tmp)\n%s",
-                 program, withFile ? " [--file PATH]" : "",
+                 program, withFile ? " [--file PATH]" : "", static_cast<long long>(defaultSizeMiB),
                  withFile ? "  --file PATH   measure this file instead (it is not removed)\n" : "");
 }
 
@@ -83,14 +83,15 @@ void WriteAll(int fd, const char* data, std::size_t count, const std::string& na
 
 // ---- Options ----
 
-Options ParseOptions(int argc, char** argv, bool withFile)
+Options ParseOptions(int argc, char** argv, bool withFile, std::int64_t defaultSizeMiB)
 {
     Options options;
+    options.sizeMiB = defaultSizeMiB;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::string {
             if (i + 1 >= argc) {
-                PrintUsage(argv[0], withFile);
+                PrintUsage(argv[0], withFile, defaultSizeMiB);
                 std::exit(2);
             }
             return argv[++i];
@@ -110,13 +111,13 @@ Options ParseOptions(int argc, char** argv, bool withFile)
         else if (arg == "--file" && withFile)
             options.file = value();
         else {
-            PrintUsage(argv[0], withFile);
+            PrintUsage(argv[0], withFile, defaultSizeMiB);
             std::exit(arg == "--help" || arg == "-h" ? 0 : 2);
         }
     }
     // Positions are signed 32-bit: every file stays below 2 GiB.
     if (options.sizeMiB < 1 || options.sizeMiB > (std::int64_t(1) << 24) || options.runs < 1) {
-        PrintUsage(argv[0], withFile);
+        PrintUsage(argv[0], withFile, defaultSizeMiB);
         std::exit(2);
     }
     if (options.cpu >= 0) {
@@ -355,6 +356,56 @@ void RunProgram(const std::vector<std::string>& args, const std::string& stdoutF
             line += arg + " ";
         Fail("peer failed: " + line);
     }
+}
+
+// ---- GNU ddrescue ----
+
+MapSummary ReadMapSummary(const std::string& mapfile)
+{
+    FILE* file = std::fopen(mapfile.c_str(), "r");
+    if (file == nullptr)
+        FailErrno("cannot read the mapfile " + mapfile);
+    MapSummary summary;
+    bool statusLine = false;   // the first line that is not a comment gives the current position
+    char line[512];
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+        const char* text = line + std::strspn(line, " \t");
+        if (*text == '#' || *text == '\n' || *text == '\0')
+            continue;
+        if (!statusLine) {
+            statusLine = true;
+            continue;
+        }
+        long long position = 0, size = 0;
+        char status = 0;
+        if (std::sscanf(text, "%lli %lli %c", &position, &size, &status) != 3 || position < 0 || size < 0) {
+            std::fclose(file);
+            Fail("not a ddrescue mapfile line in " + mapfile + ": " + text);
+        }
+        switch (status) {
+        case '+': summary.rescued += size; break;
+        case '-': summary.badSectors += size; break;
+        case '?': case '*': case '/': summary.unfinished += size; break;
+        default:
+            std::fclose(file);
+            Fail(std::string("unknown status '") + status + "' in " + mapfile);
+        }
+        summary.end = std::max<std::int64_t>(summary.end, position + size);
+    }
+    std::fclose(file);
+    if (!statusLine)
+        Fail("no status line in the mapfile " + mapfile);
+    return summary;
+}
+
+PeerRescue RunDdrescue(const std::string& source, const std::string& destination, const std::string& mapfile)
+{
+    Remove(destination);
+    Remove(mapfile);   // an existing mapfile would make ddrescue go on from it
+    PeerRescue rescue;
+    rescue.seconds = SecondsOf([&] { RunProgram({"ddrescue", source, destination, mapfile}, "/dev/null"); });
+    rescue.map = ReadMapSummary(mapfile);
+    return rescue;
 }
 
 double Timings::Best() const { return *std::min_element(seconds.begin(), seconds.end()); }

@@ -35,9 +35,9 @@ struct Options {
     std::string file;              // a file to measure instead of one made for the run (where offered)
 };
 
-// Reads the options every benchmark takes; withFile offers --file too. Bad options end the program
-// with the usage.
-Options ParseOptions(int argc, char** argv, bool withFile = false);
+// Reads the options every benchmark takes; withFile offers --file too; defaultSizeMiB is --size-mib's
+// value when it is not given. Bad options end the program with the usage.
+Options ParseOptions(int argc, char** argv, bool withFile = false, std::int64_t defaultSizeMiB = 4096);
 
 // How the runs are made, for the heading of the output.
 std::string RunNote(const Options& options);
@@ -141,6 +141,27 @@ struct Contender {
 // them alike, each run starting one contender further on (a, b, c, b, c, a, c, a, b, ...) so that none
 // always runs after the same one. The first contender is ours; with --ours-only it runs alone.
 std::vector<Timings> RunComparison(const Options& options, std::vector<Contender> contenders);
+
+// ---- GNU ddrescue, the peer of the rescue ----
+
+// What a mapfile in GNU ddrescue's format says of its areas, in bytes by status.
+struct MapSummary {
+    std::int64_t rescued = 0;      // '+': finished
+    std::int64_t badSectors = 0;   // '-': read sector by sector and failed
+    std::int64_t unfinished = 0;   // '?', '*', '/': not tried, not trimmed, not scraped
+    std::int64_t end = 0;          // the end of the last area
+};
+// Reads the mapfile; ends the benchmark when it cannot be read or is not one.
+MapSummary ReadMapSummary(const std::string& mapfile);
+
+struct PeerRescue {
+    double seconds = 0;
+    MapSummary map;
+};
+// Runs GNU ddrescue with its defaults from source into destination with that mapfile, both removed first
+// so that it starts from nothing, and times it (its screen output goes to /dev/null). Ends the benchmark
+// when ddrescue is missing or fails.
+PeerRescue RunDdrescue(const std::string& source, const std::string& destination, const std::string& mapfile);
 
 // ---- Printing ----
 

@@ -8,9 +8,12 @@ cd "$(dirname "$0")/.."
 # package and its launcher; appstream: the check of the software centres' description;
 # librsvg2-bin: a second renderer the icon test draws the SVG with; clang and libclang-rt-14-dev: the
 # fuzz targets (fuzz/), built with clang's libFuzzer and sanitizers; weston and xwayland: a Wayland
-# session without a screen for the test that starts the program in one.
+# session without a screen for the test that starts the program in one; pkg-config, libfuse3-dev and
+# fuse3 (fusermount3): the faulty file system of the tests (tests/support/faultyfs/), a damaged medium;
+# gddrescue: GNU ddrescue and ddrescuelog, the peer the rescue is compared with.
 packages=(g++ cmake make qt6-base-dev fonts-dejavu-core zlib1g-dev python3 qt6-translations-l10n
-          dpkg-dev desktop-file-utils appstream librsvg2-bin clang libclang-rt-14-dev weston xwayland)
+          dpkg-dev desktop-file-utils appstream librsvg2-bin clang libclang-rt-14-dev weston xwayland
+          pkg-config libfuse3-dev fuse3 gddrescue)
 scripts/install-packages.sh "${packages[@]}"
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

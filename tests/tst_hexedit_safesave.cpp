@@ -4,6 +4,7 @@
 // question before edits not written are dropped, and Ctrl+S.
 
 #include "support/AppFixture.h"
+#include "support/FaultyMedium.h"
 #include "support/FaultySystem.h"
 #include "support/HexEditSupport.h"
 #include "support/ModalDriver.h"
@@ -108,6 +109,7 @@ QString Text(int code) { return ErrorBoxText(IoErrorMessage(code)); }
 class tst_HexEditSafeSave : public QObject {
     Q_OBJECT
     AppFixture app;
+    std::unique_ptr<FaultyMedium> medium;   // a real medium a test saves on, unmounted after the windows go
 
     static THexEditor* Editor() { return Form2->HexEditor1; }
     QString Backup() const { return app.Path(QStringLiteral("disk.bak")); }
@@ -123,7 +125,11 @@ class tst_HexEditSafeSave : public QObject {
 
 private slots:
     void init() { app.SetUp(); }
-    void cleanup() { app.TearDown(); }
+    void cleanup()
+    {
+        app.TearDown();   // closes the file before a medium it lies on goes
+        medium.reset();
+    }
 
     // A write-back that fails: the box says why, the file is written wholly or the opening's backup
     // holds it as it was, and the next write-back (once the medium works again) writes everything,
@@ -661,6 +667,31 @@ private slots:
         // A backup under a mark is never replaced; without one, the save makes it and takes the mark away.
         QCOMPARE(app.ReadFile(QStringLiteral("disk.bak")), backupThere ? kept : mixed);
         QCOMPARE(QFileInfo::exists(Mark()), backupThere);
+    }
+
+    // A file system that reports no size (a FUSE file system without statfs says 0 blocks in all and 0
+    // free) is not a full one: a save there makes its backup and writes the edit, with no box.
+    void saveWhereTheFileSystemReportsNoSize()
+    {
+        TempFolder backing;
+        const QByteArray original = PatternBytes(20000, 3);
+        backing.WriteFile(QStringLiteral("disk.img"), original);
+        medium = std::make_unique<FaultyMedium>();
+        medium->ServeFolder(backing.Root());
+        medium->WithoutStatfs();
+        TESSEVO_MOUNT_OR_SKIP(*medium);
+        const QString path = medium->Path(QStringLiteral("disk.img"));
+        OpenInHexEditor(app, path, kNormalMode);
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        Form2->CheckBox1->setChecked(true);
+        TypeByteAt(12345, "5a");
+        QByteArray edited = original;
+        edited[12345] = char(0x5A);
+        QEXPECT_FAIL("", "the backup's room check takes an unknown size for a full disk", Abort);
+        QVERIFY2(app.dialogs.Errors().isEmpty(), qPrintable(app.dialogs.Errors().join(u'|')));
+        QCOMPARE(backing.ReadFile(QStringLiteral("disk.img")), edited);
+        QCOMPARE(backing.ReadFile(QStringLiteral("disk.bak")), original);
+        QCOMPARE(FolderEntries(backing.Root()), (QStringList{QStringLiteral("disk.bak"), QStringLiteral("disk.img")}));
     }
 };
 
