@@ -7,9 +7,10 @@ cd "$(dirname "$0")/.."
 # qt6-translations-l10n: Qt's French words in the dialogs; dpkg-dev and desktop-file-utils: the Debian
 # package and its launcher; appstream: the check of the software centres' description;
 # librsvg2-bin: a second renderer the icon test draws the SVG with; clang and libclang-rt-14-dev: the
-# fuzz targets (fuzz/), built with clang's libFuzzer and sanitizers.
+# fuzz targets (fuzz/), built with clang's libFuzzer and sanitizers; gddrescue: ddrescue and ddrescuelog,
+# which the rescue map's tests exchange maps with.
 packages=(g++ cmake make qt6-base-dev fonts-dejavu-core zlib1g-dev python3 qt6-translations-l10n
-          dpkg-dev desktop-file-utils appstream librsvg2-bin clang libclang-rt-14-dev)
+          dpkg-dev desktop-file-utils appstream librsvg2-bin clang libclang-rt-14-dev gddrescue)
 scripts/install-packages.sh "${packages[@]}"
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
