@@ -267,7 +267,7 @@ private slots:
             const StatusSet two{one, kAllStatuses[pick(5)]};
             auto in = [&](std::int64_t i) { return two.Has(AreaStatus(model[std::size_t(i)])); };
             const std::int64_t lo = std::max<std::int64_t>(from, 0), hi = std::min(to, size);
-            std::int64_t firstIn = -1, lastIn = -1, total = 0, firstNotRescued = std::max(to, lo);
+            std::int64_t firstIn = -1, lastIn = -1, total = 0;
             for (std::int64_t i = lo; i < hi; ++i) {
                 if (in(i)) {
                     if (firstIn < 0)
@@ -276,14 +276,14 @@ private slots:
                     ++total;
                 }
             }
-            for (std::int64_t i = lo; i < hi; ++i) {
-                if (model[std::size_t(i)] != '+') {
+            // Past the map's end nothing is rescued; with nothing found, the range's end.
+            std::int64_t firstNotRescued = to;
+            for (std::int64_t i = lo; i < to; ++i) {
+                if (i >= size || model[std::size_t(i)] != '+') {
                     firstNotRescued = i;
                     break;
                 }
             }
-            if (firstNotRescued == std::max(to, lo) && hi < to)
-                firstNotRescued = std::max(lo, size);   // past the map's end nothing is rescued
             QCOMPARE(map.Total(two, from, to), total);
             const std::optional<MapArea> forwards = map.Find(two, from, to, Direction::Forwards);
             const std::optional<MapArea> backwards = map.Find(two, from, to, Direction::Backwards);
