@@ -40,8 +40,8 @@ public:
 // retry) and reads on beyond them: as many bytes as the block after the first failure, twice as many
 // after each further failure in a row, and back to the block size after a good read. The skip never
 // passes the bound: a thousandth of the range, at least 64 KiB and at most 64 MiB (never below the
-// block itself), so a 4 MiB bad zone costs about a dozen failed reads instead of 128, and the data
-// beyond it are saved before the zone is worked on.
+// block itself): in a range of 256 MiB read in blocks of 32 KiB a bad zone of 4 MiB costs 16 failed
+// reads instead of 128, and the data beyond it are saved before the zone is worked on.
 class SkipAhead {
 public:
     static constexpr std::int64_t kLeastBound = std::int64_t(64) << 10;

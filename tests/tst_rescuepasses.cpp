@@ -510,6 +510,98 @@ private slots:
         QVERIFY2(figures.contains(QRegularExpression("bad-sector: +5632 B, +in +2 area")), qPrintable(figures));
     }
 
+    // The other way: a retry stopped here in the middle of its trimming is finished by ddrescue, run as
+    // the map's line says: it reads only what our map does not mark rescued (a sector it shares with an
+    // area aside) and leaves exactly the damaged sectors bad.
+    void ddrescueFinishesWhatWeBegan()
+    {
+        if (QStandardPaths::findExecutable("ddrescue").isEmpty() || QStandardPaths::findExecutable("bash").isEmpty())
+            QSKIP("ddrescue is not installed here (Debian package gddrescue)");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const std::int64_t size = 1 << 20, start = 0x1000, end = 0xF1000;
+        const QByteArray bytes = SourceBytes(size);
+        auto write = [&dir](const QString& name, const QByteArray& data) {
+            QFile file(dir.filePath(name));
+            return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+        };
+        QVERIFY(write("disk.img", bytes));
+        const std::vector<MapArea> damage{{0x40000, 0x200, AreaStatus::BadSector}, {0x60200, 0x1400, AreaStatus::BadSector}};
+        QVERIFY(write("damage.map", "0 + 1\n0 0x40000 +\n0x40000 0x200 -\n0x40200 0x20000 +\n"
+                                    "0x60200 0x1400 -\n0x61600 0x9EA00 +\n"));
+        // What a first pass in blocks of 32 KiB from the range's start left: the blocks that hold damage
+        // failed whole, the last 64 KiB not tried yet.
+        RescueMap map(end);
+        map.Set(start, end - start, AreaStatus::Rescued);
+        for (const MapArea& bad : damage) {
+            for (std::int64_t block = start + (bad.pos - start) / 32768 * 32768; block < bad.End(); block += 32768)
+                map.Set(block, 32768, AreaStatus::NotTrimmed);
+        }
+        map.Set(end - 65536, 65536, AreaStatus::NotTried);
+        QByteArray destination(end - start, '0');
+        for (const MapArea& area : map.AreasIn(StatusSet{AreaStatus::Rescued}, start, end))
+            destination.replace(area.pos - start, area.size, bytes.mid(area.pos, area.size));
+        FakeMedium medium(bytes, destination, 512);
+        for (const MapArea& bad : damage) {
+            for (std::int64_t s = bad.pos / 512; s * 512 < bad.End(); ++s)
+                medium.Fail(s, -1);
+        }
+        RetrySettings settings;
+        settings.start = start;
+        settings.end = end;
+        RetryPasses passes(map, medium, settings);
+        passes.Start();
+        for (int step = 0; step < 40; ++step)
+            QCOMPARE(passes.DoStep(), RetryPasses::Step::Going);
+        QCOMPARE(passes.Position().phase, MapPhase::Trimming);
+        const RescueMap ours = map;
+        QVERIFY(write("out.img", medium.Destination()));
+        const QString mapName = dir.filePath("out.img.map");
+        const QByteArray text = MapText({map, passes.Position()}, {dir.filePath("disk.img"), dir.filePath("out.img"), mapName,
+                                                                    start, end, {}});
+        QVERIFY(SaveMapFile(mapName, text, [] { return 0; }).Saved());
+
+        const QRegularExpressionMatch advice =
+            QRegularExpression("# To go on with GNU ddrescue: (.*)\n").match(QString::fromUtf8(text));
+        QVERIFY(advice.hasMatch());
+        QProcess ddrescue;
+        ddrescue.start("bash", {"-c", advice.captured(1) + " -q -H " + dir.filePath("damage.map") + " --log-reads=" +
+                                          dir.filePath("reads.log")});
+        QVERIFY(ddrescue.waitForFinished(60000));
+        QCOMPARE(ddrescue.exitCode(), 0);
+
+        QFile log(dir.filePath("reads.log"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        int reads = 0;
+        for (const QByteArray& line : log.readAll().split('\n')) {
+            const QList<QByteArray> words = line.simplified().split(' ');
+            bool okPos = false, okSize = false;
+            const std::int64_t pos = words.value(0).toLongLong(&okPos, 0), count = words.value(1).toLongLong(&okSize, 0);
+            if (line.startsWith('#') || !okPos || !okSize)
+                continue;
+            ++reads;
+            const QByteArray where = QByteArray::number(pos) + " +" + QByteArray::number(count);
+            QVERIFY2(pos >= start && pos + count <= end, where.constData());
+            QVERIFY2(ours.Total(kNotRescued, pos, pos + count) > 0, where.constData());
+            QVERIFY2(ours.Total(StatusSet{AreaStatus::Rescued}, pos + 512, pos + count - 512) == 0, where.constData());
+        }
+        QVERIFY(reads > 0);
+
+        MapContent after;
+        MapReadError error;
+        QVERIFY2(ReadMapFile(mapName, after, error), qPrintable(error.Text()));
+        QCOMPARE(after.map.AreasIn(kNotRescued, start, end), damage);
+        QFile output(dir.filePath("out.img"));
+        QVERIFY(output.open(QIODevice::ReadOnly));
+        QByteArray got = output.readAll(), expected = bytes.mid(start, end - start);
+        QCOMPARE(got.size(), expected.size());
+        for (auto it = damage.rbegin(); it != damage.rend(); ++it) {
+            expected.remove(it->pos - start, it->size);
+            got.remove(it->pos - start, it->size);
+        }
+        QVERIFY(got == expected);
+    }
+
     // A destination that refuses a write ends the loop; the map never counts those bytes as rescued.
     void refusedWriteEndsTheLoop()
     {
