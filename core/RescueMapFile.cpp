@@ -1,0 +1,460 @@
+#include "core/RescueMapFile.h"
+
+#include "core/FileRules.h"
+#include "core/IoStatus.h"
+#include "core/PositionedIo.h"
+#include "core/SystemCalls.h"
+
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <limits>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace tessevo {
+
+namespace {
+
+// ---- Reading ----
+
+// The line cut at its comment and split at blanks.
+std::vector<QByteArray> Words(QByteArray line)
+{
+    // "#" begins a comment; it is never part of a number or a status, so any "#" ends the words.
+    const qsizetype hash = line.indexOf('#');
+    if (hash >= 0)
+        line.truncate(hash);
+    std::vector<QByteArray> words;
+    for (const QByteArray& word : line.simplified().split(' ')) {
+        if (!word.isEmpty())
+            words.push_back(word);
+    }
+    return words;
+}
+
+enum class NumberRead { Ok, Bad, TooLarge };
+
+// A non-negative integer as C++ writes one: decimal, "0x" hexadecimal or "0" octal.
+NumberRead ReadNumber(const QByteArray& word, std::int64_t& value)
+{
+    int base = 10;
+    qsizetype at = 0;
+    if (word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) {
+        base = 16;
+        at = 2;
+    } else if (word.size() > 1 && word[0] == '0') {
+        base = 8;
+        at = 1;
+    }
+    if (at >= word.size())
+        return NumberRead::Bad;
+    std::int64_t result = 0;
+    for (; at < word.size(); ++at) {
+        const char c = word[at];
+        int digit = 0;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return NumberRead::Bad;
+        if (digit >= base)
+            return NumberRead::Bad;
+        if (__builtin_mul_overflow(result, std::int64_t(base), &result) ||
+            __builtin_add_overflow(result, std::int64_t(digit), &result))
+            return NumberRead::TooLarge;
+    }
+    value = result;
+    return NumberRead::Ok;
+}
+
+bool IsPhase(char c)
+{
+    for (MapPhase phase : {MapPhase::Copying, MapPhase::Trimming, MapPhase::Scraping, MapPhase::Retrying,
+                           MapPhase::Filling, MapPhase::Generating, MapPhase::Finished}) {
+        if (char(phase) == c)
+            return true;
+    }
+    return false;
+}
+
+MapFault ReadPositionLine(const std::vector<QByteArray>& words, MapPosition& position)
+{
+    if (words.size() < 2 || words.size() > 3 || words[1].size() != 1 || !IsPhase(words[1][0]))
+        return MapFault::BadStatusLine;
+    const NumberRead pos = ReadNumber(words[0], position.pos);
+    if (pos != NumberRead::Ok)
+        return pos == NumberRead::TooLarge ? MapFault::TooLarge : MapFault::BadStatusLine;
+    position.phase = MapPhase(words[1][0]);
+    position.pass = 1;
+    if (words.size() == 3) {
+        // The pass is always decimal.
+        bool ok = false;
+        const int pass = words[2].toInt(&ok, 10);
+        if (!ok || pass < 1 || words[2][0] == '+')
+            return MapFault::BadStatusLine;
+        position.pass = pass;
+    }
+    return MapFault::None;
+}
+
+MapFault ReadArea(const std::vector<QByteArray>& words, MapArea& area)
+{
+    if (words.size() != 3 || words[2].size() != 1 || !IsAreaStatus(words[2][0]))
+        return MapFault::BadArea;
+    for (auto [word, value] : {std::pair{&words[0], &area.pos}, std::pair{&words[1], &area.size}}) {
+        const NumberRead read = ReadNumber(*word, *value);
+        if (read != NumberRead::Ok)
+            return read == NumberRead::TooLarge ? MapFault::TooLarge : MapFault::BadArea;
+    }
+    area.status = AreaStatus(words[2][0]);
+    if (area.size == 0)
+        return MapFault::EmptyArea;
+    std::int64_t end = 0;
+    if (__builtin_add_overflow(area.pos, area.size, &end))
+        return MapFault::TooLarge;
+    return MapFault::None;
+}
+
+// ---- Writing ----
+
+QByteArray Hex(std::int64_t value)
+{
+    return "0x" + QByteArray::number(qulonglong(value), 16).toUpper().rightJustified(8, '0');
+}
+
+// ---- Saving ----
+
+constexpr int kMaxFileName = 255;             // bytes of one name in a folder (NAME_MAX)
+constexpr char kTemporaryMark[] = ".tmp";     // beside the map: ".out.bin.map.tmpXXXXXX"
+constexpr int kRandomLetters = 6;
+
+QByteArray FolderOf(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
+}
+
+// The temporary file's name: hidden, beside the map, cut so the whole stays within a name's 255 bytes.
+QByteArray TemporaryPattern(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray file = path.mid(slash + 1).left(kMaxFileName - 1 - int(sizeof kTemporaryMark - 1) - kRandomLetters);
+    return path.left(slash + 1) + '.' + file + kTemporaryMark + QByteArray(kRandomLetters, 'X');
+}
+
+// Creates the temporary file as a new file, never through a link: its last letters are drawn again
+// while the name is taken. The descriptor, or -1 with errno.
+int CreateTemporary(QByteArray& name)
+{
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        for (qsizetype i = name.size() - kRandomLetters; i < name.size(); ++i)
+            name[i] = kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters - 1))];
+        const int fd = Sys().open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Flushes the folder, so a name just renamed there survives a power cut. 0, or the errno.
+int SyncFolder(const QByteArray& folder)
+{
+    const int fd = Sys().open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0)
+        return errno;
+    // Some file systems keep no folder to flush; that is no failure of the save.
+    int error = 0;
+    if (Sys().fsync(fd) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP)
+        error = errno;
+    if (Sys().close(fd) != 0 && error == 0 && errno != EINTR)
+        error = errno;
+    return error;
+}
+
+MapSaveResult Refused(const QString& cause) { return {IoCode::AccessDenied, cause}; }
+
+// The cause of a host error, named where the error box's text would only give a number.
+MapSaveResult HostFailure(int hostError, const QString& during)
+{
+    const int code = HostErrorCode(hostError != 0 ? hostError : EIO);
+    QString cause;
+    switch (code) {
+    case IoCode::DiskFull: cause = QStringLiteral("Disque plein"); break;
+    case IoCode::MediumError: cause = QStringLiteral("Erreur du support (E/S)"); break;
+    case IoCode::NameTooLong: cause = QStringLiteral("Nom de fichier trop long"); break;
+    default: cause = IoErrorMessage(code); break;
+    }
+    return {code, during.isEmpty() ? cause : during + QStringLiteral(" : ") + cause};
+}
+
+// Writes text into the new file fd and flushes it. 0, or the errno.
+int WriteAndFlush(int fd, const QByteArray& text)
+{
+    const TransferResult written = WriteAt(fd, text.constData(), text.size(), 0);
+    if (written.error != 0)
+        return written.error;
+    if (Sys().fsync(fd) != 0)
+        return errno;
+    return 0;
+}
+
+}  // namespace
+
+// ---- Reading ----
+
+QString MapReadError::Text() const
+{
+    const QString at = QStringLiteral("ligne %1 : ").arg(line);
+    switch (fault) {
+    case MapFault::None: return {};
+    case MapFault::NoStatusLine: return QStringLiteral("ce n'est pas une carte (aucune ligne d'état)");
+    case MapFault::BadStatusLine:
+        return at + QStringLiteral("ce n'est pas la ligne d'état d'une carte (position, état, passe)");
+    case MapFault::BadArea: return at + QStringLiteral("ce n'est pas une zone d'une carte (position, taille, état)");
+    case MapFault::EmptyArea: return at + QStringLiteral("zone de taille nulle");
+    case MapFault::NotContiguous:
+        return at + QStringLiteral("la zone ne commence pas où finit la précédente (trou ou chevauchement)");
+    case MapFault::TooLarge: return at + QStringLiteral("position ou taille trop grande");
+    case MapFault::NotAFile: return QStringLiteral("ce n'est pas un fichier ordinaire");
+    case MapFault::FileTooLarge: return QStringLiteral("fichier trop grand pour une carte");
+    case MapFault::Unreadable: return IoErrorMessage(HostErrorCode(hostError != 0 ? hostError : EIO));
+    }
+    return {};
+}
+
+bool ParseMapText(const QByteArray& text, MapContent& content, MapReadError& error)
+{
+    auto fail = [&error](MapFault fault, int line) {
+        error = {fault, line, 0};
+        return false;
+    };
+    MapPosition position;
+    bool havePosition = false;
+    std::vector<MapArea> areas;
+    int lineNumber = 0;
+    for (const QByteArray& line : text.split('\n')) {
+        ++lineNumber;
+        const std::vector<QByteArray> words = Words(line);
+        if (words.empty())
+            continue;
+        if (!havePosition) {
+            if (const MapFault fault = ReadPositionLine(words, position); fault != MapFault::None)
+                return fail(fault, lineNumber);
+            havePosition = true;
+            continue;
+        }
+        MapArea area;
+        if (const MapFault fault = ReadArea(words, area); fault != MapFault::None)
+            return fail(fault, lineNumber);
+        if (!areas.empty() && area.pos != areas.back().End())
+            return fail(MapFault::NotContiguous, lineNumber);
+        areas.push_back(area);
+    }
+    if (!havePosition)
+        return fail(MapFault::NoStatusLine, lineNumber);
+
+    RescueMap map(areas.empty() ? 0 : areas.back().End());
+    for (const MapArea& area : areas)
+        map.Set(area.pos, area.size, area.status);
+    content.map = std::move(map);
+    content.position = position;
+    error = {};
+    return true;
+}
+
+bool ReadMapFile(const QString& name, MapContent& content, MapReadError& error)
+{
+    auto fail = [&error](MapFault fault, int hostError) {
+        error = {fault, 0, hostError};
+        return false;
+    };
+    const QByteArray path = HostName(name);
+    if (path.isEmpty())
+        return fail(MapFault::Unreadable, ENOENT);
+    const int fd = Sys().open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
+    if (fd < 0)
+        return fail(MapFault::Unreadable, errno);
+    struct stat info {};
+    QByteArray text;
+    int hostError = 0;
+    MapFault fault = MapFault::None;
+    if (Sys().fstat(fd, &info) != 0) {
+        fault = MapFault::Unreadable;
+        hostError = errno;
+    } else if (!S_ISREG(info.st_mode)) {
+        fault = MapFault::NotAFile;
+    } else if (info.st_size > kMaxMapFileBytes) {
+        fault = MapFault::FileTooLarge;
+    } else {
+        // One byte more than the size says, to see a file that grew.
+        text.resize(qsizetype(info.st_size) + 1);
+        const TransferResult read = ReadAt(fd, text.data(), text.size(), 0);
+        if (read.error != 0) {
+            fault = MapFault::Unreadable;
+            hostError = read.error;
+        } else if (read.done > kMaxMapFileBytes) {
+            fault = MapFault::FileTooLarge;
+        }
+        text.truncate(qsizetype(read.done));
+    }
+    Sys().close(fd);
+    if (fault != MapFault::None)
+        return fail(fault, hostError);
+    return ParseMapText(text, content, error);
+}
+
+// ---- Whether a map is one of this range ----
+
+MapFit FitOfMap(const RescueMap& map, std::int64_t start, std::int64_t end, std::int64_t sourceSize)
+{
+    const std::int64_t extent = map.Extent();
+    if (extent < end || (extent != end && extent != sourceSize))
+        return MapFit::OtherSize;
+    constexpr StatusSet kTried{AreaStatus::NotTrimmed, AreaStatus::NotScraped, AreaStatus::BadSector,
+                               AreaStatus::Rescued};
+    if (map.Find(kTried, 0, start) || map.Find(kTried, end, extent))
+        return MapFit::OutsideRange;
+    return MapFit::Fits;
+}
+
+QString MapFitText(MapFit fit)
+{
+    switch (fit) {
+    case MapFit::Fits: return {};
+    case MapFit::OtherSize: return QStringLiteral("la carte est celle d'une source d'une autre taille");
+    case MapFit::OutsideRange: return QStringLiteral("la carte marque des positions hors de la plage à extraire");
+    }
+    return {};
+}
+
+// ---- Writing ----
+
+QByteArray ShellQuoted(const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return "''";
+    bool plain = true;
+    bool control = false;
+    for (const char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F)
+            control = true;
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              QByteArray("/._-+,:=@%").contains(c)))
+            plain = false;
+    }
+    if (plain)
+        return bytes;
+    if (!control) {
+        QByteArray quoted = "'";
+        for (const char c : bytes)
+            quoted += c == '\'' ? QByteArray("'\\''") : QByteArray(1, c);
+        return quoted + '\'';
+    }
+    QByteArray quoted = "$'";
+    for (const char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        switch (c) {
+        case '\n': quoted += "\\n"; break;
+        case '\t': quoted += "\\t"; break;
+        case '\r': quoted += "\\r"; break;
+        case '\\': quoted += "\\\\"; break;
+        case '\'': quoted += "\\'"; break;
+        default:
+            if (u < 0x20 || u == 0x7F)
+                quoted += "\\x" + QByteArray::number(u, 16).toUpper().rightJustified(2, '0');
+            else
+                quoted += c;
+        }
+    }
+    return quoted + '\'';
+}
+
+QByteArray MapText(const MapContent& content, const MapHeading& heading)
+{
+    const QByteArray source = ShellQuoted(HostName(heading.source));
+    const QByteArray destination = ShellQuoted(HostName(heading.destination));
+    QByteArray text;
+    text += "# Mapfile of a rescue by Tessevo\n";
+    text += "# Source: " + source + '\n';
+    text += "# Destination: " + destination + " (its byte 0 is byte " + Hex(heading.start) +
+            " of the source; unreadable blocks hold \"0\" characters)\n";
+    if (heading.written.isValid())
+        text += "# Written: " + heading.written.toString(Qt::ISODate).toLatin1() + '\n';
+    text += "# To go on with GNU ddrescue: ddrescue -i " + Hex(heading.start) + " -s " +
+            Hex(heading.end - heading.start) + " -o 0 " + source + ' ' + destination + ' ' +
+            ShellQuoted(HostName(heading.mapName)) + '\n';
+    text += "# current_pos  current_status  current_pass\n";
+    text += Hex(content.position.pos) + "     " + char(content.position.phase) + "               " +
+            QByteArray::number(content.position.pass) + '\n';
+    text += "#      pos        size  status\n";
+    for (const MapArea& area : content.map.Areas())
+        text += Hex(area.pos) + "  " + Hex(area.size) + "  " + char(area.status) + '\n';
+    return text;
+}
+
+// ---- Saving ----
+
+MapSaveResult SaveMapFile(const QString& mapName, const QByteArray& text, const std::function<int()>& flushDestination,
+                          const QStringList& keep)
+{
+    const QByteArray path = HostName(mapName);
+    if (path.isEmpty())
+        return HostFailure(ENOENT, {});
+    struct stat there {};
+    if (Sys().lstat(path.constData(), &there) == 0) {
+        if (!S_ISREG(there.st_mode))
+            return Refused(QStringLiteral("%1 n'est pas un fichier ordinaire (lien, dossier ou périphérique)").arg(mapName));
+        for (const QString& name : keep) {
+            struct stat kept {};
+            if (Sys().stat(HostName(name).constData(), &kept) == 0 && kept.st_dev == there.st_dev &&
+                kept.st_ino == there.st_ino)
+                return Refused(QStringLiteral("%1 est le fichier %2").arg(mapName, name));
+        }
+    } else if (errno != ENOENT) {
+        return HostFailure(errno, {});
+    }
+
+    if (flushDestination) {
+        if (const int error = flushDestination())
+            return HostFailure(error, QStringLiteral("destination non écrite sur le disque"));
+    }
+
+    QByteArray temporary = TemporaryPattern(path);
+    const int fd = CreateTemporary(temporary);
+    if (fd < 0)
+        return HostFailure(errno, {});
+    int error = WriteAndFlush(fd, text);
+    if (Sys().close(fd) != 0 && error == 0 && errno != EINTR)
+        error = errno;
+    if (error == 0 && Sys().rename(temporary.constData(), path.constData()) != 0)
+        error = errno;
+    if (error != 0) {
+        Sys().unlink(temporary.constData());
+        return HostFailure(error, {});
+    }
+    if (const int folderError = SyncFolder(FolderOf(path)))
+        return HostFailure(folderError, QStringLiteral("dossier de la carte non écrit sur le disque"));
+    return {};
+}
+
+int RemoveMapFile(const QString& mapName)
+{
+    const QByteArray path = HostName(mapName);
+    struct stat there {};
+    if (path.isEmpty() || Sys().lstat(path.constData(), &there) != 0)
+        return path.isEmpty() ? ENOENT : errno;
+    if (!S_ISREG(there.st_mode))
+        return EACCES;
+    return Sys().unlink(path.constData()) == 0 ? 0 : errno;
+}
+
+}  // namespace tessevo
