@@ -152,8 +152,8 @@ std::vector<std::pair<std::int64_t, std::int64_t>> DataParts(int fd, std::int64_
 // Copies a file of size bytes from one descriptor to another: a clone where the file system shares
 // blocks, else its data parts only, so its holes stay holes (the copy of a sparse 1 TiB disk image takes
 // what its data take). Data that end before size end the copy there. 0, or the errno of the failure;
-// ENOSPC with noRoom set, before anything is copied, when the file system of `to` has not the room for
-// the data.
+// ENOSPC with noRoom set, before anything is copied, when the file system of `to` says it has not the
+// room for the data.
 int CopyFile(int from, int to, std::int64_t size, bool& noRoom)
 {
     noRoom = false;
@@ -163,8 +163,10 @@ int CopyFile(int from, int to, std::int64_t size, bool& noRoom)
     std::int64_t data = 0;
     for (const auto& [start, end] : parts)
         data += end - start;
+    // A file system whose total is 0 blocks says nothing of its room (FUSE without statfs): the copy
+    // is tried, and a full disk is met by its writes.
     struct statvfs room {};
-    if (data > 0 && Sys().fstatvfs(to, &room) == 0 &&
+    if (data > 0 && Sys().fstatvfs(to, &room) == 0 && room.f_blocks > 0 &&
         std::uint64_t(data) > std::uint64_t(room.f_bavail) * std::uint64_t(room.f_frsize)) {
         noRoom = true;
         return ENOSPC;

@@ -621,6 +621,44 @@ private slots:
         }
     }
 
+    // A file system that says nothing of its size (0 blocks in all and 0 free, as a FUSE file system
+    // without statfs does) is not taken for a full one: the backup is tried, and only a copy that meets
+    // a full disk refuses the write-back, nothing written.
+    void backupWhereTheFileSystemHasNoSize_data()
+    {
+        QTest::addColumn<bool>("full");
+        QTest::newRow("room for the backup") << false;
+        QTest::newRow("the copy meets a full disk") << true;
+    }
+    void backupWhereTheFileSystemHasNoSize()
+    {
+        QFETCH(bool, full);
+        const QByteArray original = PatternBytes(100000);
+        const QString path = app.WriteFile(QStringLiteral("disk.img"), original);
+        OpenInHexEditor(app, path, kNormalMode);
+        TypeByteAt(10, "ab");
+        QByteArray expected = original;
+        expected[10] = char(0xAB);
+        Form2->CheckBox1->setChecked(true);
+        {
+            FaultySystem system;
+            system.SizeUnknown();
+            if (full)
+                system.DiskFullAt(Backup(), 40000);
+            KeyInEditor(Qt::Key_Shift);
+        }
+        if (full) {
+            QCOMPARE(app.dialogs.Errors(), QStringList{Text(IoCode::DiskFull)});
+            QCOMPARE(app.ReadFile(path), original);
+            QCOMPARE(Entries(), QStringList{QStringLiteral("disk.img")});   // no incomplete copy left
+            QVERIFY(Editor()->Modified());
+        } else {
+            QCOMPARE(app.dialogs.Errors(), QStringList());
+            QCOMPARE(app.ReadFile(path), expected);
+            QCOMPARE(app.ReadFile(QStringLiteral("disk.bak")), original);
+        }
+    }
+
     // An opening that finds the mark of a save cut short says so, and its write-backs keep that
     // backup; a mark whose backup is gone, or that names another file, warns of nothing.
     void unfinishedSaveFoundAtOpening_data()
