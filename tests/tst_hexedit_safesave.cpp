@@ -32,11 +32,15 @@
 #include <QTranslator>
 
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <set>
+#include <thread>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -102,6 +106,52 @@ QStringList FolderEntries(const QString& folder)
 }
 
 QString Text(int code) { return ErrorBoxText(IoErrorMessage(code)); }
+
+// Opens a fifo for reading after three seconds unless stopped first, so that a writer waiting at it
+// goes on: Stop() tells whether one had to be let go (a program that waits at a fifo freezes its window).
+class FifoWatch {
+public:
+    explicit FifoWatch(const QString& fifo) : path_(QFile::encodeName(fifo))
+    {
+        if (!path_.isEmpty())
+            thread_ = std::thread([this] { Run(); });
+    }
+    ~FifoWatch() { Stop(); }
+    FifoWatch(const FifoWatch&) = delete;
+    FifoWatch& operator=(const FifoWatch&) = delete;
+    bool Stop()
+    {
+        {
+            const std::lock_guard<std::mutex> hold(lock_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+        return freed_;
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        if (wake_.wait_for(hold, std::chrono::seconds(3), [this] { return stop_; }))
+            return;
+        fd_ = ::open(path_.constData(), O_RDONLY | O_NONBLOCK);
+        freed_ = true;
+    }
+
+    QByteArray path_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    bool freed_ = false;
+    int fd_ = -1;
+    std::thread thread_;
+};
 
 }  // namespace
 
@@ -178,7 +228,7 @@ private slots:
                 system.FailClose(path);
             KeyInEditor(Qt::Key_Shift);
             QCOMPARE(app.dialogs.Errors(), QStringList{Text(code)});
-            QCOMPARE(system.OpenFiles(), 0);
+            QCOMPARE(system.OpenFiles(), touched ? 1 : 0);   // the backup made stays held by the opening
         }
         app.dialogs.Clear();
         // What the failure left: the content at the opening is whole, in the file or in its backup.
@@ -659,29 +709,78 @@ private slots:
         }
     }
 
-    // An opening that finds the mark of a save cut short says so, and its write-backs keep that
-    // backup; a mark whose backup is gone, or that names another file, warns of nothing.
+    // What stands at the mark's name beside disk.bak at an opening. Only a mark of this program that
+    // names this very file is a save of it cut short: the opening says so, and its write-backs keep
+    // that backup. Anything else (another file's mark, a mark of a file that is gone, an empty file, a
+    // folder, a link, a hard link to another file, a fifo) is kept as it is, and so is disk.bak: the
+    // backup takes the next name, disk.bak~2, and a box says where and why. Nothing is written through
+    // what stands there, and nothing waits at a fifo.
     void unfinishedSaveFoundAtOpening_data()
     {
-        QTest::addColumn<QString>("markNames");
+        QTest::addColumn<QString>("standing");
         QTest::addColumn<bool>("backupThere");
-        QTest::addColumn<bool>("warned");
-        QTest::newRow("a save of this file cut short") << "disk.img" << true << true;
-        QTest::newRow("a mark that cannot be read") << "" << true << true;
-        QTest::newRow("a save of another file") << "disk.iso" << true << false;
-        QTest::newRow("its backup removed") << "disk.img" << false << false;
+        QTest::addColumn<bool>("warned");       // the opening's box
+        QTest::addColumn<QString>("backupAt");  // where this opening's backup is made; empty: disk.bak kept
+        QTest::addColumn<QString>("why");       // the save's box, after "La copie ... est faite dans ..., car "
+        // {bak}: disk.bak, {dir}: the test's folder, {mark}: the mark's name beside disk.bak.
+        const QString kept = QStringLiteral("{bak} est gardée telle quelle : c'est la copie de {dir}%1, dont la "
+                                            "dernière écriture a été interrompue ({mark} existe).");
+        const QString foreign = QStringLiteral("{mark} n'est pas une marque d'écriture interrompue de ce programme "
+                                               "(c'est %1) : elle reste telle quelle, et {bak} aussi.");
+        const QString foreignAlone = QStringLiteral("{mark} n'est pas une marque d'écriture interrompue de ce "
+                                                    "programme (c'est %1) : elle reste telle quelle.");
+        QTest::newRow("a save of this file cut short") << "mark disk.img" << true << true << "" << "";
+        QTest::newRow("its backup removed") << "mark disk.img" << false << false << "disk.bak" << "";
+        QTest::newRow("a save of another file") << "mark disk.iso" << true << false << "disk.bak~2"
+                                                << kept.arg("disk.iso");
+        QTest::newRow("a save of a file that is gone") << "mark gone.img" << true << false << "disk.bak~2"
+                                                       << kept.arg("gone.img (introuvable)");
+        QTest::newRow("another file's mark, its backup removed")
+            << "mark disk.iso" << false << false << "disk.bak~2"
+            << QStringLiteral("la marque {mark} dit que la dernière écriture de {dir}disk.iso a été interrompue ; "
+                              "elle reste telle quelle.");
+        QTest::newRow("an empty mark") << "empty" << true << false << "disk.bak~2"
+                                       << foreign.arg("un fichier vide ou illisible");
+        QTest::newRow("a folder") << "folder" << true << false << "disk.bak~2" << foreign.arg("un dossier");
+        QTest::newRow("a symbolic link") << "link" << true << false << "disk.bak~2" << foreign.arg("un lien symbolique");
+        QTest::newRow("a hard link to another file") << "hard link" << false << false << "disk.bak~2"
+            << foreignAlone.arg("un fichier qui a d'autres noms (lien physique)");
+        QTest::newRow("a fifo") << "fifo" << false << false << "disk.bak~2" << foreignAlone.arg("un tube (fifo)");
+        QTest::newRow("a fifo beside a backup") << "fifo" << true << false << "disk.bak~2"
+                                                << foreign.arg("un tube (fifo)");
     }
     void unfinishedSaveFoundAtOpening()
     {
-        QFETCH(QString, markNames);
+        QFETCH(QString, standing);
         QFETCH(bool, backupThere);
         QFETCH(bool, warned);
+        QFETCH(QString, backupAt);
+        QFETCH(QString, why);
         const QByteArray mixed = PatternBytes(4000, 5);
         const QByteArray kept = PatternBytes(4000, 6);
+        const QByteArray precious("another file's bytes\n");
         const QString path = app.WriteFile(QStringLiteral("disk.img"), mixed);
+        app.WriteFile(QStringLiteral("disk.iso"), PatternBytes(100, 7));
+        const QString victim = app.WriteFile(QStringLiteral("victim.txt"), precious);
         if (backupThere)
             app.WriteFile(QStringLiteral("disk.bak"), kept);
-        app.WriteFile(QFileInfo(Mark()).fileName(), markNames.isEmpty() ? QByteArray() : QFile::encodeName(app.Path(markNames)) + '\n');
+        const QByteArray mark = QFile::encodeName(Mark());
+        if (standing.startsWith("mark "))
+            app.WriteFile(QFileInfo(Mark()).fileName(), QFile::encodeName(app.Path(standing.mid(5))) + '\n');
+        else if (standing == "empty")
+            app.WriteFile(QFileInfo(Mark()).fileName(), QByteArray());
+        else if (standing == "folder")
+            QVERIFY(QDir().mkdir(Mark()));
+        else if (standing == "link")
+            QCOMPARE(::symlink(QFile::encodeName(victim).constData(), mark.constData()), 0);
+        else if (standing == "hard link")
+            QCOMPARE(::link(QFile::encodeName(victim).constData(), mark.constData()), 0);
+        else if (standing == "fifo")
+            QCOMPARE(::mkfifo(mark.constData(), 0600), 0);
+        struct stat before {};
+        QCOMPARE(::lstat(mark.constData(), &before), 0);
+
+        FifoWatch watch(standing == "fifo" ? Mark() : QString());
         for (const std::uint8_t mode : {kSectorMode, kNormalMode}) {
             app.dialogs.Clear();
             OpenInHexEditor(app, path, mode);
@@ -691,14 +790,49 @@ private slots:
                 .arg(path, Backup(), Mark())} : QStringList();
             QCOMPARE(app.dialogs.Messages(), expected);
         }
+        app.dialogs.Clear();
         Form2->CheckBox1->setChecked(true);
         TypeByteAt(9, "aa");
+        QVERIFY2(!watch.Stop(), "a save waited at a fifo");
+        QCOMPARE(app.dialogs.Errors(), QStringList());
         QByteArray edited = mixed;
         edited[9] = char(0xAA);
         QCOMPARE(app.ReadFile(path), edited);
-        // A backup under a mark is never replaced; without one, the save makes it and takes the mark away.
-        QCOMPARE(app.ReadFile(QStringLiteral("disk.bak")), backupThere ? kept : mixed);
-        QCOMPARE(QFileInfo::exists(Mark()), backupThere);
+        const QByteArray firstSaved = edited;
+        const QString folder = app.Folder().Root() + u'/';
+        QStringList notices;
+        if (!why.isEmpty())
+            notices << QStringLiteral("La copie de sauvegarde de %1 est faite dans %2, car ").arg(path, app.Path(backupAt))
+                           + QString(why).replace("{bak}", Backup()).replace("{dir}", folder).replace("{mark}", Mark());
+        QCOMPARE(app.dialogs.Messages(), notices);
+        // A backup kept is never replaced; the backup made holds the file as this opening found it.
+        if (backupThere)
+            QCOMPARE(app.ReadFile(QStringLiteral("disk.bak")), backupAt == "disk.bak" ? mixed : kept);
+        if (!backupAt.isEmpty())
+            QCOMPARE(app.ReadFile(backupAt), mixed);
+        // A save that went through takes its own mark away; what stood at the mark's name stays.
+        QVERIFY(!QFileInfo::exists(UnfinishedMarkName(app.Path(QStringLiteral("disk.bak~2")))));
+        QCOMPARE(app.ReadFile(QStringLiteral("victim.txt")), precious);
+        struct stat after {};
+        const bool stays = backupAt != "disk.bak";
+        QCOMPARE(::lstat(mark.constData(), &after) == 0, stays);
+        if (stays) {
+            QCOMPARE(after.st_ino, before.st_ino);
+            QCOMPARE(after.st_mode, before.st_mode);
+        }
+        if (stays && standing.startsWith("mark "))
+            QCOMPARE(app.ReadFile(QFileInfo(Mark()).fileName()), QFile::encodeName(app.Path(standing.mid(5))) + '\n');
+
+        // The next opening makes its backup in the same place again, and says so again.
+        app.dialogs.Clear();
+        OpenInHexEditor(app, path, kNormalMode);
+        app.dialogs.Clear();
+        TypeByteAt(10, "bb");
+        edited[10] = char(0xBB);
+        QCOMPARE(app.dialogs.Errors(), QStringList());
+        QCOMPARE(app.dialogs.Messages(), notices);
+        if (!backupAt.isEmpty())
+            QCOMPARE(app.ReadFile(backupAt), firstSaved);
     }
 };
 
