@@ -99,6 +99,30 @@ int RunSavingChild(const QString& folder)
     return 0;
 }
 
+constexpr char kHoldingChildVariable[] = "TESSEVO_HOLDING_CHILD";
+
+// The other running copy of the program: opens the file, changes its first byte, saves (so its backup
+// is made), says "saved" and keeps the file open until its input ends.
+int RunHoldingChild(const QString& path)
+{
+    ByteModel model;
+    if (!model.Load(path))
+        return 2;
+    const std::uint8_t flipped = std::uint8_t(~model.At(0));
+    model.Overwrite(0, &flipped, 1);
+    try {
+        model.Save(path, true, QStringLiteral(".bak"));
+    } catch (const Failure&) {
+        return 3;
+    }
+    std::puts("saved");
+    std::fflush(stdout);
+    char line[16];
+    while (std::fgets(line, sizeof line, stdin)) {
+    }
+    return 0;
+}
+
 QStringList FolderEntries(const QString& folder)
 {
     QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
@@ -671,6 +695,116 @@ private slots:
         }
     }
 
+    // Two openings of one file: one opened it and saved, so its backup holds the file as it found it,
+    // and it is still open (in another running copy of the program, or in this one). The window opens
+    // the file after that save: its own backup never replaces the other opening's, it takes the next
+    // name and a box says so. Once the other opening is closed, the next opening's backup takes the
+    // backup's own name again, as every new opening does.
+    void anotherOpeningsBackupIsKept_data()
+    {
+        QTest::addColumn<bool>("otherProgram");
+        QTest::newRow("another running copy of the program") << true;
+        QTest::newRow("another opening in this one") << false;
+    }
+    void anotherOpeningsBackupIsKept()
+    {
+        QFETCH(bool, otherProgram);
+        const QByteArray original = PatternBytes(5000, 2);
+        const QString path = app.WriteFile(QStringLiteral("disk.img"), original);
+        QByteArray theirs = original;
+        theirs[0] = char(~original[0]);
+        QProcess child;
+        auto other = std::make_unique<ByteModel>();
+        if (otherProgram) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QString::fromLatin1(kHoldingChildVariable), path);
+            child.setProcessEnvironment(environment);
+            child.start(QCoreApplication::applicationFilePath(), QStringList());
+            QVERIFY(child.waitForStarted(10000) && child.waitForReadyRead(20000));
+            QVERIFY(child.readLine().startsWith("saved"));
+        } else {
+            QVERIFY(other->Load(path));
+            QVERIFY(other->Overwrite(0, reinterpret_cast<const std::uint8_t*>(theirs.constData()), 1));
+            other->Save(path, true, QStringLiteral(".bak"));
+        }
+        QCOMPARE(app.ReadFile(path), theirs);
+        QCOMPARE(app.ReadFile(QStringLiteral("disk.bak")), original);
+
+        OpenInHexEditor(app, path, kNormalMode);
+        QCOMPARE(app.dialogs.Messages(), QStringList());
+        Form2->CheckBox1->setChecked(true);
+        TypeByteAt(100, "42");
+        QByteArray mine = theirs;
+        mine[100] = char(0x42);
+        QCOMPARE(app.dialogs.Errors(), QStringList());
+        QCOMPARE(app.ReadFile(path), mine);
+        QCOMPARE(app.ReadFile(QStringLiteral("disk.bak")), original);   // the file as the other opening found it
+        QCOMPARE(app.ReadFile(QStringLiteral("disk.bak~2")), theirs);   // the file as this one found it
+        QCOMPARE(app.dialogs.Messages(), QStringList{QStringLiteral(
+            "La copie de sauvegarde de %1 est faite dans %2~2, car %2 est celle d'une autre ouverture de ce fichier, "
+            "encore en cours : elle reste telle quelle.").arg(path, Backup())});
+        TypeByteAt(101, "43");   // a later save of the same opening says nothing more
+        mine[101] = char(0x43);
+        QCOMPARE(app.dialogs.Messages().size(), 1);
+        QCOMPARE(app.ReadFile(QStringLiteral("disk.bak~2")), theirs);
+
+        // The other opening ends: its backup is replaced by the next opening's, as any backup is.
+        if (otherProgram) {
+            child.closeWriteChannel();
+            QVERIFY(child.waitForFinished(20000));
+            QCOMPARE(child.exitCode(), 0);
+        } else {
+            other.reset();
+        }
+        app.dialogs.Clear();
+        OpenInHexEditor(app, path, kNormalMode);
+        TypeByteAt(102, "44");
+        QCOMPARE(app.dialogs.Errors(), QStringList());
+        QCOMPARE(app.dialogs.Messages(), QStringList());
+        QCOMPARE(app.ReadFile(QStringLiteral("disk.bak")), mine);
+        QCOMPARE(Entries(), (QStringList{QStringLiteral("disk.bak"), QStringLiteral("disk.bak~2"), QStringLiteral("disk.img")}));
+    }
+
+    // Two openings of one file saving at once: while the window copies the file to its backup, the
+    // other opening makes its own backup and writes the file. The other's copy in the making is left
+    // alone, and the window's save says what happened (another program changed the file), writes
+    // nothing, and leaves no copy behind; the backup holds the file as both found it.
+    void twoOpeningsSavingAtOnce()
+    {
+        const QByteArray original = PatternBytes(300000, 4);
+        const QString path = app.WriteFile(QStringLiteral("disk.img"), original);
+        OpenInHexEditor(app, path, kNormalMode);
+        ByteModel other;
+        QVERIFY(other.Load(path));
+        const std::uint8_t theirByte = 0x99;
+        QVERIFY(other.Overwrite(7, &theirByte, 1));
+        TypeByteAt(200000, "42");
+        Form2->CheckBox1->setChecked(false);
+        QByteArray theirs = original;
+        theirs[7] = char(theirByte);
+        {
+            FaultySystem system;
+            RefuseSystemCopies();
+            system.FreeSpace(std::int64_t(1) << 40);   // and no clone: the copy goes through writes
+            bool saving = false, saved = false;
+            system.BeforeWrite([&](const QString& file, std::int64_t, std::int64_t) {
+                if (saving || saved || file != Backup())
+                    return;
+                saving = true;
+                other.Save(path, true, QStringLiteral(".bak"));
+                saved = true;
+            });
+            Form2->CheckBox1->setChecked(true);
+            KeyInEditor(Qt::Key_Shift);
+            QVERIFY(saved);
+        }
+        QCOMPARE(app.dialogs.Errors(), QStringList{Text(IoCode::ChangedElsewhere)});
+        QCOMPARE(app.ReadFile(path), theirs);
+        QCOMPARE(app.ReadFile(QStringLiteral("disk.bak")), original);
+        QVERIFY(Editor()->Modified());
+        QCOMPARE(Entries(), (QStringList{QStringLiteral("disk.bak"), QStringLiteral("disk.img")}));
+    }
+
     // A file system that says nothing of its size (0 blocks in all and 0 free, as a FUSE file system
     // without statfs does) is not taken for a full one: the backup is tried, and only a copy that meets
     // a full disk refuses the write-back, nothing written.
@@ -841,6 +975,8 @@ int main(int argc, char** argv)
     // The child program a test kills in the middle of its saves.
     if (const QByteArray folder = qgetenv(kChildVariable); !folder.isEmpty())
         return RunSavingChild(QFile::decodeName(folder));
+    if (const QByteArray path = qgetenv(kHoldingChildVariable); !path.isEmpty())
+        return RunHoldingChild(QFile::decodeName(path));
     QApplication application(argc, argv);
     application.setAttribute(Qt::AA_Use96Dpi, true);
     tst_HexEditSafeSave test;
