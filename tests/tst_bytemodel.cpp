@@ -537,6 +537,11 @@ private slots:
         QTest::newRow("hidden file") << QStringLiteral("/d/.profile") << QStringLiteral("/d/.profile.bak");
         QTest::newRow("relative") << QStringLiteral("page.tmp") << QStringLiteral("page.bak");
         QTest::newRow("already .bak") << QStringLiteral("/d/x.bak") << QStringLiteral("/d/x.bak");
+        // Over the 255 bytes a name may have: cut at a whole character, told apart by a digest of the name.
+        QTest::newRow("255 bytes fit") << "/d/" + QString(251, u'a') + ".img" << "/d/" + QString(251, u'a') + ".bak";
+        QTest::newRow("cut") << "/d/" + QString(255, u'b') << "/d/" + QString(242, u'b') + "~23a37a25.bak";
+        QTest::newRow("cut, two-byte letters")
+            << "/d/" + QString(127, u'\u00E9') + 'x' << "/d/" + QString(121, u'\u00E9') + "~88f08d73.bak";
     }
     void backupName()
     {

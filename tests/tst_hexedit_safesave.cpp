@@ -805,6 +805,54 @@ private slots:
         QCOMPARE(Entries(), (QStringList{QStringLiteral("disk.bak"), QStringLiteral("disk.img")}));
     }
 
+    // Long names: a file whose backup's name takes 244 to 255 bytes (so that the mark's would take more
+    // than a name may), or whose backup's name would itself be over 255 bytes, is saved with its
+    // backup, and a save of it cut short is found by the next opening, which keeps that backup.
+    void longNamesKeepTheirBackup_data()
+    {
+        QTest::addColumn<QString>("name");
+        const QString e = QStringLiteral("\u00E9");   // two bytes in a file name
+        QTest::newRow("backup of 244 bytes") << QString(240, u'a') + ".img";
+        QTest::newRow("backup of 255 bytes") << QString(251, u'a') + ".img";
+        QTest::newRow("backup over 255 bytes") << QString(255, u'b');
+        QTest::newRow("two-byte letters") << e.repeated(125) + ".img";
+        QTest::newRow("two-byte letters, backup over 255 bytes") << e.repeated(127) + 'x';
+    }
+    void longNamesKeepTheirBackup()
+    {
+        QFETCH(QString, name);
+        QVERIFY(QFile::encodeName(name).size() <= 255);
+        const QByteArray original = PatternBytes(3000, 8);
+        const QString path = app.WriteFile(name, original);
+        const QString backup = BackupName(path, QStringLiteral(".bak"));
+        const QString mark = UnfinishedMarkName(backup);
+        OpenInHexEditor(app, path, kNormalMode);
+        TypeByteAt(5, "ab");
+        Form2->CheckBox1->setChecked(true);
+        {
+            FaultySystem system;
+            system.FailWritesFrom(path, 0);
+            KeyInEditor(Qt::Key_Shift);
+        }
+        QCOMPARE(app.dialogs.Errors(), QStringList{Text(IoCode::MediumError)});
+        QCOMPARE(app.ReadFile(backup), original);
+        QVERIFY(QFileInfo::exists(mark));
+
+        // The next opening finds the save cut short and keeps the backup.
+        app.dialogs.Clear();
+        app.dialogs.AnswerSaveQuestion(DialogServices::SaveChoice::Discard);
+        OpenInHexEditor(app, path, kNormalMode);
+        QCOMPARE(app.dialogs.Messages(), QStringList{QStringLiteral(
+            "La dernière écriture de %1 a été interrompue : le fichier peut mêler l'ancien et le nouveau contenu. Sa "
+            "copie %2 est gardée telle quelle et ne sera pas remplacée tant que %3 existe.").arg(path, backup, mark)});
+        TypeByteAt(6, "cd");
+        QCOMPARE(app.dialogs.Errors(), QStringList());
+        QCOMPARE(app.ReadFile(backup), original);
+        QByteArray expected = original;
+        expected[6] = char(0xCD);
+        QCOMPARE(app.ReadFile(path), expected);
+    }
+
     // A file system that says nothing of its size (0 blocks in all and 0 free, as a FUSE file system
     // without statfs does) is not taken for a full one: the backup is tried, and only a copy that meets
     // a full disk refuses the write-back, nothing written.
