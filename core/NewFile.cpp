@@ -44,6 +44,22 @@ NameHolds WhatNameHolds(const QByteArray& path, struct stat* info)
     return NameHolds::Other;
 }
 
+QString NameHoldsText(NameHolds holds)
+{
+    switch (holds) {
+    case NameHolds::LinkedFile: return QStringLiteral("un fichier qui a d'autres noms (lien physique)");
+    case NameHolds::SymbolicLink: return QStringLiteral("un lien symbolique");
+    case NameHolds::Folder: return QStringLiteral("un dossier");
+    case NameHolds::Fifo: return QStringLiteral("un tube (fifo)");
+    case NameHolds::Device: return QStringLiteral("un périphérique");
+    case NameHolds::Other: return QStringLiteral("un fichier spécial");
+    case NameHolds::Unknown: return QStringLiteral("un fichier inaccessible");
+    case NameHolds::Nothing:
+    case NameHolds::PlainFile: break;
+    }
+    return QStringLiteral("un fichier vide ou illisible");
+}
+
 QByteArray TemporaryNameBeside(const QByteArray& path, const char* tag)
 {
     const qsizetype slash = path.lastIndexOf('/');

@@ -32,6 +32,8 @@ enum class NameHolds {
     Unknown,         // it cannot be looked at (no permission on the folder, an I/O error)
 };
 NameHolds WhatNameHolds(const QByteArray& path, struct stat* info = nullptr);
+// What stands there, as the program's boxes and lines say it: "un dossier", "un tube (fifo)", ...
+QString NameHoldsText(NameHolds holds);
 
 // ---- Temporary files beside a name ----
 // The name of a hidden temporary file beside path: ".name", the tag (".tmp") and six letters or digits

@@ -328,21 +328,6 @@ HexEditModuleState::HeldData& DestinationOfHeldBytes(HexEditModuleState::HeldDat
     return named;
 }
 
-// What stands at a name, as a box says it.
-QString HoldsText(NameHolds holds)
-{
-    switch (holds) {
-    case NameHolds::LinkedFile: return QStringLiteral("un fichier qui a d'autres noms (lien physique)");
-    case NameHolds::SymbolicLink: return QStringLiteral("un lien symbolique");
-    case NameHolds::Folder: return QStringLiteral("un dossier");
-    case NameHolds::Fifo: return QStringLiteral("un tube (fifo)");
-    case NameHolds::Device: return QStringLiteral("un périphérique");
-    case NameHolds::Other: return QStringLiteral("un fichier spécial");
-    case NameHolds::Unknown: return QStringLiteral("un fichier inaccessible");
-    default: return QStringLiteral("un fichier vide ou illisible");
-    }
-}
-
 // A box once the save made the backup under another name than its own: where it is, and why the
 // name passed over and what stands there were kept.
 void TellWhereTheBackupWent(THexEditor& editor)
@@ -370,7 +355,7 @@ void TellWhereTheBackupWent(THexEditor& editor)
     }
     case BackupPlace::Reason::ForeignMark:
         why = QStringLiteral("%1 n'est pas une marque d'écriture interrompue de ce programme (c'est %2) : elle reste "
-                             "telle quelle").arg(mark, HoldsText(place->mark.holds));
+                             "telle quelle").arg(mark, NameHoldsText(place->mark.holds));
         why += place->passedOverExists ? QStringLiteral(", et %1 aussi.").arg(place->passedOver) : QStringLiteral(".");
         break;
     case BackupPlace::Reason::None:
