@@ -499,7 +499,8 @@ BackupPlace ChooseBackupPlace(const QString& name, const QString& extension)
     // A backup that a save of this file cut short left is kept first, under whichever name it took.
     for (int slot = 0; slot < kBackupSlots; ++slot) {
         const QString backup = BackupSlotName(name, extension, slot);
-        if (MarkNames(ReadUnfinishedMark(backup), name) && WhatNameHolds(HostName(backup)) == NameHolds::PlainFile) {
+        const NameHolds holds = WhatNameHolds(HostName(backup));
+        if (MarkNames(ReadUnfinishedMark(backup), name) && (holds == NameHolds::PlainFile || holds == NameHolds::LinkedFile)) {
             BackupPlace place;
             place.backup = backup;
             place.kept = true;
@@ -537,7 +538,9 @@ QStringList UnfinishedBackupsOf(const QString& name, const QString& extension)
     QStringList backups;
     for (int slot = 0; slot < kBackupSlots; ++slot) {
         const QString backup = BackupSlotName(name, extension, slot);
-        if (MarkNames(ReadUnfinishedMark(backup), name) && WhatNameHolds(HostName(backup)) != NameHolds::Nothing)
+        // A backup another opening holds is that opening's save under way, not one cut short.
+        const QByteArray path = HostName(backup);
+        if (MarkNames(ReadUnfinishedMark(backup), name) && WhatNameHolds(path) != NameHolds::Nothing && !HeldInUse(path))
             backups << backup;
     }
     return backups;

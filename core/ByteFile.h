@@ -139,8 +139,8 @@ struct BackupPlace {
 // of its names) first, else the first name whose mark is absent or is this file's own without a backup,
 // and whose backup is not in use by another opening. IoError(NoBackupName) when every name is taken.
 BackupPlace ChooseBackupPlace(const QString& name, const QString& extension);
-// The backups that saves of this file cut short left (a mark naming it stands beside each), in slot
-// order.
+// The backups that saves of this file cut short left (a mark naming it stands beside each, and no
+// opening still open holds them), in slot order.
 QStringList UnfinishedBackupsOf(const QString& name, const QString& extension);
 
 // The backup copy itself: name's content on disk into a new hidden file beside backupName (with name's

@@ -811,6 +811,34 @@ private slots:
         QCOMPARE(ReadFile(Path(QStringLiteral("disk.bak"))), original);
     }
 
+    // Every name the backup may take kept for another (here: no mark of this program beside any of
+    // them): the save is refused, nothing written; once one name is free, the backup takes it.
+    void saveRefusedWhenEveryBackupNameIsKept()
+    {
+        const QByteArray original = PatternBytes(3000);
+        const QString path = WriteFile(QStringLiteral("disk.img"), original);
+        QStringList backups;
+        for (int slot = 0; slot < kBackupSlots; ++slot) {
+            backups << BackupSlotName(path, QStringLiteral(".bak"), slot);
+            QVERIFY(QDir().mkdir(UnfinishedMarkName(backups.back())));
+        }
+        QCOMPARE(backups.front(), Path(QStringLiteral("disk.bak")));
+        QCOMPARE(backups.back(), Path(QStringLiteral("disk.bak~9")));
+        ByteModel model;
+        QVERIFY(model.Load(path));
+        Put(model, 5, 0x55);
+        QCOMPARE(RaisedCode([&] { model.Save(path, true, QStringLiteral(".bak")); }), IoCode::NoBackupName);
+        QCOMPARE(ReadFile(path), original);
+        QVERIFY(model.Modified());
+        for (const QString& backup : backups)
+            QVERIFY(!QFile::exists(backup));
+        QVERIFY(QDir().rmdir(UnfinishedMarkName(backups[4])));
+        model.Save(path, true, QStringLiteral(".bak"));
+        QCOMPARE(model.BackupFile(), backups[4]);
+        QCOMPARE(ReadFile(backups[4]), original);
+        QCOMPARE(ReadFile(path)[5], char(0x55));
+    }
+
     // A backup copy that fails (a full disk, a refused rename) leaves the older ".bak" as it was and no
     // temporary copy behind; the file itself is not written.
     void failedBackupKeepsTheOldOne_data()
