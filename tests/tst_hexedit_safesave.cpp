@@ -766,11 +766,20 @@ private slots:
     }
 
     // Two openings of one file saving at once: while the window copies the file to its backup, the
-    // other opening makes its own backup and writes the file. The other's copy in the making is left
-    // alone, and the window's save says what happened (another program changed the file), writes
-    // nothing, and leaves no copy behind; the backup holds the file as both found it.
+    // other opening makes its own backup under that name (and writes the file, or is about to). The
+    // other's copy in the making is left alone. When the other wrote the file, the window's save says
+    // what happened (another program changed the file), writes nothing and leaves no copy behind; when
+    // it did not yet, the window's backup takes the next name, as it does beside any backup another
+    // opening holds, and its save goes through. Either way the backup holds the file as both found it.
+    void twoOpeningsSavingAtOnce_data()
+    {
+        QTest::addColumn<bool>("otherWrites");
+        QTest::newRow("the other opening writes the file") << true;
+        QTest::newRow("the other opening has only made its backup") << false;
+    }
     void twoOpeningsSavingAtOnce()
     {
+        QFETCH(bool, otherWrites);
         const QByteArray original = PatternBytes(300000, 4);
         const QString path = app.WriteFile(QStringLiteral("disk.img"), original);
         OpenInHexEditor(app, path, kNormalMode);
@@ -779,9 +788,10 @@ private slots:
         const std::uint8_t theirByte = 0x99;
         QVERIFY(other.Overwrite(7, &theirByte, 1));
         TypeByteAt(200000, "42");
-        Form2->CheckBox1->setChecked(false);
-        QByteArray theirs = original;
+        QByteArray theirs = original, mine = original;
         theirs[7] = char(theirByte);
+        mine[200000] = char(0x42);
+        BackupHold othersBackup;
         {
             FaultySystem system;
             RefuseSystemCopies();
@@ -791,18 +801,31 @@ private slots:
                 if (saving || saved || file != Backup())
                     return;
                 saving = true;
-                other.Save(path, true, QStringLiteral(".bak"));
+                if (otherWrites)
+                    other.Save(path, true, QStringLiteral(".bak"));
+                else
+                    othersBackup = CopyToBackup(path, Backup());
                 saved = true;
             });
             Form2->CheckBox1->setChecked(true);
             KeyInEditor(Qt::Key_Shift);
             QVERIFY(saved);
         }
-        QCOMPARE(app.dialogs.Errors(), QStringList{Text(IoCode::ChangedElsewhere)});
-        QCOMPARE(app.ReadFile(path), theirs);
         QCOMPARE(app.ReadFile(QStringLiteral("disk.bak")), original);
-        QVERIFY(Editor()->Modified());
-        QCOMPARE(Entries(), (QStringList{QStringLiteral("disk.bak"), QStringLiteral("disk.img")}));
+        if (otherWrites) {
+            QCOMPARE(app.dialogs.Errors(), QStringList{Text(IoCode::ChangedElsewhere)});
+            QCOMPARE(app.ReadFile(path), theirs);
+            QVERIFY(Editor()->Modified());
+            QCOMPARE(Entries(), (QStringList{QStringLiteral("disk.bak"), QStringLiteral("disk.img")}));
+        } else {
+            QCOMPARE(app.dialogs.Errors(), QStringList());
+            QCOMPARE(app.dialogs.Messages(), QStringList{QStringLiteral(
+                "La copie de sauvegarde de %1 est faite dans %2~2, car %2 est celle d'une autre ouverture de ce "
+                "fichier, encore en cours : elle reste telle quelle.").arg(path, Backup())});
+            QCOMPARE(app.ReadFile(path), mine);
+            QCOMPARE(app.ReadFile(QStringLiteral("disk.bak~2")), original);
+            QCOMPARE(Entries(), (QStringList{QStringLiteral("disk.bak"), QStringLiteral("disk.bak~2"), QStringLiteral("disk.img")}));
+        }
     }
 
     // Long names: a file whose backup's name takes 244 to 255 bytes (so that the mark's would take more
