@@ -7,9 +7,7 @@
 #include "core/SystemCalls.h"
 
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>

@@ -354,9 +354,9 @@ void TellWhereTheBackupWent(THexEditor& editor)
         break;
     }
     case BackupPlace::Reason::ForeignMark:
-        why = QStringLiteral("%1 n'est pas une marque d'écriture interrompue de ce programme (c'est %2) : elle reste "
-                             "telle quelle").arg(mark, NameHoldsText(place->mark.holds));
-        why += place->passedOverExists ? QStringLiteral(", et %1 aussi.").arg(place->passedOver) : QStringLiteral(".");
+        why = QStringLiteral("%1 n'est pas une marque d'écriture interrompue de ce programme mais %2, laissé tel quel")
+                  .arg(mark, NameHoldsText(place->mark.holds));
+        why += place->passedOverExists ? QStringLiteral(", comme %1.").arg(place->passedOver) : QStringLiteral(".");
         break;
     case BackupPlace::Reason::None:
         return;

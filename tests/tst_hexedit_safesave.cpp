@@ -931,9 +931,9 @@ private slots:
         const QString kept = QStringLiteral("{bak} est gardée telle quelle : c'est la copie de {dir}%1, dont la "
                                             "dernière écriture a été interrompue ({mark} existe).");
         const QString foreign = QStringLiteral("{mark} n'est pas une marque d'écriture interrompue de ce programme "
-                                               "(c'est %1) : elle reste telle quelle, et {bak} aussi.");
+                                               "mais %1, laissé tel quel, comme {bak}.");
         const QString foreignAlone = QStringLiteral("{mark} n'est pas une marque d'écriture interrompue de ce "
-                                                    "programme (c'est %1) : elle reste telle quelle.");
+                                                    "programme mais %1, laissé tel quel.");
         QTest::newRow("a save of this file cut short") << "mark disk.img" << true << true << "" << "";
         QTest::newRow("its backup removed") << "mark disk.img" << false << false << "disk.bak" << "";
         QTest::newRow("a save of another file") << "mark disk.iso" << true << false << "disk.bak~2"

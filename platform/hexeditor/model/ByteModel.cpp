@@ -4,7 +4,6 @@
 #include "core/IoStatus.h"
 #include "platform/hexeditor/model/FindPattern.h"
 
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
