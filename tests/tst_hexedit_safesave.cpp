@@ -765,6 +765,44 @@ private slots:
         QCOMPARE(Entries(), (QStringList{QStringLiteral("disk.bak"), QStringLiteral("disk.bak~2"), QStringLiteral("disk.img")}));
     }
 
+    // A save cut short after its backup took the next name (another file's mark stands beside
+    // disk.bak): the next opening finds it there, says so, and keeps that backup as it is.
+    void cutShortUnderTheNextBackupName()
+    {
+        const QByteArray original = PatternBytes(5000, 3);
+        const QString path = app.WriteFile(QStringLiteral("disk.img"), original);
+        app.WriteFile(QStringLiteral("disk.bak"), QByteArray("disk.iso as it was"));
+        app.WriteFile(QFileInfo(Mark()).fileName(), QFile::encodeName(app.Path(QStringLiteral("disk.iso"))) + '\n');
+        const QString backup = app.Path(QStringLiteral("disk.bak~2"));
+        OpenInHexEditor(app, path, kNormalMode);
+        TypeByteAt(5, "ab");
+        Form2->CheckBox1->setChecked(true);
+        {
+            FaultySystem system;
+            system.FailWritesFrom(path, 0);
+            KeyInEditor(Qt::Key_Shift);
+        }
+        QCOMPARE(app.dialogs.Errors(), QStringList{Text(IoCode::MediumError)});
+        QCOMPARE(app.dialogs.Messages().size(), 1);   // where the backup went
+        QCOMPARE(app.ReadFile(backup), original);
+        QVERIFY(QFileInfo::exists(UnfinishedMarkName(backup)));
+
+        app.dialogs.Clear();
+        app.dialogs.AnswerSaveQuestion(DialogServices::SaveChoice::Discard);
+        OpenInHexEditor(app, path, kNormalMode);
+        QCOMPARE(app.dialogs.Messages(), QStringList{QStringLiteral(
+            "La dernière écriture de %1 a été interrompue : le fichier peut mêler l'ancien et le nouveau contenu. Sa "
+            "copie %2 est gardée telle quelle et ne sera pas remplacée tant que %3 existe.")
+            .arg(path, backup, UnfinishedMarkName(backup))});
+        app.dialogs.Clear();
+        TypeByteAt(6, "cd");
+        QCOMPARE(app.dialogs.Errors(), QStringList());
+        QCOMPARE(app.dialogs.Messages(), QStringList());   // its own backup, kept: nothing to tell
+        QCOMPARE(app.ReadFile(backup), original);
+        QCOMPARE(app.ReadFile(QStringLiteral("disk.bak")), QByteArray("disk.iso as it was"));
+        QVERIFY(QFileInfo::exists(UnfinishedMarkName(backup)));
+    }
+
     // Two openings of one file saving at once: while the window copies the file to its backup, the
     // other opening makes its own backup under that name (and writes the file, or is about to). The
     // other's copy in the making is left alone. When the other wrote the file, the window's save says
