@@ -1,14 +1,13 @@
 #include "core/ByteFile.h"
 
+#include "core/FileHandle.h"
 #include "core/FileRules.h"
 #include "core/IoStatus.h"
 #include "core/PositionedIo.h"
 #include "core/SystemCalls.h"
 
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,8 +25,8 @@ namespace {
 constexpr std::int64_t kCopyBlock = std::int64_t(1) << 20;   // the last resort of the backup copy
 constexpr int kMaxFileName = 255;           // bytes of one name in a folder (NAME_MAX)
 constexpr char kTemporaryMark[] = ".tmp";   // a backup's temporary copy: ".disk.bak.tmpXXXXXX"
-constexpr int kRandomLetters = 6;
 constexpr char kUnfinishedMark[] = ".unfinished";   // beside the backup: ".disk.bak.unfinished"
+constexpr int kLongestMark = 4096;          // a mark holds one name
 
 
 [[noreturn]] void ThrowHostError(int hostError)
@@ -152,8 +151,8 @@ std::vector<std::pair<std::int64_t, std::int64_t>> DataParts(int fd, std::int64_
 // Copies a file of size bytes from one descriptor to another: a clone where the file system shares
 // blocks, else its data parts only, so its holes stay holes (the copy of a sparse 1 TiB disk image takes
 // what its data take). Data that end before size end the copy there. 0, or the errno of the failure;
-// ENOSPC with noRoom set, before anything is copied, when the file system of `to` has not the room for
-// the data.
+// ENOSPC with noRoom set, before anything is copied, when the file system of `to` says it has not the
+// room for the data.
 int CopyFile(int from, int to, std::int64_t size, bool& noRoom)
 {
     noRoom = false;
@@ -163,8 +162,10 @@ int CopyFile(int from, int to, std::int64_t size, bool& noRoom)
     std::int64_t data = 0;
     for (const auto& [start, end] : parts)
         data += end - start;
+    // A file system whose total is 0 blocks says nothing of its room (FUSE without statfs): the copy
+    // is tried, and a full disk is met by its writes.
     struct statvfs room {};
-    if (data > 0 && Sys().fstatvfs(to, &room) == 0 &&
+    if (data > 0 && Sys().fstatvfs(to, &room) == 0 && room.f_blocks > 0 &&
         std::uint64_t(data) > std::uint64_t(room.f_bavail) * std::uint64_t(room.f_frsize)) {
         noRoom = true;
         return ENOSPC;
@@ -183,84 +184,8 @@ int CopyFile(int from, int to, std::int64_t size, bool& noRoom)
 }
 
 // The name of the temporary copy a backup is made in: hidden, beside it, ".disk.bak.tmp" and six random
-// letters or digits filled in by OpenTemporary. A very long name is cut so the whole stays within the
-// 255 bytes a file name may have.
-QByteArray TemporaryName(const QByteArray& backupPath)
-{
-    const qsizetype slash = backupPath.lastIndexOf('/');
-    const QByteArray folder = backupPath.left(slash + 1);
-    const QByteArray file = backupPath.mid(slash + 1).left(kMaxFileName - 1 - int(sizeof(kTemporaryMark) - 1) - kRandomLetters);
-    return folder + '.' + file + kTemporaryMark + QByteArray(kRandomLetters, 'X');
-}
-
-// Creates the temporary file, never through a link and never an existing file: the six last letters of
-// name are drawn again while the name is taken. The descriptor, or -1 with errno.
-int OpenTemporary(QByteArray& name, mode_t mode)
-{
-    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        for (qsizetype i = name.size() - kRandomLetters; i < name.size(); ++i)
-            name[i] = kLetters[QRandomGenerator::global()->bounded(int(sizeof(kLetters) - 1))];
-        const int fd = Sys().open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    errno = EEXIST;
-    return -1;
-}
-
-
-// Flushes the folder that holds path, so a name just made or renamed there survives a power cut.
-// 0, or the errno of the failure.
-int SyncFolderOf(const QByteArray& path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
-    const int fd = Sys().open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (fd < 0)
-        return errno;
-    Descriptor dir(fd);
-    // Some file systems keep no folder to flush; that is no failure of the save.
-    if (Sys().fsync(fd) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP)
-        return errno;
-    return dir.Close();
-}
-
-// Removes the temporary copies a backup copy killed on its way left beside the backup: hidden plain
-// files of this user named as TemporaryName names them (the same stem, six letters or digits).
-void RemoveLeftOverCopies(const QByteArray& temporaryPattern)
-{
-    const qsizetype slash = temporaryPattern.lastIndexOf('/');
-    const QString folder = QFile::decodeName(slash < 0 ? QByteArray(".") : temporaryPattern.left(slash + 1));
-    const QByteArray stem = temporaryPattern.mid(slash + 1).chopped(kRandomLetters);
-    QDir dir(folder);
-    dir.setFilter(QDir::Files | QDir::Hidden | QDir::System);
-    dir.setNameFilters({QFile::decodeName(stem) + QString(kRandomLetters, u'?')});
-    for (const QString& entry : dir.entryList()) {
-        const QByteArray path = temporaryPattern.left(slash + 1) + QFile::encodeName(entry);
-        struct stat info {};
-        if (Sys().lstat(path.constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid())
-            Sys().unlink(path.constData());
-    }
-}
-
-// Puts the unfinished mark at markPath, holding the name of the file being saved, on the medium with
-// its folder. 0, or the errno of the failure.
-int WriteMark(const QByteArray& markPath, const QByteArray& fileName)
-{
-    const int fd = Sys().open(markPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return errno == ELOOP ? EACCES : errno;
-    Descriptor mark(fd);
-    const QByteArray text = fileName + '\n';
-    if (const int error = WriteFully(fd, reinterpret_cast<const std::uint8_t*>(text.constData()), text.size(), 0))
-        return error;
-    if (Sys().fsync(fd) != 0)
-        return errno;
-    if (const int error = mark.Close())
-        return error;
-    return SyncFolderOf(markPath);
-}
+// letters or digits, cut so the whole stays within the 255 bytes of a file name.
+QByteArray TemporaryName(const QByteArray& backupPath) { return TemporaryNameBeside(backupPath, kTemporaryMark); }
 
 // The bytes of a file opened for reading, read where they are asked for.
 class FileSource : public ByteSource {
@@ -455,25 +380,182 @@ void WriteWholeFile(const QString& name, std::int64_t size, const ByteReader& re
 
 // ---- The backup and the mark ----
 
-QString BackupName(const QString& name, const QString& extension)
+namespace {
+
+// 32-bit FNV-1a of a name's bytes: what tells apart two long names cut to the same first bytes.
+quint32 NameDigest(const QByteArray& bytes)
+{
+    quint32 hash = 2166136261u;
+    for (const char c : bytes) {
+        hash ^= quint8(c);
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
+// folder + prefix + stem + suffix, with the stem cut at a whole character and "~" and the digest of
+// `whole` put after it when the file's name would be over 255 bytes.
+QString FittedName(const QString& folder, const QString& prefix, const QString& stem, const QString& suffix,
+                   const QString& whole)
+{
+    const QString file = prefix + stem + suffix;
+    if (QFile::encodeName(file).size() <= kMaxFileName)
+        return folder + file;
+    const QString digest = QStringLiteral("~%1").arg(NameDigest(QFile::encodeName(whole)), 8, 16, QLatin1Char('0'));
+    const qsizetype room = kMaxFileName - QFile::encodeName(prefix + digest + suffix).size();
+    QString cut;
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < stem.size();) {
+        const qsizetype length = stem[i].isHighSurrogate() && i + 1 < stem.size() ? 2 : 1;
+        const qsizetype size = QFile::encodeName(stem.mid(i, length)).size();
+        if (bytes + size > room)
+            break;
+        cut += stem.mid(i, length);
+        bytes += size;
+        i += length;
+    }
+    return folder + prefix + cut + digest + suffix;
+}
+
+// The folder part of a name, with its slash ("" for a bare name).
+QString FolderOf(const QString& name) { return name.left(name.lastIndexOf(u'/') + 1); }
+
+}  // namespace
+
+QString BackupName(const QString& name, const QString& extension) { return BackupSlotName(name, extension, 0); }
+
+QString BackupSlotName(const QString& name, const QString& extension, int slot)
 {
     const qsizetype slash = name.lastIndexOf(u'/');
     const qsizetype dot = name.lastIndexOf(u'.');
     // A dot that begins the file's name (".profile") starts no extension.
-    if (dot > slash + 1)
-        return name.left(dot) + extension;
-    return name + extension;
+    const QString stem = name.mid(slash + 1, dot > slash + 1 ? dot - slash - 1 : -1);
+    const QString suffix = slot == 0 ? extension : extension + QStringLiteral("~%1").arg(slot + 1);
+    return FittedName(FolderOf(name), QString(), stem, suffix, name.mid(slash + 1));
 }
 
-void CopyToBackup(const QString& name, const QString& backupName)
+QString UnfinishedMarkName(const QString& backupName)
 {
-    const int fromFd = Sys().open(HostName(name).constData(), O_RDONLY | O_CLOEXEC, 0);
+    const QString file = backupName.mid(backupName.lastIndexOf(u'/') + 1);
+    return FittedName(FolderOf(backupName), QStringLiteral("."), file, QLatin1String(kUnfinishedMark), file);
+}
+
+UnfinishedMark ReadUnfinishedMark(const QString& backupName)
+{
+    UnfinishedMark mark;
+    const QByteArray path = HostName(UnfinishedMarkName(backupName));
+    mark.holds = WhatNameHolds(path);
+    if (mark.holds == NameHolds::Nothing)
+        return mark;
+    mark.state = UnfinishedMark::State::Foreign;
+    if (mark.holds != NameHolds::PlainFile)
+        return mark;   // only looked at: a fifo is never opened, a link never followed
+    const int fd = Sys().open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+    if (fd < 0)
+        return mark;
+    Descriptor file(fd);
+    struct stat info {};
+    if (Sys().fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1)
+        return mark;   // something else took the name meanwhile
+    std::vector<std::uint8_t> text(kLongestMark + 1);
+    const std::int64_t got = ReadFully(fd, text.data(), std::int64_t(text.size()), 0);
+    // A mark is one name and a line end, written whole before it takes its name.
+    if (got < 2 || got > kLongestMark || text[std::size_t(got - 1)] != '\n')
+        return mark;
+    const QByteArray name(reinterpret_cast<const char*>(text.data()), qsizetype(got - 1));
+    if (name.contains('\n') || name.contains('\0'))
+        return mark;
+    mark.state = UnfinishedMark::State::Names;
+    mark.file = QFile::decodeName(name);
+    return mark;
+}
+
+bool MarkNames(const UnfinishedMark& mark, const QString& name)
+{
+    return mark.state == UnfinishedMark::State::Names && (mark.file == name || IsSameFile(mark.file, name));
+}
+
+BackupHold::~BackupHold()
+{
+    if (fd_ >= 0)
+        Sys().close(fd_);
+}
+
+BackupHold& BackupHold::operator=(BackupHold&& other) noexcept
+{
+    if (this != &other) {
+        if (fd_ >= 0)
+            Sys().close(fd_);
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+BackupPlace ChooseBackupPlace(const QString& name, const QString& extension)
+{
+    // A backup that a save of this file cut short left is kept first, under whichever name it took.
+    for (int slot = 0; slot < kBackupSlots; ++slot) {
+        const QString backup = BackupSlotName(name, extension, slot);
+        const NameHolds holds = WhatNameHolds(HostName(backup));
+        if (MarkNames(ReadUnfinishedMark(backup), name) && (holds == NameHolds::PlainFile || holds == NameHolds::LinkedFile)) {
+            BackupPlace place;
+            place.backup = backup;
+            place.kept = true;
+            return place;
+        }
+    }
+    BackupPlace place;
+    for (int slot = 0; slot < kBackupSlots; ++slot) {
+        const QString backup = BackupSlotName(name, extension, slot);
+        const QByteArray path = HostName(backup);
+        const UnfinishedMark mark = ReadUnfinishedMark(backup);
+        BackupPlace::Reason reason = BackupPlace::Reason::None;
+        if (mark.state == UnfinishedMark::State::Foreign)
+            reason = BackupPlace::Reason::ForeignMark;
+        else if (mark.state == UnfinishedMark::State::Names && !MarkNames(mark, name))
+            reason = BackupPlace::Reason::AnotherFilesMark;
+        else if (HeldInUse(path))
+            reason = BackupPlace::Reason::InUse;
+        if (reason == BackupPlace::Reason::None) {
+            place.backup = backup;
+            return place;
+        }
+        if (place.reason == BackupPlace::Reason::None) {
+            place.reason = reason;
+            place.passedOver = backup;
+            place.passedOverExists = WhatNameHolds(path) != NameHolds::Nothing;
+            place.mark = mark;
+        }
+    }
+    throw IoError(IoCode::NoBackupName);
+}
+
+QStringList UnfinishedBackupsOf(const QString& name, const QString& extension)
+{
+    QStringList backups;
+    for (int slot = 0; slot < kBackupSlots; ++slot) {
+        const QString backup = BackupSlotName(name, extension, slot);
+        // A backup another opening holds is that opening's save under way, not one cut short.
+        const QByteArray path = HostName(backup);
+        if (MarkNames(ReadUnfinishedMark(backup), name) && WhatNameHolds(path) != NameHolds::Nothing && !HeldInUse(path))
+            backups << backup;
+    }
+    return backups;
+}
+
+BackupHold CopyToBackup(const QString& name, const QString& backupName, const FileState& expected)
+{
+    // Without waiting, should a fifo have taken the file's name since it was looked at.
+    const int fromFd = Sys().open(HostName(name).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
     if (fromFd < 0)
         ThrowHostError(errno);
     Descriptor from(fromFd);
     struct stat info {};
     if (Sys().fstat(fromFd, &info) != 0)
         ThrowHostError(errno);
+    if (!S_ISREG(info.st_mode))
+        throw IoError(IoCode::AccessDenied);
     const QByteArray backupPath = HostName(backupName);
     // What stands at the backup's name now, not followed. The file itself (a name that already ends in
     // the extension, or reached through a link or a hard link) is refused: the new backup would take its
@@ -491,60 +573,72 @@ void CopyToBackup(const QString& name, const QString& backupName)
     // older backup stays whole until then, and whatever the name was linked to is never written. The new
     // file has the file's own permission bits, so private bytes stay private.
     QByteArray temporary = TemporaryName(backupPath);
-    RemoveLeftOverCopies(temporary);
+    RemoveLeftOverTemporaries(temporary);
     const int toFd = OpenTemporary(temporary, info.st_mode & 0777);
     if (toFd < 0)
         ThrowHostError(errno);
     Descriptor to(toFd);
     bool noRoom = false;
+    bool changed = false;
+    bool taken = false;
     int error = CopyFile(fromFd, toFd, info.st_size, noRoom);
     // On the medium before the file is touched: after a power cut the backup is whole or not there.
     if (error == 0 && Sys().fsync(toFd) != 0)
         error = errno;
+    // A copy of a file another program wrote meanwhile may hold part of each version: no backup.
+    struct stat now {};
+    if (error == 0 && expected.known && Sys().fstat(fromFd, &now) == 0 && !(FileStateOf(now) == expected))
+        changed = true;
+    // The hold is taken on the copy before its name changes, so it is never without one.
+    int holdFd = -1;
+    if (error == 0 && !changed) {
+        holdFd = Sys().open(temporary.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+        if (holdFd >= 0)
+            MarkInUse(holdFd);
+    }
+    BackupHold hold(holdFd);
     const int closeError = to.Close();
     if (error == 0)
         error = closeError;
-    if (error == 0 && Sys().rename(temporary.constData(), backupPath.constData()) != 0)
+    // Another opening of the file made its backup under this name while this one copied: it stays.
+    if (error == 0 && !changed && HeldInUse(backupPath))
+        taken = true;
+    if (error == 0 && !changed && !taken && Sys().rename(temporary.constData(), backupPath.constData()) != 0)
         error = errno;
-    if (error != 0) {
+    if (error != 0 || changed || taken) {
         // An incomplete copy would pass for a backup: it goes, and the save stops before writing.
         Sys().unlink(temporary.constData());
+        if (changed)
+            throw IoError(IoCode::ChangedElsewhere);
+        if (taken)
+            throw IoError(IoCode::SharingViolation);
         if (noRoom)
             throw IoError(IoCode::NoRoomForBackup);
         ThrowHostError(error);
     }
     if (const int folderError = SyncFolderOf(backupPath))
         ThrowHostError(folderError);
+    return hold;
 }
 
-QString UnfinishedMarkName(const QString& backupName)
+FileState PutUnfinishedMark(const QString& backupName, const QString& fileName)
 {
-    const qsizetype slash = backupName.lastIndexOf(u'/');
-    return backupName.left(slash + 1) + u'.' + backupName.mid(slash + 1) + QLatin1String(kUnfinishedMark);
-}
-
-QString UnfinishedSaveOf(const QString& backupName)
-{
-    const QByteArray mark = HostName(UnfinishedMarkName(backupName));
-    const int fd = Sys().open(mark.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
-    if (fd < 0)
-        return errno == ENOENT ? QString() : QStringLiteral("?");
-    Descriptor file(fd);
-    std::uint8_t text[4096];
-    const std::int64_t got = ReadFully(fd, text, sizeof text, 0);
-    if (got <= 0)
-        return QStringLiteral("?");
-    return QFile::decodeName(QByteArray(reinterpret_cast<const char*>(text), qsizetype(got))).trimmed();
-}
-
-void PutUnfinishedMark(const QString& backupName, const QString& fileName)
-{
-    if (const int error = WriteMark(HostName(UnfinishedMarkName(backupName)), HostName(fileName)))
+    struct stat made {};
+    if (const int error = PutNewFile(UnfinishedMarkName(backupName), HostName(fileName) + '\n', 0600, nullptr, &made))
         ThrowHostError(error);
+    return FileStateOf(made);
 }
 
-void RemoveUnfinishedMark(const QString& backupName) { Sys().unlink(HostName(UnfinishedMarkName(backupName)).constData()); }
+void RemoveUnfinishedMark(const QString& backupName, const FileState& put)
+{
+    const QByteArray path = HostName(UnfinishedMarkName(backupName));
+    struct stat info {};
+    // Only the mark this save put: another opening's mark that took the name since is its own to remove.
+    if (Sys().lstat(path.constData(), &info) == 0 && std::uint64_t(info.st_dev) == put.device
+        && std::uint64_t(info.st_ino) == put.inode)
+        Sys().unlink(path.constData());
+}
 
-void RemoveLeftOverBackupCopies(const QString& backupName) { RemoveLeftOverCopies(TemporaryName(HostName(backupName))); }
+void RemoveLeftOverBackupCopies(const QString& backupName) { RemoveLeftOverTemporaries(TemporaryName(HostName(backupName))); }
 
 }  // namespace tessevo

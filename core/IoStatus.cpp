@@ -51,6 +51,9 @@ QString IoErrorMessage(int code)
     case IoCode::NoRoomForBackup:
         return QStringLiteral("Pas assez de place sur le disque pour la copie de sauvegarde (.bak) : rien n'a été "
                               "écrit");
+    case IoCode::NoBackupName:
+        return QStringLiteral("Aucun nom libre pour la copie de sauvegarde (.bak) : les copies gardées pour d'autres "
+                              "fichiers ou d'autres ouvertures occupent tous ses noms, rien n'a été écrit");
     case IoCode::FileTooLarge:
         return QStringLiteral("Fichier trop volumineux : 2 Go (2147483648 octets) ou plus");
     case IoCode::FileSystemLimit:

@@ -34,6 +34,7 @@ constexpr int InvalidNumber = 106;
 constexpr int ChangedElsewhere = 150;
 constexpr int CutElsewhere = 151;
 constexpr int NoRoomForBackup = 152;   // the backup's copy would not fit on its disk
+constexpr int NoBackupName = 153;      // every name the backup may take is kept for another
 }  // namespace IoCode
 
 // ---- The status of this thread ----

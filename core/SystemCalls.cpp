@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -83,7 +84,7 @@ const SystemCalls kHost = {
     &HostOpen, &::pread,    &::pwrite,     &::fstat,  &HostStat,  &::close,         &::chmod, &HostCopyFileRange,
     &HostMkdir, &HostLstat, &::unlink,     &HostRename, &::ftruncate, &::fsync,     &HostCloneFile,
     &HostBlockDeviceSize,
-    &::lseek,   &::fstatvfs,  &HostDirtyThreshold, &HostSyncFileRange, &HostDropCached,
+    &::lseek,   &::fstatvfs,  &HostDirtyThreshold, &HostSyncFileRange, &HostDropCached, &::flock,
 };
 
 SystemCalls g_calls = kHost;

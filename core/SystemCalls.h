@@ -52,6 +52,8 @@ struct SystemCalls {
     // Lets the system drop the file's pages in the range from its cache once they are on the medium
     // (posix_fadvise with POSIX_FADV_DONTNEED, but -1 with errno on failure like every other entry).
     int (*drop_cached)(int fd, off_t offset, off_t count);
+    // Takes or gives back an advisory lock on the file open at fd (flock, with its operations).
+    int (*flock)(int fd, int operation);
 };
 
 // The table in force; starts as the host's own calls.

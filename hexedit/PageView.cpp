@@ -328,6 +328,42 @@ HexEditModuleState::HeldData& DestinationOfHeldBytes(HexEditModuleState::HeldDat
     return named;
 }
 
+// A box once the save made the backup under another name than its own: where it is, and why the
+// name passed over and what stands there were kept.
+void TellWhereTheBackupWent(THexEditor& editor)
+{
+    const std::optional<BackupPlace> place = editor.TakeBackupNotice();
+    if (!place)
+        return;
+    const QString file = editor.DataFileName();
+    const QString mark = UnfinishedMarkName(place->passedOver);
+    QString why;
+    switch (place->reason) {
+    case BackupPlace::Reason::InUse:
+        why = QStringLiteral("%1 est celle d'une autre ouverture de ce fichier, encore en cours : elle reste telle "
+                             "quelle.").arg(place->passedOver);
+        break;
+    case BackupPlace::Reason::AnotherFilesMark: {
+        const QString owner = QFileInfo::exists(place->mark.file)
+            ? place->mark.file : QStringLiteral("%1 (introuvable)").arg(place->mark.file);
+        why = place->passedOverExists
+            ? QStringLiteral("%1 est gardée telle quelle : c'est la copie de %2, dont la dernière écriture a été "
+                             "interrompue (%3 existe).").arg(place->passedOver, owner, mark)
+            : QStringLiteral("la marque %1 dit que la dernière écriture de %2 a été interrompue ; elle reste telle "
+                             "quelle.").arg(mark, owner);
+        break;
+    }
+    case BackupPlace::Reason::ForeignMark:
+        why = QStringLiteral("%1 n'est pas une marque d'écriture interrompue de ce programme mais %2, laissé tel quel")
+                  .arg(mark, NameHoldsText(place->mark.holds));
+        why += place->passedOverExists ? QStringLiteral(", comme %1.").arg(place->passedOver) : QStringLiteral(".");
+        break;
+    case BackupPlace::Reason::None:
+        return;
+    }
+    Dialogs().ShowMessage(QStringLiteral("La copie de sauvegarde de %1 est faite dans %2, car ").arg(file, place->backup) + why);
+}
+
 // Normal mode: the editor's data into its file (the backup rule and the refusals are the editor's).
 void SaveWholeFile()
 {
@@ -342,7 +378,13 @@ void SaveWholeFile()
             return;   // nothing written; the edits stay, and the next write-back asks again
         HexEditModule.DiskWritesAllowed = true;
     }
-    editor.SaveDataFile(editor.DataFileName());   // a failure raises: the error box, and the edits stay changed
+    try {
+        editor.SaveDataFile(editor.DataFileName());   // a failure raises: the error box, and the edits stay changed
+    } catch (const IoError&) {
+        TellWhereTheBackupWent(editor);   // made before the write failed
+        throw;
+    }
+    TellWhereTheBackupWent(editor);
     editor.ClearUndoneBytes();                     // the file holds them now
 }
 
@@ -458,12 +500,12 @@ bool SettleUnwrittenEdits()
 void ReportUnfinishedSave(const QString& fileName)
 {
     const THexEditor& editor = HexWindow().Editor();
-    const QString backup = BackupName(fileName, editor.BackupExtension());
-    const QString saved = UnfinishedSaveOf(backup);
-    if (saved.isEmpty() || (saved != QStringLiteral("?") && saved != fileName && !IsSameFile(saved, fileName)))
+    // Only a mark of this program that names this file; a backup that is gone keeps nothing any more:
+    // the next save makes one, and takes the mark away.
+    const QStringList kept = UnfinishedBackupsOf(fileName, editor.BackupExtension());
+    if (kept.isEmpty())
         return;
-    if (!QFileInfo::exists(backup))
-        return;   // nothing is kept any more: the next save makes a backup, and takes the mark away
+    const QString backup = kept.front();
     Dialogs().ShowMessage(QStringLiteral("La dernière écriture de %1 a été interrompue : le fichier peut mêler "
                                          "l'ancien et le nouveau contenu. Sa copie %2 est gardée telle quelle et "
                                          "ne sera pas remplacée tant que %3 existe.")

@@ -537,6 +537,11 @@ private slots:
         QTest::newRow("hidden file") << QStringLiteral("/d/.profile") << QStringLiteral("/d/.profile.bak");
         QTest::newRow("relative") << QStringLiteral("page.tmp") << QStringLiteral("page.bak");
         QTest::newRow("already .bak") << QStringLiteral("/d/x.bak") << QStringLiteral("/d/x.bak");
+        // Over the 255 bytes a name may have: cut at a whole character, told apart by a digest of the name.
+        QTest::newRow("255 bytes fit") << "/d/" + QString(251, u'a') + ".img" << "/d/" + QString(251, u'a') + ".bak";
+        QTest::newRow("cut") << "/d/" + QString(255, u'b') << "/d/" + QString(242, u'b') + "~23a37a25.bak";
+        QTest::newRow("cut, two-byte letters")
+            << "/d/" + QString(127, u'\u00E9') + 'x' << "/d/" + QString(121, u'\u00E9') + "~88f08d73.bak";
     }
     void backupName()
     {
@@ -806,6 +811,34 @@ private slots:
         QCOMPARE(ReadFile(Path(QStringLiteral("disk.bak"))), original);
     }
 
+    // Every name the backup may take kept for another (here: no mark of this program beside any of
+    // them): the save is refused, nothing written; once one name is free, the backup takes it.
+    void saveRefusedWhenEveryBackupNameIsKept()
+    {
+        const QByteArray original = PatternBytes(3000);
+        const QString path = WriteFile(QStringLiteral("disk.img"), original);
+        QStringList backups;
+        for (int slot = 0; slot < kBackupSlots; ++slot) {
+            backups << BackupSlotName(path, QStringLiteral(".bak"), slot);
+            QVERIFY(QDir().mkdir(UnfinishedMarkName(backups.back())));
+        }
+        QCOMPARE(backups.front(), Path(QStringLiteral("disk.bak")));
+        QCOMPARE(backups.back(), Path(QStringLiteral("disk.bak~9")));
+        ByteModel model;
+        QVERIFY(model.Load(path));
+        Put(model, 5, 0x55);
+        QCOMPARE(RaisedCode([&] { model.Save(path, true, QStringLiteral(".bak")); }), IoCode::NoBackupName);
+        QCOMPARE(ReadFile(path), original);
+        QVERIFY(model.Modified());
+        for (const QString& backup : backups)
+            QVERIFY(!QFile::exists(backup));
+        QVERIFY(QDir().rmdir(UnfinishedMarkName(backups[4])));
+        model.Save(path, true, QStringLiteral(".bak"));
+        QCOMPARE(model.BackupFile(), backups[4]);
+        QCOMPARE(ReadFile(backups[4]), original);
+        QCOMPARE(ReadFile(path)[5], char(0x55));
+    }
+
     // A backup copy that fails (a full disk, a refused rename) leaves the older ".bak" as it was and no
     // temporary copy behind; the file itself is not written.
     void failedBackupKeepsTheOldOne_data()
@@ -887,7 +920,7 @@ private slots:
             QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup));
 
         QCOMPARE(RaisedCode([&] { model.Save(path, createBackup, QStringLiteral(".bak")); }), code);
-        QCOMPARE(faults.OpenFiles(), 0);
+        QCOMPARE(faults.OpenFiles(), model.BackupTaken() ? 1 : 0);   // the backup made stays held by the opening
         if (fault == "disk full") {
             // Written in place, never emptied first: what the full disk kept from being rewritten is
             // still the file's.

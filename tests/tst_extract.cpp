@@ -1157,6 +1157,67 @@ private slots:
         QVERIFY(Form3->Edit2->text().isEmpty());
     }
 
+    // The map is written as a new file that takes its name once complete: a hard link standing there
+    // keeps its other name and that file's content, an earlier map is replaced; a name that holds
+    // something else than a plain file (a symbolic link, a folder, a fifo) is left as it is, no map is
+    // written, and the line names what is there. Nothing is written through what stands there.
+    void mapNeverWrittenThroughItsName_data()
+    {
+        QTest::addColumn<QString>("standing");
+        QTest::addColumn<QString>("named");   // what the line names; empty: the map is written
+        QTest::newRow("an earlier map") << "map" << "";
+        QTest::newRow("a hard link to another file") << "hard link" << "";
+        QTest::newRow("a symbolic link") << "link" << "un lien symbolique";
+        QTest::newRow("a folder") << "folder" << "un dossier";
+        QTest::newRow("a fifo") << "fifo" << "un tube (fifo)";
+    }
+    void mapNeverWrittenThroughItsName()
+    {
+        QFETCH(QString, standing);
+        QFETCH(QString, named);
+        const QString source = app.WriteFile("src.bin", PatternBytes(70000));
+        const QByteArray precious("another file's bytes\n");
+        const QString victim = app.WriteFile("victim.txt", precious);
+        const QString map = app.Path("out.bin.map");
+        const QByteArray mapPath = QFile::encodeName(map);
+        if (standing == "map")
+            app.WriteFile("out.bin.map", QByteArray(100000, '#'));
+        else if (standing == "hard link")
+            QCOMPARE(::link(QFile::encodeName(victim).constData(), mapPath.constData()), 0);
+        else if (standing == "link")
+            QCOMPARE(::symlink(QFile::encodeName(victim).constData(), mapPath.constData()), 0);
+        else if (standing == "folder")
+            QVERIFY(QDir().mkdir(map));
+        else
+            QCOMPARE(::mkfifo(mapPath.constData(), 0600), 0);
+        struct stat before {};
+        QCOMPARE(::lstat(mapPath.constData(), &before), 0);
+        {
+            FaultySystem system;
+            system.FailReads(source, 40000, 1);
+            CopyStored(source, app.Path("out.bin"), 0, 0);
+        }
+        QCOMPARE(app.ReadFile("victim.txt"), precious);
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        struct stat after {};
+        QCOMPARE(::lstat(mapPath.constData(), &after), 0);
+        if (named.isEmpty()) {
+            QCOMPARE(Form3->Edit2->text(), "Carte des blocs illisibles : " + map);
+            QVERIFY(S_ISREG(after.st_mode));
+            QCOMPARE(after.st_nlink, nlink_t(1));
+            std::int64_t currentPos = -1;
+            QCOMPARE(ReadMap(map, &currentPos).size(), 3);   // the new map, whole: rescued, bad, rescued
+            QVERIFY(!app.ReadFile("out.bin.map").startsWith("##"));
+        } else {
+            QCOMPARE(Form3->Edit2->text(),
+                     QStringLiteral("Carte des blocs illisibles non écrite (%1 porte ce nom) : %2").arg(named, map));
+            QCOMPARE(after.st_ino, before.st_ino);
+            QCOMPARE(after.st_mode, before.st_mode);
+        }
+        // No temporary copy of the map is left beside it.
+        QCOMPARE(QDir(app.Folder().Root()).entryList(QDir::Files | QDir::Hidden | QDir::System).filter(".tmp"), QStringList());
+    }
+
     void diskFullStopsTheCopy()
     {
         const QByteArray bytes = PatternBytes(100000);

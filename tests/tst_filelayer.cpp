@@ -10,6 +10,7 @@
 #include "core/BlockCopy.h"
 #include "core/FileHandle.h"
 #include "core/IoStatus.h"
+#include "core/NewFile.h"
 #include "core/SystemCalls.h"
 
 #include <QDir>
@@ -23,6 +24,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -614,6 +616,90 @@ private slots:
         } else if (setup.startsWith("file ") && code != 0) {
             QCOMPARE(Read(name), content);
         }
+    }
+
+    // A new file in a name's place: written whole under a temporary name, then renamed there. A hard
+    // link standing at the name keeps its other name's content; what is no plain file is left as it
+    // is, and so is a read-only file; a flush that fails leaves the old file and no temporary one.
+    void putNewFile_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<int>("found");
+        QTest::newRow("nothing there") << "none" << "" << 0 << int(NameHolds::Nothing);
+        QTest::newRow("an earlier file") << "file 0644" << "" << 0 << int(NameHolds::PlainFile);
+        QTest::newRow("a hard link") << "hard link" << "" << 0 << int(NameHolds::LinkedFile);
+        QTest::newRow("a read-only file") << "file 0444" << "" << EACCES << int(NameHolds::PlainFile);
+        QTest::newRow("a symbolic link") << "symlink" << "" << EACCES << int(NameHolds::SymbolicLink);
+        QTest::newRow("a folder") << "dir" << "" << EACCES << int(NameHolds::Folder);
+        QTest::newRow("a fifo") << "fifo" << "" << EACCES << int(NameHolds::Fifo);
+        QTest::newRow("the flush fails") << "file 0644" << "sync" << EIO << int(NameHolds::PlainFile);
+        QTest::newRow("the medium fails") << "file 0644" << "write" << EIO << int(NameHolds::PlainFile);
+    }
+    void putNewFile()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, fault);
+        QFETCH(int, error);
+        QFETCH(int, found);
+        const QByteArray content = Bytes(100);
+        QString name = Path("target");
+        if (setup == "hard link") {
+            Write("real", content);
+            QCOMPARE(::link(QFile::encodeName(Path("real")).constData(), QFile::encodeName(name).constData()), 0);
+        } else if (setup == "fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(name).constData(), 0600), 0);
+        } else {
+            name = MakeTarget(setup, content);
+        }
+        NameHolds standing = NameHolds::Other;
+        struct stat made {};
+        int result = 0;
+        {
+            FaultySystem system;
+            if (fault == "sync")
+                system.FailSync(name);
+            else if (fault == "write")
+                system.FailWritesFrom(name, 2);
+            result = PutNewFile(name, QByteArray("new\n"), 0644, &standing, &made);
+            QCOMPARE(system.OpenFiles(), 0);
+        }
+        QCOMPARE(result, error);
+        QCOMPARE(int(standing), found);
+        struct stat now {};
+        QCOMPARE(::lstat(QFile::encodeName(name).constData(), &now), 0);
+        if (error == 0) {
+            QCOMPARE(Read(name), QByteArray("new\n"));
+            QCOMPARE(now.st_ino, made.st_ino);
+            QCOMPARE(now.st_nlink, nlink_t(1));
+        } else if (setup.startsWith("file ")) {
+            QCOMPARE(Read(name), content);
+        }
+        if (setup == "hard link" || setup == "symlink")
+            QCOMPARE(Read(Path("real")), content);   // the other name's file is as it was
+        // No temporary file is left beside the name.
+        QCOMPARE(QDir(dir_->Root()).entryList(QDir::Files | QDir::Hidden | QDir::System).filter(".tmp"), QStringList());
+    }
+
+    // Temporary files a killed run left beside the name go; one another running copy of the program is
+    // writing (its lock taken) stays, and so do names that only look alike.
+    void leftOverTemporariesGoInUseOnesStay()
+    {
+        const QString killed = Write(".target.tmpAb12Cd", "left by a killed run");
+        const QString inUse = Write(".target.tmpZz99Yy", "being written");
+        const QString alike = Write(".target.tmpABC", "not one");
+        const int fd = ::open(QFile::encodeName(inUse).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        QCOMPARE(MarkInUse(fd), 0);
+        QVERIFY(HeldInUse(QFile::encodeName(inUse)));
+        QVERIFY(!HeldInUse(QFile::encodeName(killed)));
+        QCOMPARE(PutNewFile(Path("target"), QByteArray("new\n"), 0644), 0);
+        ::close(fd);
+        QVERIFY(!QFile::exists(killed));
+        QCOMPARE(Read(inUse), QByteArray("being written"));
+        QVERIFY(QFile::exists(alike));
+        QVERIFY(!HeldInUse(QFile::encodeName(inUse)));   // let go with its descriptor
     }
 
     // ---- The private folder ----

@@ -33,11 +33,15 @@
 #include <QTranslator>
 
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <set>
+#include <thread>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -96,6 +100,30 @@ int RunSavingChild(const QString& folder)
     return 0;
 }
 
+constexpr char kHoldingChildVariable[] = "TESSEVO_HOLDING_CHILD";
+
+// The other running copy of the program: opens the file, changes its first byte, saves (so its backup
+// is made), says "saved" and keeps the file open until its input ends.
+int RunHoldingChild(const QString& path)
+{
+    ByteModel model;
+    if (!model.Load(path))
+        return 2;
+    const std::uint8_t flipped = std::uint8_t(~model.At(0));
+    model.Overwrite(0, &flipped, 1);
+    try {
+        model.Save(path, true, QStringLiteral(".bak"));
+    } catch (const Failure&) {
+        return 3;
+    }
+    std::puts("saved");
+    std::fflush(stdout);
+    char line[16];
+    while (std::fgets(line, sizeof line, stdin)) {
+    }
+    return 0;
+}
+
 QStringList FolderEntries(const QString& folder)
 {
     QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
@@ -103,6 +131,52 @@ QStringList FolderEntries(const QString& folder)
 }
 
 QString Text(int code) { return ErrorBoxText(IoErrorMessage(code)); }
+
+// Opens a fifo for reading after three seconds unless stopped first, so that a writer waiting at it
+// goes on: Stop() tells whether one had to be let go (a program that waits at a fifo freezes its window).
+class FifoWatch {
+public:
+    explicit FifoWatch(const QString& fifo) : path_(QFile::encodeName(fifo))
+    {
+        if (!path_.isEmpty())
+            thread_ = std::thread([this] { Run(); });
+    }
+    ~FifoWatch() { Stop(); }
+    FifoWatch(const FifoWatch&) = delete;
+    FifoWatch& operator=(const FifoWatch&) = delete;
+    bool Stop()
+    {
+        {
+            const std::lock_guard<std::mutex> hold(lock_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+        return freed_;
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        if (wake_.wait_for(hold, std::chrono::seconds(3), [this] { return stop_; }))
+            return;
+        fd_ = ::open(path_.constData(), O_RDONLY | O_NONBLOCK);
+        freed_ = true;
+    }
+
+    QByteArray path_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    bool freed_ = false;
+    int fd_ = -1;
+    std::thread thread_;
+};
 
 }  // namespace
 
@@ -184,7 +258,7 @@ private slots:
                 system.FailClose(path);
             KeyInEditor(Qt::Key_Shift);
             QCOMPARE(app.dialogs.Errors(), QStringList{Text(code)});
-            QCOMPARE(system.OpenFiles(), 0);
+            QCOMPARE(system.OpenFiles(), touched ? 1 : 0);   // the backup made stays held by the opening
         }
         app.dialogs.Clear();
         // What the failure left: the content at the opening is whole, in the file or in its backup.
@@ -627,29 +701,335 @@ private slots:
         }
     }
 
-    // An opening that finds the mark of a save cut short says so, and its write-backs keep that
-    // backup; a mark whose backup is gone, or that names another file, warns of nothing.
+    // Two openings of one file: one opened it and saved, so its backup holds the file as it found it,
+    // and it is still open (in another running copy of the program, or in this one). The window opens
+    // the file after that save: its own backup never replaces the other opening's, it takes the next
+    // name and a box says so. Once the other opening is closed, the next opening's backup takes the
+    // backup's own name again, as every new opening does.
+    void anotherOpeningsBackupIsKept_data()
+    {
+        QTest::addColumn<bool>("otherProgram");
+        QTest::newRow("another running copy of the program") << true;
+        QTest::newRow("another opening in this one") << false;
+    }
+    void anotherOpeningsBackupIsKept()
+    {
+        QFETCH(bool, otherProgram);
+        const QByteArray original = PatternBytes(5000, 2);
+        const QString path = app.WriteFile(QStringLiteral("disk.img"), original);
+        QByteArray theirs = original;
+        theirs[0] = char(~original[0]);
+        QProcess child;
+        auto other = std::make_unique<ByteModel>();
+        if (otherProgram) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QString::fromLatin1(kHoldingChildVariable), path);
+            child.setProcessEnvironment(environment);
+            child.start(QCoreApplication::applicationFilePath(), QStringList());
+            QVERIFY(child.waitForStarted(10000) && child.waitForReadyRead(20000));
+            QVERIFY(child.readLine().startsWith("saved"));
+        } else {
+            QVERIFY(other->Load(path));
+            QVERIFY(other->Overwrite(0, reinterpret_cast<const std::uint8_t*>(theirs.constData()), 1));
+            other->Save(path, true, QStringLiteral(".bak"));
+        }
+        QCOMPARE(app.ReadFile(path), theirs);
+        QCOMPARE(app.ReadFile(QStringLiteral("disk.bak")), original);
+
+        OpenInHexEditor(app, path, kNormalMode);
+        QCOMPARE(app.dialogs.Messages(), QStringList());
+        Form2->CheckBox1->setChecked(true);
+        TypeByteAt(100, "42");
+        QByteArray mine = theirs;
+        mine[100] = char(0x42);
+        QCOMPARE(app.dialogs.Errors(), QStringList());
+        QCOMPARE(app.ReadFile(path), mine);
+        QCOMPARE(app.ReadFile(QStringLiteral("disk.bak")), original);   // the file as the other opening found it
+        QCOMPARE(app.ReadFile(QStringLiteral("disk.bak~2")), theirs);   // the file as this one found it
+        QCOMPARE(app.dialogs.Messages(), QStringList{QStringLiteral(
+            "La copie de sauvegarde de %1 est faite dans %2~2, car %2 est celle d'une autre ouverture de ce fichier, "
+            "encore en cours : elle reste telle quelle.").arg(path, Backup())});
+        TypeByteAt(101, "43");   // a later save of the same opening says nothing more
+        mine[101] = char(0x43);
+        QCOMPARE(app.dialogs.Messages().size(), 1);
+        QCOMPARE(app.ReadFile(QStringLiteral("disk.bak~2")), theirs);
+
+        // The other opening ends: its backup is replaced by the next opening's, as any backup is.
+        if (otherProgram) {
+            child.closeWriteChannel();
+            QVERIFY(child.waitForFinished(20000));
+            QCOMPARE(child.exitCode(), 0);
+        } else {
+            other.reset();
+        }
+        app.dialogs.Clear();
+        OpenInHexEditor(app, path, kNormalMode);
+        TypeByteAt(102, "44");
+        QCOMPARE(app.dialogs.Errors(), QStringList());
+        QCOMPARE(app.dialogs.Messages(), QStringList());
+        QCOMPARE(app.ReadFile(QStringLiteral("disk.bak")), mine);
+        QCOMPARE(Entries(), (QStringList{QStringLiteral("disk.bak"), QStringLiteral("disk.bak~2"), QStringLiteral("disk.img")}));
+    }
+
+    // A save cut short after its backup took the next name (another file's mark stands beside
+    // disk.bak): the next opening finds it there, says so, and keeps that backup as it is.
+    void cutShortUnderTheNextBackupName()
+    {
+        const QByteArray original = PatternBytes(5000, 3);
+        const QString path = app.WriteFile(QStringLiteral("disk.img"), original);
+        app.WriteFile(QStringLiteral("disk.bak"), QByteArray("disk.iso as it was"));
+        app.WriteFile(QFileInfo(Mark()).fileName(), QFile::encodeName(app.Path(QStringLiteral("disk.iso"))) + '\n');
+        const QString backup = app.Path(QStringLiteral("disk.bak~2"));
+        OpenInHexEditor(app, path, kNormalMode);
+        TypeByteAt(5, "ab");
+        Form2->CheckBox1->setChecked(true);
+        {
+            FaultySystem system;
+            system.FailWritesFrom(path, 0);
+            KeyInEditor(Qt::Key_Shift);
+        }
+        QCOMPARE(app.dialogs.Errors(), QStringList{Text(IoCode::MediumError)});
+        QCOMPARE(app.dialogs.Messages().size(), 1);   // where the backup went
+        QCOMPARE(app.ReadFile(backup), original);
+        QVERIFY(QFileInfo::exists(UnfinishedMarkName(backup)));
+
+        app.dialogs.Clear();
+        app.dialogs.AnswerSaveQuestion(DialogServices::SaveChoice::Discard);
+        OpenInHexEditor(app, path, kNormalMode);
+        QCOMPARE(app.dialogs.Messages(), QStringList{QStringLiteral(
+            "La dernière écriture de %1 a été interrompue : le fichier peut mêler l'ancien et le nouveau contenu. Sa "
+            "copie %2 est gardée telle quelle et ne sera pas remplacée tant que %3 existe.")
+            .arg(path, backup, UnfinishedMarkName(backup))});
+        app.dialogs.Clear();
+        TypeByteAt(6, "cd");
+        QCOMPARE(app.dialogs.Errors(), QStringList());
+        QCOMPARE(app.dialogs.Messages(), QStringList());   // its own backup, kept: nothing to tell
+        QCOMPARE(app.ReadFile(backup), original);
+        QCOMPARE(app.ReadFile(QStringLiteral("disk.bak")), QByteArray("disk.iso as it was"));
+        QVERIFY(QFileInfo::exists(UnfinishedMarkName(backup)));
+    }
+
+    // Two openings of one file saving at once: while the window copies the file to its backup, the
+    // other opening makes its own backup under that name (and writes the file, or is about to). The
+    // other's copy in the making is left alone. When the other wrote the file, the window's save says
+    // what happened (another program changed the file), writes nothing and leaves no copy behind; when
+    // it did not yet, the window's backup takes the next name, as it does beside any backup another
+    // opening holds, and its save goes through. Either way the backup holds the file as both found it.
+    void twoOpeningsSavingAtOnce_data()
+    {
+        QTest::addColumn<bool>("otherWrites");
+        QTest::newRow("the other opening writes the file") << true;
+        QTest::newRow("the other opening has only made its backup") << false;
+    }
+    void twoOpeningsSavingAtOnce()
+    {
+        QFETCH(bool, otherWrites);
+        const QByteArray original = PatternBytes(300000, 4);
+        const QString path = app.WriteFile(QStringLiteral("disk.img"), original);
+        OpenInHexEditor(app, path, kNormalMode);
+        ByteModel other;
+        QVERIFY(other.Load(path));
+        const std::uint8_t theirByte = 0x99;
+        QVERIFY(other.Overwrite(7, &theirByte, 1));
+        TypeByteAt(200000, "42");
+        QByteArray theirs = original, mine = original;
+        theirs[7] = char(theirByte);
+        mine[200000] = char(0x42);
+        BackupHold othersBackup;
+        {
+            FaultySystem system;
+            RefuseSystemCopies();
+            system.FreeSpace(std::int64_t(1) << 40);   // and no clone: the copy goes through writes
+            bool saving = false, saved = false;
+            system.BeforeWrite([&](const QString& file, std::int64_t, std::int64_t) {
+                if (saving || saved || file != Backup())
+                    return;
+                saving = true;
+                if (otherWrites)
+                    other.Save(path, true, QStringLiteral(".bak"));
+                else
+                    othersBackup = CopyToBackup(path, Backup());
+                saved = true;
+            });
+            Form2->CheckBox1->setChecked(true);
+            KeyInEditor(Qt::Key_Shift);
+            QVERIFY(saved);
+        }
+        QCOMPARE(app.ReadFile(QStringLiteral("disk.bak")), original);
+        if (otherWrites) {
+            QCOMPARE(app.dialogs.Errors(), QStringList{Text(IoCode::ChangedElsewhere)});
+            QCOMPARE(app.ReadFile(path), theirs);
+            QVERIFY(Editor()->Modified());
+            QCOMPARE(Entries(), (QStringList{QStringLiteral("disk.bak"), QStringLiteral("disk.img")}));
+        } else {
+            QCOMPARE(app.dialogs.Errors(), QStringList());
+            QCOMPARE(app.dialogs.Messages(), QStringList{QStringLiteral(
+                "La copie de sauvegarde de %1 est faite dans %2~2, car %2 est celle d'une autre ouverture de ce "
+                "fichier, encore en cours : elle reste telle quelle.").arg(path, Backup())});
+            QCOMPARE(app.ReadFile(path), mine);
+            QCOMPARE(app.ReadFile(QStringLiteral("disk.bak~2")), original);
+            QCOMPARE(Entries(), (QStringList{QStringLiteral("disk.bak"), QStringLiteral("disk.bak~2"), QStringLiteral("disk.img")}));
+        }
+    }
+
+    // Long names: a file whose backup's name takes 244 to 255 bytes (so that the mark's would take more
+    // than a name may), or whose backup's name would itself be over 255 bytes, is saved with its
+    // backup, and a save of it cut short is found by the next opening, which keeps that backup.
+    void longNamesKeepTheirBackup_data()
+    {
+        QTest::addColumn<QString>("name");
+        const QString e = QStringLiteral("\u00E9");   // two bytes in a file name
+        QTest::newRow("backup of 244 bytes") << QString(240, u'a') + ".img";
+        QTest::newRow("backup of 255 bytes") << QString(251, u'a') + ".img";
+        QTest::newRow("backup over 255 bytes") << QString(255, u'b');
+        QTest::newRow("two-byte letters") << e.repeated(125) + ".img";
+        QTest::newRow("two-byte letters, backup over 255 bytes") << e.repeated(127) + 'x';
+    }
+    void longNamesKeepTheirBackup()
+    {
+        QFETCH(QString, name);
+        QVERIFY(QFile::encodeName(name).size() <= 255);
+        const QByteArray original = PatternBytes(3000, 8);
+        const QString path = app.WriteFile(name, original);
+        const QString backup = BackupName(path, QStringLiteral(".bak"));
+        const QString mark = UnfinishedMarkName(backup);
+        OpenInHexEditor(app, path, kNormalMode);
+        TypeByteAt(5, "ab");
+        Form2->CheckBox1->setChecked(true);
+        {
+            FaultySystem system;
+            system.FailWritesFrom(path, 0);
+            KeyInEditor(Qt::Key_Shift);
+        }
+        QCOMPARE(app.dialogs.Errors(), QStringList{Text(IoCode::MediumError)});
+        QCOMPARE(app.ReadFile(backup), original);
+        QVERIFY(QFileInfo::exists(mark));
+
+        // The next opening finds the save cut short and keeps the backup.
+        app.dialogs.Clear();
+        app.dialogs.AnswerSaveQuestion(DialogServices::SaveChoice::Discard);
+        OpenInHexEditor(app, path, kNormalMode);
+        QCOMPARE(app.dialogs.Messages(), QStringList{QStringLiteral(
+            "La dernière écriture de %1 a été interrompue : le fichier peut mêler l'ancien et le nouveau contenu. Sa "
+            "copie %2 est gardée telle quelle et ne sera pas remplacée tant que %3 existe.").arg(path, backup, mark)});
+        TypeByteAt(6, "cd");
+        QCOMPARE(app.dialogs.Errors(), QStringList());
+        QCOMPARE(app.ReadFile(backup), original);
+        QByteArray expected = original;
+        expected[6] = char(0xCD);
+        QCOMPARE(app.ReadFile(path), expected);
+    }
+
+    // A file system that says nothing of its size (0 blocks in all and 0 free, as a FUSE file system
+    // without statfs does) is not taken for a full one: the backup is tried, and only a copy that meets
+    // a full disk refuses the write-back, nothing written.
+    void backupWhereTheFileSystemHasNoSize_data()
+    {
+        QTest::addColumn<bool>("full");
+        QTest::newRow("room for the backup") << false;
+        QTest::newRow("the copy meets a full disk") << true;
+    }
+    void backupWhereTheFileSystemHasNoSize()
+    {
+        QFETCH(bool, full);
+        const QByteArray original = PatternBytes(100000);
+        const QString path = app.WriteFile(QStringLiteral("disk.img"), original);
+        OpenInHexEditor(app, path, kNormalMode);
+        TypeByteAt(10, "ab");
+        QByteArray expected = original;
+        expected[10] = char(0xAB);
+        Form2->CheckBox1->setChecked(true);
+        {
+            FaultySystem system;
+            system.SizeUnknown();
+            if (full)
+                system.DiskFullAt(Backup(), 40000);
+            KeyInEditor(Qt::Key_Shift);
+        }
+        if (full) {
+            QCOMPARE(app.dialogs.Errors(), QStringList{Text(IoCode::DiskFull)});
+            QCOMPARE(app.ReadFile(path), original);
+            QCOMPARE(Entries(), QStringList{QStringLiteral("disk.img")});   // no incomplete copy left
+            QVERIFY(Editor()->Modified());
+        } else {
+            QCOMPARE(app.dialogs.Errors(), QStringList());
+            QCOMPARE(app.ReadFile(path), expected);
+            QCOMPARE(app.ReadFile(QStringLiteral("disk.bak")), original);
+        }
+    }
+
+    // What stands at the mark's name beside disk.bak at an opening. Only a mark of this program that
+    // names this very file is a save of it cut short: the opening says so, and its write-backs keep
+    // that backup. Anything else (another file's mark, a mark of a file that is gone, an empty file, a
+    // folder, a link, a hard link to another file, a fifo) is kept as it is, and so is disk.bak: the
+    // backup takes the next name, disk.bak~2, and a box says where and why. Nothing is written through
+    // what stands there, and nothing waits at a fifo.
     void unfinishedSaveFoundAtOpening_data()
     {
-        QTest::addColumn<QString>("markNames");
+        QTest::addColumn<QString>("standing");
         QTest::addColumn<bool>("backupThere");
-        QTest::addColumn<bool>("warned");
-        QTest::newRow("a save of this file cut short") << "disk.img" << true << true;
-        QTest::newRow("a mark that cannot be read") << "" << true << true;
-        QTest::newRow("a save of another file") << "disk.iso" << true << false;
-        QTest::newRow("its backup removed") << "disk.img" << false << false;
+        QTest::addColumn<bool>("warned");       // the opening's box
+        QTest::addColumn<QString>("backupAt");  // where this opening's backup is made; empty: disk.bak kept
+        QTest::addColumn<QString>("why");       // the save's box, after "La copie ... est faite dans ..., car "
+        // {bak}: disk.bak, {dir}: the test's folder, {mark}: the mark's name beside disk.bak.
+        const QString kept = QStringLiteral("{bak} est gardée telle quelle : c'est la copie de {dir}%1, dont la "
+                                            "dernière écriture a été interrompue ({mark} existe).");
+        const QString foreign = QStringLiteral("{mark} n'est pas une marque d'écriture interrompue de ce programme "
+                                               "mais %1, laissé tel quel, comme {bak}.");
+        const QString foreignAlone = QStringLiteral("{mark} n'est pas une marque d'écriture interrompue de ce "
+                                                    "programme mais %1, laissé tel quel.");
+        QTest::newRow("a save of this file cut short") << "mark disk.img" << true << true << "" << "";
+        QTest::newRow("its backup removed") << "mark disk.img" << false << false << "disk.bak" << "";
+        QTest::newRow("a save of another file") << "mark disk.iso" << true << false << "disk.bak~2"
+                                                << kept.arg("disk.iso");
+        QTest::newRow("a save of a file that is gone") << "mark gone.img" << true << false << "disk.bak~2"
+                                                       << kept.arg("gone.img (introuvable)");
+        QTest::newRow("another file's mark, its backup removed")
+            << "mark disk.iso" << false << false << "disk.bak~2"
+            << QStringLiteral("la marque {mark} dit que la dernière écriture de {dir}disk.iso a été interrompue ; "
+                              "elle reste telle quelle.");
+        QTest::newRow("an empty mark") << "empty" << true << false << "disk.bak~2"
+                                       << foreign.arg("un fichier vide ou illisible");
+        QTest::newRow("a folder") << "folder" << true << false << "disk.bak~2" << foreign.arg("un dossier");
+        QTest::newRow("a symbolic link") << "link" << true << false << "disk.bak~2" << foreign.arg("un lien symbolique");
+        QTest::newRow("a hard link to another file") << "hard link" << false << false << "disk.bak~2"
+            << foreignAlone.arg("un fichier qui a d'autres noms (lien physique)");
+        QTest::newRow("a fifo") << "fifo" << false << false << "disk.bak~2" << foreignAlone.arg("un tube (fifo)");
+        QTest::newRow("a fifo beside a backup") << "fifo" << true << false << "disk.bak~2"
+                                                << foreign.arg("un tube (fifo)");
     }
     void unfinishedSaveFoundAtOpening()
     {
-        QFETCH(QString, markNames);
+        QFETCH(QString, standing);
         QFETCH(bool, backupThere);
         QFETCH(bool, warned);
+        QFETCH(QString, backupAt);
+        QFETCH(QString, why);
         const QByteArray mixed = PatternBytes(4000, 5);
         const QByteArray kept = PatternBytes(4000, 6);
+        const QByteArray precious("another file's bytes\n");
         const QString path = app.WriteFile(QStringLiteral("disk.img"), mixed);
+        app.WriteFile(QStringLiteral("disk.iso"), PatternBytes(100, 7));
+        const QString victim = app.WriteFile(QStringLiteral("victim.txt"), precious);
         if (backupThere)
             app.WriteFile(QStringLiteral("disk.bak"), kept);
-        app.WriteFile(QFileInfo(Mark()).fileName(), markNames.isEmpty() ? QByteArray() : QFile::encodeName(app.Path(markNames)) + '\n');
+        const QByteArray mark = QFile::encodeName(Mark());
+        if (standing.startsWith("mark "))
+            app.WriteFile(QFileInfo(Mark()).fileName(), QFile::encodeName(app.Path(standing.mid(5))) + '\n');
+        else if (standing == "empty")
+            app.WriteFile(QFileInfo(Mark()).fileName(), QByteArray());
+        else if (standing == "folder")
+            QVERIFY(QDir().mkdir(Mark()));
+        else if (standing == "link")
+            QCOMPARE(::symlink(QFile::encodeName(victim).constData(), mark.constData()), 0);
+        else if (standing == "hard link")
+            QCOMPARE(::link(QFile::encodeName(victim).constData(), mark.constData()), 0);
+        else if (standing == "fifo")
+            QCOMPARE(::mkfifo(mark.constData(), 0600), 0);
+        struct stat before {};
+        QCOMPARE(::lstat(mark.constData(), &before), 0);
+
+        FifoWatch watch(standing == "fifo" ? Mark() : QString());
         for (const std::uint8_t mode : {kSectorMode, kNormalMode}) {
             app.dialogs.Clear();
             OpenInHexEditor(app, path, mode);
@@ -659,14 +1039,49 @@ private slots:
                 .arg(path, Backup(), Mark())} : QStringList();
             QCOMPARE(app.dialogs.Messages(), expected);
         }
+        app.dialogs.Clear();
         Form2->CheckBox1->setChecked(true);
         TypeByteAt(9, "aa");
+        QVERIFY2(!watch.Stop(), "a save waited at a fifo");
+        QCOMPARE(app.dialogs.Errors(), QStringList());
         QByteArray edited = mixed;
         edited[9] = char(0xAA);
         QCOMPARE(app.ReadFile(path), edited);
-        // A backup under a mark is never replaced; without one, the save makes it and takes the mark away.
-        QCOMPARE(app.ReadFile(QStringLiteral("disk.bak")), backupThere ? kept : mixed);
-        QCOMPARE(QFileInfo::exists(Mark()), backupThere);
+        const QByteArray firstSaved = edited;
+        const QString folder = app.Folder().Root() + u'/';
+        QStringList notices;
+        if (!why.isEmpty())
+            notices << QStringLiteral("La copie de sauvegarde de %1 est faite dans %2, car ").arg(path, app.Path(backupAt))
+                           + QString(why).replace("{bak}", Backup()).replace("{dir}", folder).replace("{mark}", Mark());
+        QCOMPARE(app.dialogs.Messages(), notices);
+        // A backup kept is never replaced; the backup made holds the file as this opening found it.
+        if (backupThere)
+            QCOMPARE(app.ReadFile(QStringLiteral("disk.bak")), backupAt == "disk.bak" ? mixed : kept);
+        if (!backupAt.isEmpty())
+            QCOMPARE(app.ReadFile(backupAt), mixed);
+        // A save that went through takes its own mark away; what stood at the mark's name stays.
+        QVERIFY(!QFileInfo::exists(UnfinishedMarkName(app.Path(QStringLiteral("disk.bak~2")))));
+        QCOMPARE(app.ReadFile(QStringLiteral("victim.txt")), precious);
+        struct stat after {};
+        const bool stays = backupAt != "disk.bak";
+        QCOMPARE(::lstat(mark.constData(), &after) == 0, stays);
+        if (stays) {
+            QCOMPARE(after.st_ino, before.st_ino);
+            QCOMPARE(after.st_mode, before.st_mode);
+        }
+        if (stays && standing.startsWith("mark "))
+            QCOMPARE(app.ReadFile(QFileInfo(Mark()).fileName()), QFile::encodeName(app.Path(standing.mid(5))) + '\n');
+
+        // The next opening makes its backup in the same place again, and says so again.
+        app.dialogs.Clear();
+        OpenInHexEditor(app, path, kNormalMode);
+        app.dialogs.Clear();
+        TypeByteAt(10, "bb");
+        edited[10] = char(0xBB);
+        QCOMPARE(app.dialogs.Errors(), QStringList());
+        QCOMPARE(app.dialogs.Messages(), notices);
+        if (!backupAt.isEmpty())
+            QCOMPARE(app.ReadFile(backupAt), firstSaved);
     }
 
     // A file system that reports no size (a FUSE file system without statfs says 0 blocks in all and 0
@@ -700,6 +1115,8 @@ int main(int argc, char** argv)
     // The child program a test kills in the middle of its saves.
     if (const QByteArray folder = qgetenv(kChildVariable); !folder.isEmpty())
         return RunSavingChild(QFile::decodeName(folder));
+    if (const QByteArray path = qgetenv(kHoldingChildVariable); !path.isEmpty())
+        return RunHoldingChild(QFile::decodeName(path));
     QApplication application(argc, argv);
     application.setAttribute(Qt::AA_Use96Dpi, true);
     tst_HexEditSafeSave test;

@@ -4,6 +4,7 @@
 #include "core/BlockCopy.h"
 #include "core/DialogServices.h"
 #include "core/IoStatus.h"
+#include "core/NewFile.h"
 #include "core/Numbers.h"
 #include "core/SharedState.h"
 #include "platform/FileDialogs.h"
@@ -235,17 +236,16 @@ void ExtractRun::End(const QString& sourceName, const QString& destinationName)
         const QString mapName = MapFileName(destinationName);
         const std::int64_t end = std::max(reached, unreadable_.back().pos + unreadable_.back().size);
         const QByteArray text = MapFileText(sourceName, destinationName, StartByte, end, unreadable_);
-        FileHandle map;
-        map.Bind(mapName);
         int code = IsSameFile(mapName, sourceName) ? int(IoCode::AccessDenied) : 0;
-        if (code == 0) {
-            map.CreateNoLinkQuiet();   // a link standing at the name is never followed
-            map.WriteQuiet(text.constData(), text.size());
-            if (map.IsOpen())
-                map.CloseQuiet();
-            code = TakeIoStatus();
-        }
+        // A new file that takes the name once whole: what stands there is never written through.
+        NameHolds standing = NameHolds::Nothing;
+        if (code == 0)
+            code = HostErrorCode(PutNewFile(mapName, text, 0666, &standing));
+        const bool plain = standing == NameHolds::Nothing || standing == NameHolds::PlainFile ||
+                           standing == NameHolds::LinkedFile || standing == NameHolds::Unknown;
         mapLine = code == 0 ? QStringLiteral("Carte des blocs illisibles : %1").arg(mapName)
+                  : !plain  ? QStringLiteral("Carte des blocs illisibles non écrite (%1 porte ce nom) : %2")
+                                 .arg(NameHoldsText(standing), mapName)
                             : QStringLiteral("Carte des blocs illisibles non écrite (erreur %1) : %2")
                                   .arg(DecimalText(code), mapName);
     }

@@ -89,6 +89,9 @@ public:
     // refusal of a file changed by another program and the failures are ByteModel::Save's, with
     // CreateBackup() and BackupExtension(). Throws IoError on failure (marks and modified state stay).
     void SaveDataFile(const QString& name);
+    // Once, after the save that made it: where the backup went when it did not take its own name, and
+    // why (ByteModel::TakeBackupNotice).
+    std::optional<BackupPlace> TakeBackupNotice() { return model_.TakeBackupNotice(); }
     QString DataFileName() const { return model_.FileName(); }
     // Whether the editor holds a disk (a block device), of which no backup copy can be made.
     bool IsDevice() const { return model_.IsDevice(); }

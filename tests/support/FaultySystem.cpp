@@ -49,6 +49,7 @@ struct State {
     QHash<QString, int> syncFaults;
     QHash<QString, int> closeFaults;
     std::int64_t freeSpace = -1;   // what fstatvfs says is free; -1: the truth
+    bool sizeUnknown = false;      // fstatvfs says 0 blocks in all
     QHash<QString, std::size_t> shortWrites;
     QHash<QString, int> openFaults;
     QHash<QString, std::int64_t> dropBelow;
@@ -333,7 +334,7 @@ int FaultyBlockDeviceSize(int fd, std::uint64_t* bytes, int* sectorSize)
 int FaultyClone(int fdOut, int fdIn)
 {
     const QString from = g_state->paths.value(fdIn), to = g_state->paths.value(fdOut);
-    bool faulty = g_state->freeSpace >= 0 || g_state->writeFaults.contains(to) || g_state->shortWrites.contains(to) || g_state->dataEnds.contains(from);
+    bool faulty = g_state->freeSpace >= 0 || g_state->sizeUnknown || g_state->writeFaults.contains(to) || g_state->shortWrites.contains(to) || g_state->dataEnds.contains(from);
     for (const ReadFault& fault : g_state->readFaults)
         faulty = faulty || fault.path == from;
     if (faulty) {
@@ -349,6 +350,10 @@ int FaultyStatvfs(int fd, struct statvfs* info)
     if (result == 0 && g_state->freeSpace >= 0) {
         info->f_frsize = 4096;
         info->f_bavail = fsblkcnt_t(g_state->freeSpace / 4096);
+    }
+    if (result == 0 && g_state->sizeUnknown) {
+        info->f_blocks = info->f_bfree = info->f_bavail = 0;
+        info->f_files = info->f_ffree = info->f_favail = 0;
     }
     return result;
 }
@@ -473,6 +478,8 @@ void FaultySystem::FailWritesFrom(const QString& path, std::int64_t offset, int 
 }
 
 void FaultySystem::FreeSpace(std::int64_t bytes) { g_state->freeSpace = bytes; }
+
+void FaultySystem::SizeUnknown() { g_state->sizeUnknown = true; }
 
 void FaultySystem::FailSync(const QString& path, int error) { g_state->syncFaults.insert(Canonical(path), error); }
 

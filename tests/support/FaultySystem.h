@@ -39,6 +39,9 @@ public:
     void FailClose(const QString& path, int error = EIO);
     // Every file system says it has that many bytes free (fstatvfs).
     void FreeSpace(std::int64_t bytes);
+    // Every file system says nothing of its size (fstatvfs gives 0 blocks in all and 0 free), as a FUSE
+    // file system without statfs does.
+    void SizeUnknown();
     // Each write call to that file takes at most that many bytes.
     void ShortWrites(const QString& path, std::size_t maxPerCall);
     // Each read call of that file gives at most that many bytes.

@@ -4,8 +4,6 @@
 #include "core/IoStatus.h"
 #include "platform/hexeditor/model/FindPattern.h"
 
-#include <QFileInfo>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -79,8 +77,7 @@ void ByteModel::LoadFrom(std::unique_ptr<ByteSource> source, std::int64_t size, 
     overlay_.clear();
     disk_ = {};
     isDevice_ = false;
-    backupTaken_ = false;
-    ownMark_ = false;
+    ForgetBackup();
     mayBeMixed_ = false;
     changedOnDisk_ = false;
     ++changeCount_;
@@ -110,21 +107,33 @@ void ByteModel::SaveInPlace(const QString& backupExtension, bool createBackup)
     if (isDevice_)
         createBackup = false;
 
-    const QString backup = BackupName(fileName_, backupExtension);
-    // A mark that this opening did not make: a save of an earlier opening was cut short, and its backup
-    // may be the only whole copy of the file as it was. It stays as it is, and so does the mark.
-    const bool inherited =
-        createBackup && !ownMark_ && !UnfinishedSaveOf(backup).isEmpty() && QFileInfo::exists(backup);
     if (createBackup && !backupTaken_) {
-        if (inherited)
-            RemoveLeftOverBackupCopies(backup);   // CopyToBackup does it otherwise
-        else
-            CopyToBackup(fileName_, backup);
+        // Another opening may take the chosen name while the copy is made: the choice is made again.
+        for (int attempt = 0;; ++attempt) {
+            BackupPlace place = ChooseBackupPlace(fileName_, backupExtension);
+            try {
+                if (place.kept)
+                    RemoveLeftOverBackupCopies(place.backup);   // CopyToBackup does it otherwise
+                else
+                    hold_ = CopyToBackup(fileName_, place.backup, disk_);
+            } catch (const IoError& error) {
+                if (error.Code() == IoCode::SharingViolation && attempt + 1 < kBackupSlots)
+                    continue;
+                throw;
+            }
+            backup_ = place.backup;
+            keptBackup_ = place.kept;
+            if (!place.passedOver.isEmpty())
+                backupNotice_ = std::move(place);
+            break;
+        }
         backupTaken_ = true;
     }
-    if (createBackup && !inherited && !ownMark_)
-        PutUnfinishedMark(backup, fileName_);
-    ownMark_ = ownMark_ || (createBackup && !inherited);
+    // A backup kept from a save cut short keeps its mark: the file may still be part old, part new.
+    if (createBackup && !keptBackup_ && !ownMark_) {
+        mark_ = PutUnfinishedMark(backup_, fileName_);
+        ownMark_ = true;
+    }
 
     FileState after;
     bool touched = false;
@@ -142,7 +151,7 @@ void ByteModel::SaveInPlace(const QString& backupExtension, bool createBackup)
                 lostMarks_.Add(start, end);
             mayBeMixed_ = true;
         } else if (ownMark_ && !mayBeMixed_) {
-            RemoveUnfinishedMark(backup);   // the file was not touched
+            RemoveUnfinishedMark(backup_, mark_);   // the file was not touched
             ownMark_ = false;
         }
         throw;
@@ -150,9 +159,26 @@ void ByteModel::SaveInPlace(const QString& backupExtension, bool createBackup)
     disk_ = after;
     mayBeMixed_ = false;
     if (ownMark_) {
-        RemoveUnfinishedMark(backup);
+        RemoveUnfinishedMark(backup_, mark_);
         ownMark_ = false;
     }
+}
+
+void ByteModel::ForgetBackup()
+{
+    backupTaken_ = false;
+    keptBackup_ = false;
+    ownMark_ = false;
+    backup_.clear();
+    hold_ = BackupHold();
+    backupNotice_.reset();
+}
+
+std::optional<BackupPlace> ByteModel::TakeBackupNotice()
+{
+    std::optional<BackupPlace> notice = std::move(backupNotice_);
+    backupNotice_.reset();
+    return notice;
 }
 
 void ByteModel::Save(const QString& name, bool createBackup, const QString& backupExtension)
@@ -168,8 +194,7 @@ void ByteModel::Save(const QString& name, bool createBackup, const QString& back
         source_ = std::move(opened.source);
         disk_ = opened.state;
         fileName_ = name;
-        backupTaken_ = false;   // a new file: its first save after a change backs it up
-        ownMark_ = false;
+        ForgetBackup();   // a new file: its first save after a change backs it up
         mayBeMixed_ = false;
     }
     savedAt_ = done_;

@@ -20,6 +20,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -83,7 +84,11 @@ public:
     // that fails writes nothing (the incomplete copy is removed, an older backup stays) and is tried
     // again by the next save. While the file is written, a mark stands beside the backup
     // (UnfinishedMarkName): a save cut short (killed, a power cut, a failed write) leaves it there, and
-    // while a mark that an earlier opening left stands, the backup it names is never replaced.
+    // while a mark of this file that an earlier opening left stands, the backup beside it is kept as it
+    // is and no new one is made. A backup that another opening of the file still open holds, or one
+    // beside which stands another file's mark or something that is no mark of this program, is kept
+    // too: the backup then takes the next free name (ChooseBackupPlace), and TakeBackupNotice says so.
+    // The opening holds its backup in use until the next load.
     // Into another name: every byte, the file created when missing (an existing one is cut to Size()).
     // On success marks are cleared, the data count as unchanged and the name is kept. Throws IoError with
     // the program's code on a failure; marks, history and the modified state then stay, and the bytes a
@@ -94,6 +99,11 @@ public:
     bool IsDevice() const { return isDevice_; }
     // Whether this opening has its backup (made, or an earlier one kept under an unfinished mark).
     bool BackupTaken() const { return backupTaken_; }
+    // Where this opening's backup is, once taken.
+    QString BackupFile() const { return backup_; }
+    // Once, after the save that made it: where the backup went when it did not take its own name, and
+    // why (empty otherwise).
+    std::optional<BackupPlace> TakeBackupNotice();
 
     // ---- Bytes ----
     std::int64_t Size() const { return size_; }
@@ -154,6 +164,7 @@ private:
     void ApplyOverlay(std::int64_t offset, std::int64_t count, std::uint8_t* into, ByteRanges* unreadable) const;
 
     void SaveInPlace(const QString& backupExtension, bool createBackup);
+    void ForgetBackup();   // a new opening: no backup, no mark, nothing held
     ByteReader Reader() const;   // the data's bytes, for the file layer's writes
     void RebuildMarks();
 
@@ -169,7 +180,12 @@ private:
     FileState disk_;              // fileName_ on disk, as last read or written
     bool isDevice_ = false;
     bool backupTaken_ = false;    // this opening's backup is there
+    bool keptBackup_ = false;     // it is one a save cut short left, kept under its mark
+    QString backup_;              // its name
+    BackupHold hold_;             // the backup this opening made, held in use
+    std::optional<BackupPlace> backupNotice_;
     bool ownMark_ = false;        // the unfinished mark beside the backup is this opening's own
+    FileState mark_;              // what that mark is on disk
     bool mayBeMixed_ = false;     // a write of this opening failed after it began: the file is part old, part new
 
     // The history is one line of records; done_ of them are applied. The file on disk matches the data
