@@ -1102,7 +1102,6 @@ private slots:
         TypeByteAt(12345, "5a");
         QByteArray edited = original;
         edited[12345] = char(0x5A);
-        QEXPECT_FAIL("", "the backup's room check takes an unknown size for a full disk", Abort);
         QVERIFY2(app.dialogs.Errors().isEmpty(), qPrintable(app.dialogs.Errors().join(u'|')));
         QCOMPARE(backing.ReadFile(QStringLiteral("disk.img")), edited);
         QCOMPARE(backing.ReadFile(QStringLiteral("disk.bak")), original);
