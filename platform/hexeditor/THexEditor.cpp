@@ -17,12 +17,21 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace tessevo {
 
 namespace {
 
 constexpr char16_t kHexDigits[] = u"0123456789ABCDEF";
+
+// Which key an event is of, the same at its press and at its release.
+quint64 KeyIdentity(const QKeyEvent& event)
+{
+    if (event.nativeScanCode() != 0)
+        return (quint64(1) << 32) | event.nativeScanCode();
+    return quint64(std::uint32_t(event.key()));
+}
 
 }  // namespace
 
@@ -329,6 +338,10 @@ void THexEditor::PaintRows(QPainter& painter, std::int64_t firstRow, int rows)
 
 bool THexEditor::event(QEvent* event)
 {
+    // A key that is a shortcut of the window reaches the editor only as this question.
+    if ((event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)
+        && !static_cast<QKeyEvent*>(event)->isAutoRepeat())
+        pressedKeys_.insert(KeyIdentity(*static_cast<QKeyEvent*>(event)));
     if (event->type() == QEvent::KeyPress) {
         // Alone in its window, the editor keeps Tab for its two columns.
         auto* key = static_cast<QKeyEvent*>(event);
@@ -368,6 +381,10 @@ void THexEditor::keyPressEvent(QKeyEvent* event)
 
 void THexEditor::inputMethodEvent(QInputMethodEvent* event)
 {
+    // The input method takes the presses of the keys it composes from; the release of the last one
+    // comes to the editor.
+    if (!event->commitString().isEmpty())
+        composedSinceRelease_ = true;
     input_.InputMethod(*event);
     event->accept();
 }
@@ -382,8 +399,12 @@ QVariant THexEditor::inputMethodQuery(Qt::InputMethodQuery query) const
 void THexEditor::keyReleaseEvent(QKeyEvent* event)
 {
     // A held key sends pairs of press and release while it repeats; only the last release is one.
-    if (!event->isAutoRepeat())
-        emit OnKeyUp(event->key(), event->modifiers());
+    if (!event->isAutoRepeat()) {
+        const bool pressedHere = pressedKeys_.remove(KeyIdentity(*event));
+        const bool composed = std::exchange(composedSinceRelease_, false);
+        if (pressedHere || composed)
+            emit OnKeyUp(event->key(), event->modifiers());
+    }
     QWidget::keyReleaseEvent(event);
 }
 
@@ -443,6 +464,10 @@ void THexEditor::focusInEvent(QFocusEvent* event)
 
 void THexEditor::focusOutEvent(QFocusEvent* event)
 {
+    // Whatever is let go from now on was pressed for a box, a prompt, a menu or another window, or
+    // its press is not known to have come here.
+    pressedKeys_.clear();
+    composedSinceRelease_ = false;
     update();
     QWidget::focusOutEvent(event);
 }

@@ -16,6 +16,7 @@
 #include "platform/hexeditor/model/HexCursor.h"
 #include "platform/hexeditor/model/HexLayout.h"
 
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -170,7 +171,10 @@ public:
 
 signals:
     void OnClick();                                        // a click placed the cursor (after it moved)
-    void OnKeyUp(int key, Qt::KeyboardModifiers shift);    // every key release, auto-repeat left out
+    // The release of a key whose press the editor had (auto-repeat left out), or of the key that
+    // completed a character the input method composed. A key pressed while a box, a prompt or a menu
+    // had the keys (the Return that closed a box) tells nothing when it is let go in the editor.
+    void OnKeyUp(int key, Qt::KeyboardModifiers shift);
     // Once per load: another program changed the file, and the parts not read before no longer show
     // (ByteModel::ChangedOnDisk). Emitted from a paint or a search: connect it queued.
     void OnFileChanged();
@@ -222,6 +226,10 @@ private:
     QString backupExtension_ = QStringLiteral(".bak");
     THexEditorColors colors_;
     mutable bool changeReported_ = false;  // OnFileChanged emitted for this load
+    // The keys pressed while the editor had the focus and not released yet (OnKeyUp), by the keyboard's
+    // own code where the platform gives one (a key's code may differ at its release: Shift let go first).
+    QSet<quint64> pressedKeys_;
+    bool composedSinceRelease_ = false;    // the input method gave a character since the last release
 
     HexRowPainter painter_;
     HexInputController input_;
