@@ -33,7 +33,11 @@
 #include <chrono>
 #include <thread>
 
+#include <cstring>
+
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -364,6 +368,102 @@ private slots:
         QVERIFY(!app.Exists("disk.bak"));
         QVERIFY(app.dialogs.Errors().isEmpty());
         QVERIFY(app.dialogs.ScriptUsedUp());
+    }
+
+    // A disk's caption names its device's size in both modes (stat gives a disk no size).
+    void aDisksCaptionNamesItsSize_data()
+    {
+        QTest::addColumn<std::uint8_t>("mode");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("normal mode") << kNormalMode << QString("HexaEditor - size=1048576");
+        QTest::newRow("sector mode") << kSectorMode << QString("HexaEditor - size=1048576 / sectors=2048");
+    }
+    void aDisksCaptionNamesItsSize()
+    {
+        QFETCH(std::uint8_t, mode);
+        QFETCH(QString, caption);
+        const QString path = app.WriteFile("disk", PatternBytes(1 << 20, 3));
+        FaultySystem system;
+        system.AsBlockDevice(path, 1 << 20);
+        Form2->show();
+        OpenInHexEditor(app, path, mode);
+        QCOMPARE(app.dialogs.Errors(), QStringList());
+        QCOMPARE(Form2->windowTitle(), caption);
+    }
+
+    // What is no file nor disk, opened in either mode: /dev/zero and a fifo get the tools' refusals,
+    // before anything is opened or shown; a socket, a loop of links and a name over the system's 255
+    // bytes get a box that names the cause, never a bare system code. The window and what it held
+    // stay as they were.
+    void whatIsNoFileNorDiskIsNamed_data()
+    {
+        QTest::addColumn<std::uint8_t>("mode");
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<bool>("refusal");   // the tools' plain box, else the error box
+        QTest::addColumn<QString>("text");
+        for (const std::uint8_t mode : {kNormalMode, kSectorMode}) {
+            const char* in = mode == kNormalMode ? "normal mode" : "sector mode";
+            QTest::addRow("%s, /dev/zero", in)
+                << mode << "/dev/zero" << true << "La source est un périphérique sans fin, ni fichier ni disque : %1";
+            QTest::addRow("%s, a fifo", in) << mode << "fifo" << true << "La source est un tube (fifo), sans taille ni fin : %1";
+            QTest::addRow("%s, a socket", in) << mode << "socket" << false << ErrorBoxText(IoErrorMessage(HostErrorCode(ENXIO)));
+            QTest::addRow("%s, a loop of links", in) << mode << "loop" << false << ErrorBoxText(IoErrorMessage(HostErrorCode(ELOOP)));
+            QTest::addRow("%s, a name of 256 bytes", in)
+                << mode << "long" << false << ErrorBoxText(IoErrorMessage(IoCode::NameTooLong));
+        }
+    }
+    void whatIsNoFileNorDiskIsNamed()
+    {
+        QFETCH(std::uint8_t, mode);
+        QFETCH(QString, what);
+        QFETCH(bool, refusal);
+        QFETCH(QString, text);
+        QString path;
+        if (what.startsWith('/')) {
+            if (!QFile::exists(what))
+                QSKIP("no such device here");
+            path = what;
+        } else if (what == "fifo") {
+            path = app.Path("pipe");
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (what == "socket") {
+            path = app.Path("socket");
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            QVERIFY(fd >= 0);
+            sockaddr_un address {};
+            address.sun_family = AF_UNIX;
+            const QByteArray name = QFile::encodeName(path);
+            if (std::size_t(name.size()) >= sizeof(address.sun_path))
+                QSKIP("the test's folder has too long a name for a socket");
+            std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+            QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+            ::close(fd);
+        } else if (what == "loop") {
+            path = app.Path("one");
+            QVERIFY(QFile::link(app.Path("two"), path));
+            QVERIFY(QFile::link(path, app.Path("two")));
+        } else {
+            path = app.Path(QString(256, u'n'));
+        }
+        // What the window holds before: a file of its own, opened in the other mode.
+        const QByteArray held = PatternBytes(1000);
+        OpenInHexEditor(app, app.WriteFile("held.bin", held), mode == kNormalMode ? kSectorMode : kNormalMode);
+        const QString caption = Form2->windowTitle();
+        const int width = Form2->Client()->width();
+        HexaEditMode = mode;
+        app.dialogs.AnswerFile(path);
+        Form1->HexaEdit1->trigger();   // a fifo must not be waited at: the test would hang here
+        if (refusal) {
+            QCOMPARE(app.dialogs.Messages(), QStringList{text.arg(path)});
+            QCOMPARE(app.dialogs.Errors(), QStringList());
+        } else {
+            QCOMPARE(app.dialogs.Errors(), QStringList{text});
+            QVERIFY2(!text.contains("Erreur E/S"), qPrintable(text));
+            QCOMPARE(app.dialogs.Messages(), QStringList());
+        }
+        QCOMPARE(Form2->windowTitle(), caption);
+        QCOMPARE(Form2->Client()->width(), width);
+        QCOMPARE(EditorBytes(), mode == kNormalMode ? held.left(512) : held);
     }
 
     // A real disk: a loop device over an image. Normal mode shows its device's size and writes a typed
@@ -856,8 +956,8 @@ private slots:
 
     // An editor that cannot get the memory for the whole file says so and keeps what it held; the window
     // and the open file stay as they were.
-    // A named pipe with nobody at its other end is no file to edit: the editor refuses it with the error
-    // box and a key release writes nothing, without the program waiting for a writer or a reader that
+    // A named pipe with nobody at its other end is no file to edit: it is refused as the tools refuse
+    // it, and a key release writes nothing, without the program waiting for a writer or a reader that
     // never comes. A helper thread stands in for the one that would come: after two seconds it looks for
     // a reader waiting at the pipe and releases it.
     void namedPipeNeverHangs()
@@ -877,10 +977,11 @@ private slots:
         rescuer.join();
         QVERIFY(!released);
         QCOMPARE(Form2->HexEditor1->ByteCount(), qint64(0));
-        QCOMPARE(app.dialogs.Errors(), QStringList{ErrorBoxText(IoErrorMessage(IoCode::AccessDenied))});
+        QCOMPARE(app.dialogs.Messages(), QStringList{"La source est un tube (fifo), sans taille ni fin : " + path});
+        QCOMPARE(app.dialogs.Errors(), QStringList());
         Form2->CheckBox1->setChecked(true);
         KeyInEditor(Qt::Key_Home);   // nothing was loaded, so nothing is written back
-        QCOMPARE(app.dialogs.Errors().size(), 1);
+        QCOMPARE(app.dialogs.Errors(), QStringList());
         QCOMPARE(PeekIoStatus(), 0);
     }
 
@@ -893,15 +994,18 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<qint64>("badOffset");   // -1: no read fault (a device)
         QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("plain");         // said in the plain box (the tools' refusal)
         const QString medium = ErrorBoxText(IoErrorMessage(IoCode::MediumError));
-        QTest::newRow("nothing readable at its start") << QString() << qint64(0) << medium;
-        QTest::newRow("a device") << QString("/dev/zero") << qint64(-1) << ErrorBoxText(IoErrorMessage(IoCode::AccessDenied));
+        QTest::newRow("nothing readable at its start") << QString() << qint64(0) << medium << false;
+        QTest::newRow("a device") << QString("/dev/zero") << qint64(-1)
+                                  << "La source est un périphérique sans fin, ni fichier ni disque : /dev/zero" << true;
     }
     void unreadableFileKeepsTheWindowAsItWas()
     {
         QFETCH(QString, file);
         QFETCH(qint64, badOffset);
         QFETCH(QString, error);
+        QFETCH(bool, plain);
         const QByteArray first = PatternBytes(3000, 1);
         const QString firstPath = app.WriteFile("first.img", first);
         OpenInHexEditor(app, firstPath, 1);
@@ -912,7 +1016,7 @@ private slots:
         if (badOffset >= 0)
             system.FailReads(file, badOffset, damaged.size());
         OpenInHexEditor(app, file, 1);
-        QCOMPARE(app.dialogs.Errors(), QStringList{error});
+        QCOMPARE(plain ? app.dialogs.Messages() : app.dialogs.Errors(), QStringList{error});
         QCOMPARE(EditorBytes(), first);
         QCOMPARE(Form2->windowTitle(), QString("HexaEditor - size=3000"));
         QCOMPARE(EditFileName, firstPath);
@@ -921,7 +1025,7 @@ private slots:
         Form2->CheckBox1->setChecked(true);
         Form2->HexEditor1->SetSelStart(0);
         TypeInEditor("ab");
-        QCOMPARE(app.dialogs.Errors().size(), 1);
+        QCOMPARE(app.dialogs.Errors().size(), plain ? 0 : 1);
         QCOMPARE(quint8(app.ReadFile("first.img")[0]), quint8(0xAB));
         if (badOffset >= 0) {
             QCOMPARE(app.ReadFile("damaged.img"), damaged);
