@@ -30,10 +30,12 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <thread>
 
 #include <cstring>
+#include <limits>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -536,6 +538,77 @@ private slots:
         QCOMPARE(Form2->Edit2->text(), QString("$1"));
         // The searches a normal-mode opening enabled stay enabled.
         QVERIFY(Form2->Find1->isEnabled() && Form2->Findtext1->isEnabled() && Form2->Goto1->isEnabled());
+    }
+
+    // Offsets of more than eight digits (a file past 4 GiB in hex, past 100,000,000 bytes in decimal)
+    // widen the editor and the window by what the longer offsets take, so every row keeps its blanks
+    // (after the offset, between the groups, before the characters) and the margin on its right. At
+    // eight digits or fewer the window keeps its own sizes, and a sector-mode opening (offsets within a
+    // page) has them again.
+    void longOffsetsWidenTheWindow_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("decimal");
+        QTest::addColumn<int>("digits");
+        const qint64 gib = qint64(1) << 30, tib = qint64(1) << 40;
+        QTest::newRow("1 MiB") << qint64(1) << false << 8;
+        QTest::newRow("4 GiB, last offset FFFFFFFF") << 4 * gib << false << 8;
+        QTest::newRow("4 GiB + 1") << 4 * gib + 1 << false << 9;
+        QTest::newRow("1 TiB") << tib << false << 10;
+        QTest::newRow("1 TiB + 1") << tib + 1 << false << 11;
+        QTest::newRow("8 EiB - 1") << std::numeric_limits<qint64>::max() << false << 16;
+        QTest::newRow("100,000,000 bytes, decimal") << qint64(100000000) << true << 8;
+        QTest::newRow("100,000,001 bytes, decimal") << qint64(100000001) << true << 9;
+        QTest::newRow("4 GiB + 1, decimal") << 4 * gib + 1 << true << 10;
+        QTest::newRow("8 EiB - 1, decimal") << std::numeric_limits<qint64>::max() << true << 19;
+    }
+    void longOffsetsWidenTheWindow()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, decimal);
+        QFETCH(int, digits);
+        Form2->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form2));
+        FaultySystem system;
+        QString path;
+        if (size == std::numeric_limits<qint64>::max()) {
+            // No file system here holds a file of 8 EiB - 1: a disk of that size stands in.
+            path = app.WriteFile("huge", PatternBytes(4096));
+            system.AsBlockDevice(path, size);
+        } else {
+            path = app.SparseFile("big.img", size == 1 ? 1 << 20 : size);
+        }
+        OpenInHexEditor(app, path, kNormalMode, 1);
+        QCOMPARE(app.dialogs.Errors(), QStringList());
+        if (decimal)
+            Form2->Offsetmode1->trigger();
+        THexEditor* editor = Form2->HexEditor1;
+        const HexLayout& layout = editor->Layout();
+        QCOMPARE(layout.offsetDigits, digits);
+        const int widening = int(std::ceil((digits - 8) * layout.charWidth));
+        QCOMPARE(editor->geometry(), QRect(0, 0, 649 + widening, 577));
+        QCOMPARE(Form2->Client()->size(), QSize(649 + widening, 611));
+        // The whole row with its blanks, and the same room on its right as at eight digits.
+        QCOMPARE(layout.separatorBlankCells, 1);
+        QCOMPARE(layout.charGapCells, 1);
+        QCOMPARE(layout.groupGapCells, 1);
+        HexLayout eightDigits = layout;
+        eightDigits.offsetDigits = 8;
+        QVERIFY2(std::abs((editor->width() - layout.Width()) - (649 - eightDigits.Width())) <= 1,
+                 qPrintable(QStringLiteral("%1 of %2").arg(layout.Width()).arg(editor->width())));
+        // "Write to file" keeps its right edge under the editor's.
+        QCOMPARE(Form2->CheckBox1->geometry().right(), editor->geometry().right());
+        QTRY_COMPARE(Form2->width(), Form2->Client()->width());
+
+        // Back to hexadecimal offsets, then a sector-mode opening: the window's own sizes.
+        if (decimal)
+            Form2->Offsetmode1->trigger();
+        OpenInHexEditor(app, path, kSectorMode);
+        QCOMPARE(layout.offsetDigits, 8);
+        QCOMPARE(editor->geometry(), QRect(0, 0, 649, 577));
+        QCOMPARE(Form2->ScrollBar1->geometry(), QRect(653, 0, 16, 577));
+        QCOMPARE(Form2->Client()->size(), QSize(672, 611));
+        QCOMPARE(Form2->CheckBox1->geometry().right(), 648);
     }
 
     void sectorOpenEnablesGotoOnly()

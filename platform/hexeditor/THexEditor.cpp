@@ -100,7 +100,12 @@ int THexEditor::OffsetDigits() const
     int digits = 1;
     for (std::int64_t rest = std::max<std::int64_t>(model_.Size() - 1, 0); rest >= base; rest /= base)
         ++digits;
-    return std::max(8, digits);
+    return std::max(kOffsetDigits, digits);
+}
+
+int THexEditor::OffsetWidening() const
+{
+    return int(std::ceil(std::max(layout_.offsetDigits - kOffsetDigits, 0) * layout_.charWidth));
 }
 
 void THexEditor::UpdateMetrics()
@@ -115,11 +120,16 @@ void THexEditor::UpdateMetrics()
     // down): a 16 px DejaVu Sans Mono (18.6 px) gives 18 px rows, so the 32 rows of a 512-byte page fit
     // the hex editor window's 577 px editor, as they did with the 18 px rows of the original Courier.
     layout_.rowHeight = std::max(1, int(std::floor(metrics.height())));
+    const int widening = OffsetWidening();
     layout_.offsetDigits = OffsetDigits();
     layout_.separatorCells = int(offsetSeparator_.size());
-    layout_.FitWidth(width());   // long decimal offsets close up the row rather than cut its last characters
+    // Where the widget is not given the room (OffsetWidening), long offsets close up the row rather
+    // than cut its last characters.
+    layout_.FitWidth(width());
     topRow_ = layout_.ClampTopRow(topRow_, model_.Size(), height());
     update();
+    if (OffsetWidening() != widening)
+        emit OnOffsetWidthChanged();
 }
 
 // ---- Data ----

@@ -151,6 +151,12 @@ public:
     int VisibleRows() const;               // rows that show, a cut last one included
     int RowsPerPage() const;               // whole rows that show
     const HexLayout& Layout() const { return layout_; }
+    // The offsets take kOffsetDigits cells, more when the last offset needs them (past 4 GiB in hex).
+    static constexpr int kOffsetDigits = 8;
+    // The pixels the offsets take beyond kOffsetDigits digits (0 at kOffsetDigits or fewer): what a
+    // widget sized for eight digits must grow by to keep its rows as they are. OnOffsetWidthChanged
+    // tells when it changes (a load, the offset display).
+    int OffsetWidening() const;
     // Paints rows [firstRow, firstRow + rows) at the top of the painter's device: background, offsets,
     // digits, characters, marks, selection and the cursor's frame. Rows outside the data (before row 0
     // or after the last) are blank.
@@ -178,6 +184,8 @@ signals:
     // Once per load: another program changed the file, and the parts not read before no longer show
     // (ByteModel::ChangedOnDisk). Emitted from a paint or a search: connect it queued.
     void OnFileChanged();
+    // OffsetWidening() changed: the offsets need more or fewer digits than before.
+    void OnOffsetWidthChanged();
 
 protected:
     bool event(QEvent* event) override;
