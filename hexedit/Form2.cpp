@@ -294,9 +294,10 @@ void TForm2::ReturnToEditor()
     if (!isVisible())
         return;
     // Closing a box hands the activation back through the window manager, and keys typed before it
-    // arrives reach nothing; the window asks for it itself.
-    if (QApplication::activeWindow() != this)
-        activateWindow();
+    // arrives reach nothing; the window asks for it itself, also while Qt still takes it for active
+    // (the window manager may have handed it to no window).
+    raise();
+    activateWindow();
     HexEditor1->setFocus(Qt::OtherFocusReason);
 }
 

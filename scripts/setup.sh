@@ -7,9 +7,12 @@ cd "$(dirname "$0")/.."
 # qt6-translations-l10n: Qt's French words in the dialogs; dpkg-dev and desktop-file-utils: the Debian
 # package and its launcher; appstream: the check of the software centres' description;
 # librsvg2-bin: a second renderer the icon test draws the SVG with; clang and libclang-rt-14-dev: the
-# fuzz targets (fuzz/), built with clang's libFuzzer and sanitizers.
+# fuzz targets (fuzz/), built with clang's libFuzzer and sanitizers; xvfb, openbox, xdotool and
+# x11-utils: a real X server with a window manager, where the test of the windows' activation after
+# their boxes types its keys (tests/tst_activation.cpp).
 packages=(g++ cmake make qt6-base-dev fonts-dejavu-core zlib1g-dev python3 qt6-translations-l10n
-          dpkg-dev desktop-file-utils appstream librsvg2-bin clang libclang-rt-14-dev)
+          dpkg-dev desktop-file-utils appstream librsvg2-bin clang libclang-rt-14-dev
+          xvfb openbox xdotool x11-utils)
 scripts/install-packages.sh "${packages[@]}"
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

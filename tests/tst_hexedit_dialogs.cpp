@@ -18,6 +18,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -27,6 +28,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextDocument>
+#include <QWindow>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -256,6 +258,48 @@ private slots:
         QCOMPARE(driver.unexpected, QStringList());
         QCOMPARE(driver.log.size(), 1);
         QCOMPARE(app.ReadFile(QStringLiteral("data.bin")), mode == kNormalMode ? expected : bytes);
+    }
+
+    // A box gives the activation back to the window it came from: at once, and once more a moment
+    // later when by then the window manager has handed it to no window; a window of the program the
+    // person went to meanwhile keeps it.
+    void aBoxGivesTheActivationBack_data()
+    {
+        QTest::addColumn<bool>("lost");
+        QTest::newRow("handed to no window") << true;
+        QTest::newRow("another window chosen") << false;
+    }
+    void aBoxGivesTheActivationBack()
+    {
+        QFETCH(bool, lost);
+        Open(PatternBytes(100), 1);
+        Form1->show();
+        Form2->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(Form2));
+        Form2->HexEditor1->setFocus();
+        ModalDriver driver;
+        driver.Then(ModalDriver::ClickButton(QStringLiteral("OK")));
+        driver.Start();
+        Dialogs().ShowMessage(QStringLiteral("Data not found"));
+        QVERIFY(driver.Done());
+        QCOMPARE(driver.unexpected, QStringList());
+        if (lost) {
+            // As the window manager leaves it: no window of the program active (here a window of no
+            // widget takes the activation from Qt's windows).
+            QWindow elsewhere;
+            elsewhere.resize(40, 40);
+            elsewhere.show();
+            elsewhere.requestActivate();
+            QTRY_COMPARE(QGuiApplication::focusWindow(), &elsewhere);
+            QCOMPARE(QApplication::activeWindow(), nullptr);
+            QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), static_cast<QWidget*>(Form2), 3000);
+            QVERIFY(Form2->HexEditor1->hasFocus());
+        } else {
+            Form1->activateWindow();
+            QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(Form1));
+            QTest::qWait(1000);
+            QCOMPARE(QApplication::activeWindow(), static_cast<QWidget*>(Form1));
+        }
     }
 
     // A conversion's message repeats the entry as typed, also one that looks like markup, blanks kept.
