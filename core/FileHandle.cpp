@@ -517,10 +517,21 @@ int MakePrivateFolder(const QString& path)
 
 std::int64_t FileSizeOf(const QString& name)
 {
+    const QByteArray host = HostName(name);
     struct stat info {};
-    if (!Exists(HostName(name), &info))
+    if (!Exists(host, &info))
         return -1;
-    return info.st_size;
+    if (!S_ISBLK(info.st_mode))
+        return info.st_size;
+    // A disk's size is its device's: the system gives it no size of a file.
+    const int fd = Sys().open(host.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    std::uint64_t bytes = 0;
+    int sector = 0;
+    const bool known = Sys().block_device_size(fd, &bytes, &sector) == 0;
+    Sys().close(fd);
+    return known ? std::int64_t(bytes) : -1;
 }
 
 }  // namespace tessevo

@@ -187,7 +187,7 @@ bool IsSameFile(const QString& a, const QString& b);
 // never touches the I/O status.
 int MakePrivateFolder(const QString& path);
 
-// The size of a named file, or -1 when it cannot be looked at.
+// The size of a named file (of a disk: its device's size), or -1 when it cannot be looked at.
 std::int64_t FileSizeOf(const QString& name);
 
 // What a name stands for, looked at without opening it (so a fifo is never waited at).

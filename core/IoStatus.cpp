@@ -42,6 +42,15 @@ QString IoErrorMessage(int code)
     case IoCode::ReadPastEnd: return QStringLiteral("Lecture au-delà de la fin de fichier");
     case IoCode::WriteIncomplete: return QStringLiteral("Disque plein");
     case IoCode::InvalidNumber: return QStringLiteral("Saisie numérique incorrecte");
+    case IoCode::NameTooLong:
+        return QStringLiteral("Nom de fichier trop long : 255 octets au plus pour un nom, 4095 pour le chemin entier");
+    case IoCode::NoSuchDevice:
+        return QStringLiteral("Ni fichier ni disque : ce nom désigne une prise (socket) ou un périphérique absent");
+    case IoCode::SeekOnDevice:
+        return QStringLiteral("Aucune position dans ce fichier : un tube (fifo) ou une prise (socket) se lit sans "
+                              "retour ni saut");
+    case IoCode::LinkLoop:
+        return QStringLiteral("Boucle de liens symboliques : ce nom ne mène à aucun fichier");
     case IoCode::ChangedElsewhere:
         return QStringLiteral("Le fichier a été modifié par un autre programme depuis sa lecture : rien n'a été "
                               "écrit. Rouvrez-le pour voir son contenu actuel");
@@ -88,6 +97,9 @@ int HostErrorCode(int hostError)
     case ENOSPC:
     case EDQUOT: return IoCode::DiskFull;
     case ENAMETOOLONG: return IoCode::NameTooLong;
+    case ENXIO: return IoCode::NoSuchDevice;
+    case ESPIPE: return IoCode::SeekOnDevice;
+    case ELOOP: return IoCode::LinkLoop;
     case EFBIG:
     case EOVERFLOW: return IoCode::FileSystemLimit;
     default:

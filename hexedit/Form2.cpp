@@ -37,6 +37,7 @@ namespace {
 
 constexpr int kEditorWidth = 649;
 constexpr int kEditorHeight = 577;
+constexpr int kScrollBarLeft = 653;
 const QString kDummyLine = QStringLiteral("-----------------------------");   // 29 dashes
 
 // A fixed-pitch family 16 pixels high: the first of these the system really gives as fixed-pitch,
@@ -161,7 +162,7 @@ TForm2::TForm2(QWidget* parent) : ToolWindow(QStringLiteral("hexaeditor"), kClie
 
     ScrollBar1 = new TScrollBar(Qt::Vertical, Client());
     ScrollBar1->setObjectName(QStringLiteral("ScrollBar1"));
-    ScrollBar1->setGeometry(653, 0, 16, kEditorHeight);
+    ScrollBar1->setGeometry(kScrollBarLeft, 0, 16, kEditorHeight);
     ScrollBar1->setRange(0, 2000000);
     ScrollBar1->setValue(0);
     ScrollBar1->setSingleStep(1);
@@ -261,6 +262,7 @@ TForm2::TForm2(QWidget* parent) : ToolWindow(QStringLiteral("hexaeditor"), kClie
     connect(Redo1, &QAction::triggered, this, Command(&TForm2::Redo1Click));
     connect(Copy1, &QAction::triggered, this, Command(&TForm2::Copy1Click));
     connect(Save1, &QAction::triggered, this, Command(&TForm2::Save1Click));
+    connect(HexEditor1, &THexEditor::OnOffsetWidthChanged, this, &TForm2::FitEditorToOffsets);
     // Said once the paint or the search that found it is over.
     connect(HexEditor1, &THexEditor::OnFileChanged, this, Guarded(this, &TForm2::HexEditor1FileChanged),
             Qt::QueuedConnection);
@@ -292,13 +294,26 @@ void TForm2::ReturnToEditor()
     if (!isVisible())
         return;
     // Closing a box hands the activation back through the window manager, and keys typed before it
-    // arrives reach nothing; the window asks for it itself.
-    if (QApplication::activeWindow() != this)
-        activateWindow();
+    // arrives reach nothing; the window asks for it itself, also while Qt still takes it for active
+    // (the window manager may have handed it to no window).
+    raise();
+    activateWindow();
     HexEditor1->setFocus(Qt::OtherFocusReason);
 }
 
 void TForm2::SetClientWidth(int width) { ToolWindow::SetClientWidth(width); }
+
+void TForm2::FitEditorToOffsets()
+{
+    const int widening = HexEditor1->OffsetWidening();
+    const int editorWidth = kEditorWidth + widening;
+    if (HexEditor1->width() != editorWidth) {
+        CheckBox1->move(CheckBox1->x() + editorWidth - HexEditor1->width(), CheckBox1->y());
+        HexEditor1->resize(editorWidth, HexEditor1->height());
+        ScrollBar1->move(kScrollBarLeft + widening, ScrollBar1->y());
+    }
+    SetClientWidth(PageControlsShown() ? kClientWidth + widening : editorWidth);
+}
 
 // ---- PageWindow ----
 
@@ -407,10 +422,10 @@ void TForm2::ShowPageControls(bool shown)
 {
     // Without them the window ends at the editor's right edge: the column of the scroll bar is cut
     // off, the editor and the caption of "Write to file" stay whole whatever frame the desktop draws.
-    SetClientWidth(shown ? kClientWidth : HexEditor1->width());
     Label2->setVisible(shown);
     Edit2->setVisible(shown);
     ScrollBar1->setVisible(shown);
+    FitEditorToOffsets();
 }
 
 PageWindow::Commands TForm2::EnabledCommands() const

@@ -67,6 +67,10 @@ public:
 
     // Sets the width of the client area at once (the frame, if any, comes around it).
     void SetClientWidth(int width);
+    // Offsets of more than eight digits (past 4 GiB) widen the editor, and the window with it, by what
+    // they take (THexEditor::OffsetWidening): the scroll bar and "Write to file" move right by as much.
+    // At eight digits the designed sizes.
+    void FitEditorToOffsets();
 
     // What a file dropped on the window does: start-up makes it the opening "HexaEdit" does after its
     // dialog. None: the window takes no drop.

@@ -43,6 +43,9 @@ struct HexEditModuleState {
         std::int64_t Page = 0;              // sector mode: the page index the bytes belong to
         // Sector mode: what the file holds at the page's last byte, as last loaded or written back.
         std::optional<std::uint8_t> LastByteOnDisk;
+        // A key's write-back was refused because another program changed or cut the file: the box said
+        // so, and the write-backs of key releases write nothing more until the bytes are loaded again.
+        bool RefusalSaid = false;
     } Held;
 
     // ---- Edits not written ----

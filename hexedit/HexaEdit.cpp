@@ -1,6 +1,7 @@
 #include "hexedit/HexaEdit.h"
 
 #include "core/DialogServices.h"
+#include "core/EndlessSource.h"
 #include "core/FileHandle.h"
 #include "core/IoStatus.h"
 #include "core/SharedState.h"
@@ -24,6 +25,10 @@ void HexaEditCommand()
 
 void HexaEditFile(const QString& name)
 {
+    // Neither has a size or an end to show: refused as the tools refuse them, before anything is
+    // opened, so a fifo is never waited at.
+    if (RefusedAsEndless({name}))
+        return;
     FileHandle file;
     file.Bind(name);
     file.OpenExisting();

@@ -434,7 +434,23 @@ namespace {
 
 // The write-back's two forms: after a key release (sparse: the bytes the key may have completed) or
 // for Ctrl+S (every byte of the page changed since it was loaded). In normal mode both save the file.
+void WriteBackTo(bool everyChange);
 void WriteBack(bool everyChange)
+{
+    // Once the refusal of a changed file was said, a key release asks nothing and writes nothing: a
+    // box answered from the keyboard would otherwise come back at every key. Ctrl+S still tries.
+    if (!everyChange && HexEditModule.Held.RefusalSaid)
+        return;
+    try {
+        WriteBackTo(everyChange);
+    } catch (const IoError& error) {
+        if (!everyChange && (error.Code() == IoCode::ChangedElsewhere || error.Code() == IoCode::CutElsewhere))
+            HexEditModule.Held.RefusalSaid = true;
+        throw;
+    }
+}
+
+void WriteBackTo(bool everyChange)
 {
     THexEditor& editor = HexWindow().Editor();
     HexEditModuleState::HeldData named;

@@ -14,6 +14,7 @@
 #include <QIdentityProxyModel>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -28,6 +29,40 @@ namespace tessevo {
 namespace {
 
 QWidget* DialogParent() { return QApplication::activeWindow(); }
+
+// How long Qt's X11 plug-in waits for the activation to reach another window before it takes the one
+// that lost it for inactive, and a margin.
+constexpr int kActivationSettledMs = 600;
+
+// After a box or a prompt the window it came from is active again, its focus widget with the keys.
+// Closing a modal window hands the activation back through the window manager, which now and then
+// hands it to no window at all while Qt still takes the window for active: the window asks for it
+// itself at once, and once more when, by then, no window of the program has it (Qt has seen the
+// loss) and no other box or menu is up.
+void GiveActivationBack(QWidget* window)
+{
+    if (!window || !window->isVisible())
+        return;
+    window->raise();
+    window->activateWindow();
+    const QPointer<QWidget> back(window);
+    QTimer::singleShot(kActivationSettledMs, window, [back] {
+        if (!back || !back->isVisible() || QApplication::activeWindow() || QApplication::activeModalWidget()
+            || QApplication::activePopupWidget())
+            return;
+        back->raise();
+        back->activateWindow();
+    });
+}
+
+// Runs the modal window, then gives the activation back to the window it came from.
+int RunModal(QDialog& dialog)
+{
+    const QPointer<QWidget> from(dialog.parentWidget());
+    const int result = dialog.exec();
+    GiveActivationBack(from);
+    return result;
+}
 
 // A box as narrow as a short text ("Merge done") left the window manager too little room for the
 // caption, which it cut to "...". The box is kept as wide as its caption and the caption bar's buttons.
@@ -53,7 +88,7 @@ void ShowBox(QMessageBox::Icon icon, const QString& text)
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
     KeepCaptionWhole(box);
-    box.exec();
+    RunModal(box);
 }
 
 // Qt sizes its file dialog for English words; the French ones ("Dernière modification", "Poste de
@@ -240,7 +275,7 @@ bool QtDialogServices::Confirm(const QString& text)
     box.setDefaultButton(ok);
     box.setEscapeButton(cancel);
     KeepCaptionWhole(box);
-    box.exec();
+    RunModal(box);
     return box.clickedButton() == ok;
 }
 
@@ -255,7 +290,7 @@ DialogServices::SaveChoice QtDialogServices::AskSaveChanges(const QString& text)
     box.setDefaultButton(QMessageBox::Save);
     box.setEscapeButton(QMessageBox::Cancel);
     KeepCaptionWhole(box);
-    switch (box.exec()) {
+    switch (RunModal(box)) {
     case QMessageBox::Save: return SaveChoice::Save;
     case QMessageBox::Discard: return SaveChoice::Discard;
     default: return SaveChoice::Cancel;
@@ -265,7 +300,7 @@ DialogServices::SaveChoice QtDialogServices::AskSaveChanges(const QString& text)
 bool QtDialogServices::InputQuery(const QString& caption, const QString& prompt, QString& value)
 {
     PromptDialog dialog(caption, prompt, value, DialogParent());
-    if (dialog.exec() != QDialog::Accepted)
+    if (RunModal(dialog) != QDialog::Accepted)
         return false;
     value = dialog.Text();
     return true;
@@ -299,7 +334,7 @@ bool QtDialogServices::RunFileDialog(FileDialogRequest& request)
     if (!request.fileName.isEmpty())
         dialog.selectFile(request.fileName);
     FitFileDialog(dialog);
-    if (dialog.exec() != QDialog::Accepted)
+    if (RunModal(dialog) != QDialog::Accepted)
         return false;
     const QStringList chosen = dialog.selectedFiles();
     request.fileName = chosen.value(0);

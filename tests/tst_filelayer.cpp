@@ -306,7 +306,8 @@ private slots:
         QCOMPARE(RaisedCode([&] { file.Create(); }), code);
         QCOMPARE(RaisedCode([&] { file.OpenExisting(); }), code);
         QVERIFY(!file.IsOpen());
-        QCOMPARE(IoErrorMessage(code), QString("Erreur E/S 206"));
+        QCOMPARE(IoErrorMessage(code), QString("Nom de fichier trop long : 255 octets au plus pour un nom, 4095 pour le "
+                                               "chemin entier"));
         QVERIFY(QDir(dir_->Root()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
     }
 
@@ -1519,6 +1520,10 @@ private slots:
         QTest::newRow("EFBIG") << EFBIG << int(IoCode::FileSystemLimit);
         QTest::newRow("EOVERFLOW") << EOVERFLOW << int(IoCode::FileSystemLimit);
         QTest::newRow("ENAMETOOLONG") << ENAMETOOLONG << int(IoCode::NameTooLong);
+        // Causes a box can name: a socket (or a device not there), no position, a loop of links.
+        QTest::newRow("ENXIO") << ENXIO << int(IoCode::NoSuchDevice);
+        QTest::newRow("ESPIPE") << ESPIPE << int(IoCode::SeekOnDevice);
+        QTest::newRow("ELOOP") << ELOOP << int(IoCode::LinkLoop);
         QTest::newRow("EBADF keeps a code of its own") << EBADF << 1000 + EBADF;
     }
 
@@ -1570,6 +1575,12 @@ private slots:
         QTest::newRow("112") << 112 << "Erreur E/S 112.";
         QTest::newRow("131") << 131 << "Erreur E/S 131.";
         QTest::newRow("1009") << 1009 << "Erreur E/S 1009.";
+        QTest::newRow("206, a name too long")
+            << 206 << "Nom de fichier trop long : 255 octets au plus pour un nom, 4095 pour le chemin entier.";
+        QTest::newRow("55, a socket") << 55 << "Ni fichier ni disque : ce nom désigne une prise (socket) ou un périphérique absent.";
+        QTest::newRow("132, no position")
+            << 132 << "Aucune position dans ce fichier : un tube (fifo) ou une prise (socket) se lit sans retour ni saut.";
+        QTest::newRow("161, a loop of links") << 161 << "Boucle de liens symboliques : ce nom ne mène à aucun fichier.";
         QTest::newRow("223, the hex editor's 2 GiB") << 223 << "Fichier trop volumineux : 2 Go (2147483648 octets) ou plus.";
         QTest::newRow("224, the file system's limit")
             << 224 << "Fichier trop volumineux pour le système de fichiers de la destination.";

@@ -3,10 +3,13 @@
 // disk; "Find text" and "Goto" once each through the popup menu and the real prompt and message box.
 
 #include "support/AppFixture.h"
+#include "support/FaultySystem.h"
 #include "support/ModalDriver.h"
 
 #include "app/Form1.h"
+#include "core/IoStatus.h"
 #include "core/SharedState.h"
+#include "hexedit/HexEditState.h"
 #include "hexedit/Form2.h"
 #include "hexedit/Search.h"
 #include "platform/PromptDialog.h"
@@ -15,6 +18,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -24,6 +28,10 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextDocument>
+#include <QWindow>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace tessevo;
 using namespace tessevo::test;
@@ -194,6 +202,104 @@ private slots:
         QCOMPARE(message, QStringList{QStringLiteral("Invalid position")});
         QCOMPARE(Form2->HexEditor1->CursorOffset(), qint64(16));
         QCOMPARE(driver.unexpected, QStringList());
+    }
+
+    // A box of a write-back closed with Return, as a person answers it from the keyboard: the Return's
+    // release reaches the editor once the box is gone, and starts no write-back of its own, so the box
+    // does not come back.
+    void aKeyPressedInABoxStartsNoWriteBack_data()
+    {
+        QTest::addColumn<std::uint8_t>("mode");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("normal mode, changed by another program")
+            << kNormalMode << "touched" << ErrorBoxText(IoErrorMessage(IoCode::ChangedElsewhere));
+        QTest::newRow("normal mode, a write that fails") << kNormalMode << "write" << "Erreur E/S 23.";
+        QTest::newRow("sector mode, a write that fails") << kSectorMode << "write" << "Erreur E/S 23.";
+    }
+    void aKeyPressedInABoxStartsNoWriteBack()
+    {
+        QFETCH(std::uint8_t, mode);
+        QFETCH(QString, fault);
+        QFETCH(QString, box);
+        const QByteArray bytes = PatternBytes(3000);
+        Open(bytes, mode);
+        const QString path = app.Path(QStringLiteral("data.bin"));
+        Form2->CheckBox1->setChecked(true);
+        THexEditor& editor = *Form2->HexEditor1;
+        editor.setFocus();
+        editor.SetSelStart(7);
+        QTest::keyClick(&editor, Qt::Key_5);   // written back
+        QByteArray expected = bytes;
+        expected[7] = char(0x57);
+        if (mode == kSectorMode)
+            expected[6] = bytes[6];   // the byte before the cursor, as it was
+        FaultySystem system;
+        if (fault == "write") {
+            system.FailWritesFrom(path, 0);
+        } else {
+            const struct timespec times[2] = {{0, UTIME_OMIT}, {1500000000, 42}};
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+        }
+        QStringList texts;
+        ModalDriver driver;
+        driver.Then([&texts](QWidget* modal) {
+            for (QLabel* label : modal->findChildren<QLabel*>())
+                if (!label->text().isEmpty())
+                    texts << label->text();
+            QTest::keyPress(modal->focusWidget() ? modal->focusWidget() : modal, Qt::Key_Return);
+        });
+        driver.Start();
+        QTest::keyClick(&editor, Qt::Key_A);   // the second digit's write-back meets the fault: the box
+        QVERIFY(driver.Done());
+        QCOMPARE(texts, QStringList{box});
+        QTest::keyRelease(&editor, Qt::Key_Return);   // the release of the key that closed it
+        QTest::qWait(50);
+        QCOMPARE(driver.unexpected, QStringList());
+        QCOMPARE(driver.log.size(), 1);
+        QCOMPARE(app.ReadFile(QStringLiteral("data.bin")), mode == kNormalMode ? expected : bytes);
+    }
+
+    // A box gives the activation back to the window it came from: at once, and once more a moment
+    // later when by then the window manager has handed it to no window; a window of the program the
+    // person went to meanwhile keeps it.
+    void aBoxGivesTheActivationBack_data()
+    {
+        QTest::addColumn<bool>("lost");
+        QTest::newRow("handed to no window") << true;
+        QTest::newRow("another window chosen") << false;
+    }
+    void aBoxGivesTheActivationBack()
+    {
+        QFETCH(bool, lost);
+        Open(PatternBytes(100), 1);
+        Form1->show();
+        Form2->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(Form2));
+        Form2->HexEditor1->setFocus();
+        ModalDriver driver;
+        driver.Then(ModalDriver::ClickButton(QStringLiteral("OK")));
+        driver.Start();
+        Dialogs().ShowMessage(QStringLiteral("Data not found"));
+        QVERIFY(driver.Done());
+        QCOMPARE(driver.unexpected, QStringList());
+        if (lost) {
+            // As the window manager leaves it: no window of the program active (here a window of no
+            // widget takes the activation from Qt's windows).
+            QWindow elsewhere;
+            elsewhere.resize(40, 40);
+            elsewhere.show();
+            elsewhere.requestActivate();
+            QTRY_COMPARE(QGuiApplication::focusWindow(), &elsewhere);
+            QCOMPARE(QApplication::activeWindow(), nullptr);
+            QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), static_cast<QWidget*>(Form2), 3000);
+            QVERIFY(Form2->HexEditor1->hasFocus());
+        } else {
+            Form1->activateWindow();
+            QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(Form1));
+            QTest::qWait(1000);
+            QCOMPARE(QApplication::activeWindow(), static_cast<QWidget*>(Form1));
+        }
     }
 
     // A conversion's message repeats the entry as typed, also one that looks like markup, blanks kept.

@@ -30,10 +30,16 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <thread>
 
+#include <cstring>
+#include <limits>
+
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -366,6 +372,102 @@ private slots:
         QVERIFY(app.dialogs.ScriptUsedUp());
     }
 
+    // A disk's caption names its device's size in both modes (stat gives a disk no size).
+    void aDisksCaptionNamesItsSize_data()
+    {
+        QTest::addColumn<std::uint8_t>("mode");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("normal mode") << kNormalMode << QString("HexaEditor - size=1048576");
+        QTest::newRow("sector mode") << kSectorMode << QString("HexaEditor - size=1048576 / sectors=2048");
+    }
+    void aDisksCaptionNamesItsSize()
+    {
+        QFETCH(std::uint8_t, mode);
+        QFETCH(QString, caption);
+        const QString path = app.WriteFile("disk", PatternBytes(1 << 20, 3));
+        FaultySystem system;
+        system.AsBlockDevice(path, 1 << 20);
+        Form2->show();
+        OpenInHexEditor(app, path, mode);
+        QCOMPARE(app.dialogs.Errors(), QStringList());
+        QCOMPARE(Form2->windowTitle(), caption);
+    }
+
+    // What is no file nor disk, opened in either mode: /dev/zero and a fifo get the tools' refusals,
+    // before anything is opened or shown; a socket, a loop of links and a name over the system's 255
+    // bytes get a box that names the cause, never a bare system code. The window and what it held
+    // stay as they were.
+    void whatIsNoFileNorDiskIsNamed_data()
+    {
+        QTest::addColumn<std::uint8_t>("mode");
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<bool>("refusal");   // the tools' plain box, else the error box
+        QTest::addColumn<QString>("text");
+        for (const std::uint8_t mode : {kNormalMode, kSectorMode}) {
+            const char* in = mode == kNormalMode ? "normal mode" : "sector mode";
+            QTest::addRow("%s, /dev/zero", in)
+                << mode << "/dev/zero" << true << "La source est un périphérique sans fin, ni fichier ni disque : %1";
+            QTest::addRow("%s, a fifo", in) << mode << "fifo" << true << "La source est un tube (fifo), sans taille ni fin : %1";
+            QTest::addRow("%s, a socket", in) << mode << "socket" << false << ErrorBoxText(IoErrorMessage(HostErrorCode(ENXIO)));
+            QTest::addRow("%s, a loop of links", in) << mode << "loop" << false << ErrorBoxText(IoErrorMessage(HostErrorCode(ELOOP)));
+            QTest::addRow("%s, a name of 256 bytes", in)
+                << mode << "long" << false << ErrorBoxText(IoErrorMessage(IoCode::NameTooLong));
+        }
+    }
+    void whatIsNoFileNorDiskIsNamed()
+    {
+        QFETCH(std::uint8_t, mode);
+        QFETCH(QString, what);
+        QFETCH(bool, refusal);
+        QFETCH(QString, text);
+        QString path;
+        if (what.startsWith('/')) {
+            if (!QFile::exists(what))
+                QSKIP("no such device here");
+            path = what;
+        } else if (what == "fifo") {
+            path = app.Path("pipe");
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (what == "socket") {
+            path = app.Path("socket");
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            QVERIFY(fd >= 0);
+            sockaddr_un address {};
+            address.sun_family = AF_UNIX;
+            const QByteArray name = QFile::encodeName(path);
+            if (std::size_t(name.size()) >= sizeof(address.sun_path))
+                QSKIP("the test's folder has too long a name for a socket");
+            std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+            QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+            ::close(fd);
+        } else if (what == "loop") {
+            path = app.Path("one");
+            QVERIFY(QFile::link(app.Path("two"), path));
+            QVERIFY(QFile::link(path, app.Path("two")));
+        } else {
+            path = app.Path(QString(256, u'n'));
+        }
+        // What the window holds before: a file of its own, opened in the other mode.
+        const QByteArray held = PatternBytes(1000);
+        OpenInHexEditor(app, app.WriteFile("held.bin", held), mode == kNormalMode ? kSectorMode : kNormalMode);
+        const QString caption = Form2->windowTitle();
+        const int width = Form2->Client()->width();
+        HexaEditMode = mode;
+        app.dialogs.AnswerFile(path);
+        Form1->HexaEdit1->trigger();   // a fifo must not be waited at: the test would hang here
+        if (refusal) {
+            QCOMPARE(app.dialogs.Messages(), QStringList{text.arg(path)});
+            QCOMPARE(app.dialogs.Errors(), QStringList());
+        } else {
+            QCOMPARE(app.dialogs.Errors(), QStringList{text});
+            QVERIFY2(!text.contains("Erreur E/S"), qPrintable(text));
+            QCOMPARE(app.dialogs.Messages(), QStringList());
+        }
+        QCOMPARE(Form2->windowTitle(), caption);
+        QCOMPARE(Form2->Client()->width(), width);
+        QCOMPARE(EditorBytes(), mode == kNormalMode ? held.left(512) : held);
+    }
+
     // A real disk: a loop device over an image. Normal mode shows its device's size and writes a typed
     // byte through to the image once asked; sector mode reads and writes its pages as a file's.
     void aLoopDeviceAsTheDisk_data()
@@ -436,6 +538,77 @@ private slots:
         QCOMPARE(Form2->Edit2->text(), QString("$1"));
         // The searches a normal-mode opening enabled stay enabled.
         QVERIFY(Form2->Find1->isEnabled() && Form2->Findtext1->isEnabled() && Form2->Goto1->isEnabled());
+    }
+
+    // Offsets of more than eight digits (a file past 4 GiB in hex, past 100,000,000 bytes in decimal)
+    // widen the editor and the window by what the longer offsets take, so every row keeps its blanks
+    // (after the offset, between the groups, before the characters) and the margin on its right. At
+    // eight digits or fewer the window keeps its own sizes, and a sector-mode opening (offsets within a
+    // page) has them again.
+    void longOffsetsWidenTheWindow_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("decimal");
+        QTest::addColumn<int>("digits");
+        const qint64 gib = qint64(1) << 30, tib = qint64(1) << 40;
+        QTest::newRow("1 MiB") << qint64(1) << false << 8;
+        QTest::newRow("4 GiB, last offset FFFFFFFF") << 4 * gib << false << 8;
+        QTest::newRow("4 GiB + 1") << 4 * gib + 1 << false << 9;
+        QTest::newRow("1 TiB") << tib << false << 10;
+        QTest::newRow("1 TiB + 1") << tib + 1 << false << 11;
+        QTest::newRow("8 EiB - 1") << std::numeric_limits<qint64>::max() << false << 16;
+        QTest::newRow("100,000,000 bytes, decimal") << qint64(100000000) << true << 8;
+        QTest::newRow("100,000,001 bytes, decimal") << qint64(100000001) << true << 9;
+        QTest::newRow("4 GiB + 1, decimal") << 4 * gib + 1 << true << 10;
+        QTest::newRow("8 EiB - 1, decimal") << std::numeric_limits<qint64>::max() << true << 19;
+    }
+    void longOffsetsWidenTheWindow()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, decimal);
+        QFETCH(int, digits);
+        Form2->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form2));
+        FaultySystem system;
+        QString path;
+        if (size == std::numeric_limits<qint64>::max()) {
+            // No file system here holds a file of 8 EiB - 1: a disk of that size stands in.
+            path = app.WriteFile("huge", PatternBytes(4096));
+            system.AsBlockDevice(path, size);
+        } else {
+            path = app.SparseFile("big.img", size == 1 ? 1 << 20 : size);
+        }
+        OpenInHexEditor(app, path, kNormalMode, 1);
+        QCOMPARE(app.dialogs.Errors(), QStringList());
+        if (decimal)
+            Form2->Offsetmode1->trigger();
+        THexEditor* editor = Form2->HexEditor1;
+        const HexLayout& layout = editor->Layout();
+        QCOMPARE(layout.offsetDigits, digits);
+        const int widening = int(std::ceil((digits - 8) * layout.charWidth));
+        QCOMPARE(editor->geometry(), QRect(0, 0, 649 + widening, 577));
+        QCOMPARE(Form2->Client()->size(), QSize(649 + widening, 611));
+        // The whole row with its blanks, and the same room on its right as at eight digits.
+        QCOMPARE(layout.separatorBlankCells, 1);
+        QCOMPARE(layout.charGapCells, 1);
+        QCOMPARE(layout.groupGapCells, 1);
+        HexLayout eightDigits = layout;
+        eightDigits.offsetDigits = 8;
+        QVERIFY2(std::abs((editor->width() - layout.Width()) - (649 - eightDigits.Width())) <= 1,
+                 qPrintable(QStringLiteral("%1 of %2").arg(layout.Width()).arg(editor->width())));
+        // "Write to file" keeps its right edge under the editor's.
+        QCOMPARE(Form2->CheckBox1->geometry().right(), editor->geometry().right());
+        QTRY_COMPARE(Form2->width(), Form2->Client()->width());
+
+        // Back to hexadecimal offsets, then a sector-mode opening: the window's own sizes.
+        if (decimal)
+            Form2->Offsetmode1->trigger();
+        OpenInHexEditor(app, path, kSectorMode);
+        QCOMPARE(layout.offsetDigits, 8);
+        QCOMPARE(editor->geometry(), QRect(0, 0, 649, 577));
+        QCOMPARE(Form2->ScrollBar1->geometry(), QRect(653, 0, 16, 577));
+        QCOMPARE(Form2->Client()->size(), QSize(672, 611));
+        QCOMPARE(Form2->CheckBox1->geometry().right(), 648);
     }
 
     void sectorOpenEnablesGotoOnly()
@@ -856,8 +1029,8 @@ private slots:
 
     // An editor that cannot get the memory for the whole file says so and keeps what it held; the window
     // and the open file stay as they were.
-    // A named pipe with nobody at its other end is no file to edit: the editor refuses it with the error
-    // box and a key release writes nothing, without the program waiting for a writer or a reader that
+    // A named pipe with nobody at its other end is no file to edit: it is refused as the tools refuse
+    // it, and a key release writes nothing, without the program waiting for a writer or a reader that
     // never comes. A helper thread stands in for the one that would come: after two seconds it looks for
     // a reader waiting at the pipe and releases it.
     void namedPipeNeverHangs()
@@ -877,10 +1050,11 @@ private slots:
         rescuer.join();
         QVERIFY(!released);
         QCOMPARE(Form2->HexEditor1->ByteCount(), qint64(0));
-        QCOMPARE(app.dialogs.Errors(), QStringList{ErrorBoxText(IoErrorMessage(IoCode::AccessDenied))});
+        QCOMPARE(app.dialogs.Messages(), QStringList{"La source est un tube (fifo), sans taille ni fin : " + path});
+        QCOMPARE(app.dialogs.Errors(), QStringList());
         Form2->CheckBox1->setChecked(true);
         KeyInEditor(Qt::Key_Home);   // nothing was loaded, so nothing is written back
-        QCOMPARE(app.dialogs.Errors().size(), 1);
+        QCOMPARE(app.dialogs.Errors(), QStringList());
         QCOMPARE(PeekIoStatus(), 0);
     }
 
@@ -893,15 +1067,18 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<qint64>("badOffset");   // -1: no read fault (a device)
         QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("plain");         // said in the plain box (the tools' refusal)
         const QString medium = ErrorBoxText(IoErrorMessage(IoCode::MediumError));
-        QTest::newRow("nothing readable at its start") << QString() << qint64(0) << medium;
-        QTest::newRow("a device") << QString("/dev/zero") << qint64(-1) << ErrorBoxText(IoErrorMessage(IoCode::AccessDenied));
+        QTest::newRow("nothing readable at its start") << QString() << qint64(0) << medium << false;
+        QTest::newRow("a device") << QString("/dev/zero") << qint64(-1)
+                                  << "La source est un périphérique sans fin, ni fichier ni disque : /dev/zero" << true;
     }
     void unreadableFileKeepsTheWindowAsItWas()
     {
         QFETCH(QString, file);
         QFETCH(qint64, badOffset);
         QFETCH(QString, error);
+        QFETCH(bool, plain);
         const QByteArray first = PatternBytes(3000, 1);
         const QString firstPath = app.WriteFile("first.img", first);
         OpenInHexEditor(app, firstPath, 1);
@@ -912,7 +1089,7 @@ private slots:
         if (badOffset >= 0)
             system.FailReads(file, badOffset, damaged.size());
         OpenInHexEditor(app, file, 1);
-        QCOMPARE(app.dialogs.Errors(), QStringList{error});
+        QCOMPARE(plain ? app.dialogs.Messages() : app.dialogs.Errors(), QStringList{error});
         QCOMPARE(EditorBytes(), first);
         QCOMPARE(Form2->windowTitle(), QString("HexaEditor - size=3000"));
         QCOMPARE(EditFileName, firstPath);
@@ -921,7 +1098,7 @@ private slots:
         Form2->CheckBox1->setChecked(true);
         Form2->HexEditor1->SetSelStart(0);
         TypeInEditor("ab");
-        QCOMPARE(app.dialogs.Errors().size(), 1);
+        QCOMPARE(app.dialogs.Errors().size(), plain ? 0 : 1);
         QCOMPARE(quint8(app.ReadFile("first.img")[0]), quint8(0xAB));
         if (badOffset >= 0) {
             QCOMPARE(app.ReadFile("damaged.img"), damaged);

@@ -481,8 +481,24 @@ private slots:
         TypeByteAt(5, "a");   // one key release: in sector mode it writes the byte before the cursor
         const qsizetype written = mode == kSectorMode ? 5124 : 5;
         if (refused) {
-            QCOMPARE(app.dialogs.Errors(), QStringList{Text(mode == kSectorMode ? IoCode::CutElsewhere : IoCode::ChangedElsewhere)});
+            const QString refusal = Text(mode == kSectorMode ? IoCode::CutElsewhere : IoCode::ChangedElsewhere);
+            QCOMPARE(app.dialogs.Errors(), QStringList{refusal});
             QCOMPARE(app.ReadFile(path), theirs);
+            // Said once for that change: the keys typed after it write nothing and ask nothing, Home,
+            // Shift and Control included; the edits stay in the editor.
+            TypeInEditor(QStringLiteral("bcd"));
+            KeyInEditor(Qt::Key_Home);
+            KeyInEditor(Qt::Key_Shift);
+            KeyInEditor(Qt::Key_Control);
+            QCOMPARE(app.dialogs.Errors(), QStringList{refusal});
+            QVERIFY(app.dialogs.OfKind(ShownBox::Kind::Confirm).isEmpty());
+            QCOMPARE(app.ReadFile(path), theirs);
+            QVERIFY(Editor()->IsChanged(5));
+            // Ctrl+S asks for the write itself, and is told again.
+            Form2->Save1->trigger();
+            QCOMPARE(app.dialogs.Errors(), (QStringList{refusal, refusal}));
+            QCOMPARE(app.ReadFile(path), theirs);
+            app.dialogs.Clear();
         } else {
             QCOMPARE(app.dialogs.Errors(), QStringList());
             theirs[written] = char(Editor()->GetMemory(4));

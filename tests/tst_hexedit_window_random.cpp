@@ -60,6 +60,7 @@ class tst_HexEditWindowRandom : public QObject {
     // Sector mode: what the file held at the page's last byte before another program cut it off.
     std::optional<char> lastByteBeforeCut;
     bool viewStale = false;           // the open file changed on disk since the editor's bytes were read
+    bool refusalSaid = false;         // a key's write-back was refused as the file changed: no more till a load
     QStringList steps;
 
     int Random(int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); }
@@ -122,10 +123,14 @@ class tst_HexEditWindowRandom : public QObject {
     void Key(int key, Qt::KeyboardModifiers modifiers, char character = 0)
     {
         const QByteArray beforePress = EditorBytes();
+        const bool focusBefore = Editor()->hasFocus();
         if (character)
             QTest::keyPress(Editor(), character, modifiers);
         else
             QTest::keyPress(Editor(), Qt::Key(key), modifiers);
+        // A Tab that took the focus on to the next control: its release (and its modifier's) is that
+        // control's, and writes nothing.
+        const bool focusLeft = focusBefore && !Editor()->hasFocus();
         if ((key == Qt::Key_Z || key == Qt::Key_Y) && modifiers.testFlag(Qt::ControlModifier)) {
             // what the undo or redo changed is written at the next write-back
             const QByteArray held = EditorBytes();
@@ -141,11 +146,11 @@ class tst_HexEditWindowRandom : public QObject {
         }
         static const QSet<int> navigation = {Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Left, Qt::Key_Up, Qt::Key_Right, Qt::Key_Down};
         // QTest releases Control or Shift after the key itself: that release writes back too.
-        const bool writes = Form2->CheckBox1->isChecked()
+        const bool writes = Form2->CheckBox1->isChecked() && !focusLeft
                             && (!navigation.contains(key) || modifiers.testFlag(Qt::ControlModifier)
                                 || modifiers.testFlag(Qt::ShiftModifier));
         QString refusal;   // the error box the write-back must show, writing nothing
-        if (writes) {
+        if (writes && !refusalSaid) {
             const QByteArray held = EditorBytes();
             QByteArray& file = disk[current];
             if (mode == kNormalMode) {
@@ -192,12 +197,15 @@ class tst_HexEditWindowRandom : public QObject {
         else
             QTest::keyRelease(Editor(), Qt::Key(key), modifiers);
         if (!refusal.isEmpty()) {
-            // Each release that writes back shows it: the key's own, and that of Control or Shift.
-            const int releases = (navigation.contains(key) ? 0 : 1)
-                                 + ((modifiers & (Qt::ControlModifier | Qt::ShiftModifier)) ? 1 : 0);
-            QCOMPARE(app.dialogs.Errors(), QStringList(releases, refusal));
+            // Said once, at the first release that writes back; the next releases write nothing.
+            QCOMPARE(app.dialogs.Errors(), QStringList{refusal});
             app.dialogs.Clear();
+            refusalSaid = true;
+        } else {
+            QCOMPARE(app.dialogs.Errors(), QStringList());
         }
+        if (writes && refusalSaid)
+            return;
         if (writes && mode == kSectorMode && refusal.isEmpty()) {
             // such a byte may reach the file with the value the editor holds, and with no other
             const QByteArray held = EditorBytes();
@@ -221,6 +229,7 @@ class tst_HexEditWindowRandom : public QObject {
         undoneMaybe.clear();
         lastByteBeforeCut.reset();
         viewStale = false;
+        refusalSaid = false;
     }
 
     // Another program changes a file of the folder: grows it, cuts it, puts a new file in its place or

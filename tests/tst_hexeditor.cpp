@@ -833,6 +833,59 @@ private slots:
         QCOMPARE(keyUps.at(0).at(1).value<Qt::KeyboardModifiers>(), release.modifiers());
     }
 
+    // Only the release of a key pressed in the editor is told: not that of a key pressed in a box, a
+    // prompt or another window (its press never came, or the focus left since), and that of the key
+    // that completed a composed character is.
+    void releaseIsToldOnlyOfAKeyPressedHere_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("pressed here") << "press" << true;
+        QTest::newRow("pressed elsewhere") << "" << false;
+        QTest::newRow("pressed here, then the focus went and came back") << "press, focus out, focus in" << false;
+        QTest::newRow("pressed here as a window's shortcut") << "shortcut question" << true;
+        QTest::newRow("its code changed by a modifier let go first") << "press as '!'" << true;
+        QTest::newRow("composed by the input method") << "composed" << true;
+        QTest::newRow("composed, then the focus went") << "composed, focus out" << false;
+    }
+    void releaseIsToldOnlyOfAKeyPressedHere()
+    {
+        QFETCH(QString, before);
+        QFETCH(bool, told);
+        Load(64);
+        QSignalSpy keyUps(editor.get(), &THexEditor::OnKeyUp);
+        // The scan code the keyboard gives for that key, the same at its press and its release.
+        constexpr quint32 kScanCode = 10;
+        const auto send = [this](QEvent::Type type, int key, const QString& text = QString()) {
+            QKeyEvent event(type, key, Qt::NoModifier, kScanCode, 0, 0, text);
+            QApplication::sendEvent(editor.get(), &event);
+        };
+        if (before.startsWith("press as"))
+            send(QEvent::KeyPress, Qt::Key_Exclam, QStringLiteral("!"));
+        else if (before.startsWith("press"))
+            send(QEvent::KeyPress, Qt::Key_1, QStringLiteral("1"));
+        else if (before.startsWith("shortcut"))
+            send(QEvent::ShortcutOverride, Qt::Key_1, QStringLiteral("1"));
+        else if (before.startsWith("composed")) {
+            QInputMethodEvent composed;
+            composed.setCommitString(QStringLiteral("1"));
+            QApplication::sendEvent(editor.get(), &composed);
+        }
+        if (before.contains("focus out")) {
+            QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+            QApplication::sendEvent(editor.get(), &out);
+        }
+        if (before.contains("focus in")) {
+            QFocusEvent in(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+            QApplication::sendEvent(editor.get(), &in);
+        }
+        send(QEvent::KeyRelease, Qt::Key_1);
+        QCOMPARE(keyUps.count(), told ? 1 : 0);
+        // Told once: a second release of the same key, with no press between, tells nothing.
+        send(QEvent::KeyRelease, Qt::Key_1);
+        QCOMPARE(keyUps.count(), told ? 1 : 0);
+    }
+
     void heldKeySendsOneRelease()
     {
         Load(640);

@@ -8,6 +8,7 @@
 #include "support/ReadRecorder.h"
 
 #include "app/Form1.h"
+#include "core/IoStatus.h"
 #include "platform/ToolLoop.h"
 #include "tools/Crc32.h"
 #include "tools/Form3.h"
@@ -273,7 +274,8 @@ private slots:
         const QString source = role == "source" ? tooLong : app.WriteFile("source.bin", "abc");
         const QString destination = role == "destination" ? tooLong : app.WriteFile("destination.bin", kOld);
         RunTool(tool, source, destination);
-        QCOMPARE(app.dialogs.Errors(), QStringList{"Erreur E/S 206."});
+        QCOMPARE(app.dialogs.Errors(), QStringList{ErrorBoxText(IoErrorMessage(IoCode::NameTooLong))});
+        QVERIFY(!app.dialogs.Errors().constFirst().contains("Erreur E/S"));
         if (role == "source")
             QCOMPARE(app.ReadFile(destination), kOld);
         else

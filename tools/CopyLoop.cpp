@@ -273,29 +273,6 @@ bool CopyToTheEnd(FileHandle& source, FileHandle& destination, AlignedBuffer& bu
     return true;
 }
 
-QString EndlessSourceMessage(const QString& source)
-{
-    switch (KindOf(source)) {
-    case FileKind::CharacterDevice:
-        return QStringLiteral("La source est un périphérique sans fin, ni fichier ni disque : %1").arg(source);
-    case FileKind::Fifo:
-        return QStringLiteral("La source est un tube (fifo), sans taille ni fin : %1").arg(source);
-    default:
-        return {};
-    }
-}
-
-bool RefusedAsEndless(std::initializer_list<QString> sources)
-{
-    for (const QString& source : sources) {
-        if (const QString message = EndlessSourceMessage(source); !message.isEmpty()) {
-            Dialogs().ShowMessage(message);
-            return true;
-        }
-    }
-    return false;
-}
-
 QString SameFileMessage(const QString& destination)
 {
     return QStringLiteral("La destination est aussi un fichier source : %1").arg(destination);

@@ -3,6 +3,7 @@
 // merge, the guards against a file written into itself and against a source that has no end.
 
 #include "core/BlockCopy.h"
+#include "core/EndlessSource.h"
 
 #include <QString>
 
@@ -220,13 +221,7 @@ bool CopyToTheEnd(FileHandle& source, FileHandle& destination, AlignedBuffer& bu
 
 // ---- Refusals before a copy ----
 
-// The message that refuses a source which is a character device (/dev/zero, a terminal) or a fifo:
-// neither has an end to copy up to. Empty for any other source. Asked before anything is opened or
-// created; the message goes in a plain box, as the refusal of a file written into itself does.
-QString EndlessSourceMessage(const QString& source);
-
-// The first of the sources' refusals, shown; true when one was shown.
-bool RefusedAsEndless(std::initializer_list<QString> sources);
+// A source with no end (a character device, a fifo) is refused by core/EndlessSource.h.
 
 // The message shown when a destination is one of the files it would be made from.
 QString SameFileMessage(const QString& destination);

@@ -17,12 +17,21 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace tessevo {
 
 namespace {
 
 constexpr char16_t kHexDigits[] = u"0123456789ABCDEF";
+
+// Which key an event is of, the same at its press and at its release.
+quint64 KeyIdentity(const QKeyEvent& event)
+{
+    if (event.nativeScanCode() != 0)
+        return (quint64(1) << 32) | event.nativeScanCode();
+    return quint64(std::uint32_t(event.key()));
+}
 
 }  // namespace
 
@@ -91,7 +100,12 @@ int THexEditor::OffsetDigits() const
     int digits = 1;
     for (std::int64_t rest = std::max<std::int64_t>(model_.Size() - 1, 0); rest >= base; rest /= base)
         ++digits;
-    return std::max(8, digits);
+    return std::max(kOffsetDigits, digits);
+}
+
+int THexEditor::OffsetWidening() const
+{
+    return int(std::ceil(std::max(layout_.offsetDigits - kOffsetDigits, 0) * layout_.charWidth));
 }
 
 void THexEditor::UpdateMetrics()
@@ -106,11 +120,16 @@ void THexEditor::UpdateMetrics()
     // down): a 16 px DejaVu Sans Mono (18.6 px) gives 18 px rows, so the 32 rows of a 512-byte page fit
     // the hex editor window's 577 px editor, as they did with the 18 px rows of the original Courier.
     layout_.rowHeight = std::max(1, int(std::floor(metrics.height())));
+    const int widening = OffsetWidening();
     layout_.offsetDigits = OffsetDigits();
     layout_.separatorCells = int(offsetSeparator_.size());
-    layout_.FitWidth(width());   // long decimal offsets close up the row rather than cut its last characters
+    // Where the widget is not given the room (OffsetWidening), long offsets close up the row rather
+    // than cut its last characters.
+    layout_.FitWidth(width());
     topRow_ = layout_.ClampTopRow(topRow_, model_.Size(), height());
     update();
+    if (OffsetWidening() != widening)
+        emit OnOffsetWidthChanged();
 }
 
 // ---- Data ----
@@ -319,6 +338,10 @@ void THexEditor::PaintRows(QPainter& painter, std::int64_t firstRow, int rows)
 
 bool THexEditor::event(QEvent* event)
 {
+    // A key that is a shortcut of the window reaches the editor only as this question.
+    if ((event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)
+        && !static_cast<QKeyEvent*>(event)->isAutoRepeat())
+        pressedKeys_.insert(KeyIdentity(*static_cast<QKeyEvent*>(event)));
     if (event->type() == QEvent::KeyPress) {
         // Alone in its window, the editor keeps Tab for its two columns.
         auto* key = static_cast<QKeyEvent*>(event);
@@ -358,6 +381,10 @@ void THexEditor::keyPressEvent(QKeyEvent* event)
 
 void THexEditor::inputMethodEvent(QInputMethodEvent* event)
 {
+    // The input method takes the presses of the keys it composes from; the release of the last one
+    // comes to the editor.
+    if (!event->commitString().isEmpty())
+        composedSinceRelease_ = true;
     input_.InputMethod(*event);
     event->accept();
 }
@@ -372,8 +399,12 @@ QVariant THexEditor::inputMethodQuery(Qt::InputMethodQuery query) const
 void THexEditor::keyReleaseEvent(QKeyEvent* event)
 {
     // A held key sends pairs of press and release while it repeats; only the last release is one.
-    if (!event->isAutoRepeat())
-        emit OnKeyUp(event->key(), event->modifiers());
+    if (!event->isAutoRepeat()) {
+        const bool pressedHere = pressedKeys_.remove(KeyIdentity(*event));
+        const bool composed = std::exchange(composedSinceRelease_, false);
+        if (pressedHere || composed)
+            emit OnKeyUp(event->key(), event->modifiers());
+    }
     QWidget::keyReleaseEvent(event);
 }
 
@@ -433,6 +464,10 @@ void THexEditor::focusInEvent(QFocusEvent* event)
 
 void THexEditor::focusOutEvent(QFocusEvent* event)
 {
+    // Whatever is let go from now on was pressed for a box, a prompt, a menu or another window, or
+    // its press is not known to have come here.
+    pressedKeys_.clear();
+    composedSinceRelease_ = false;
     update();
     QWidget::focusOutEvent(event);
 }

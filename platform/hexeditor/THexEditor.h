@@ -16,6 +16,7 @@
 #include "platform/hexeditor/model/HexCursor.h"
 #include "platform/hexeditor/model/HexLayout.h"
 
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -153,6 +154,12 @@ public:
     int VisibleRows() const;               // rows that show, a cut last one included
     int RowsPerPage() const;               // whole rows that show
     const HexLayout& Layout() const { return layout_; }
+    // The offsets take kOffsetDigits cells, more when the last offset needs them (past 4 GiB in hex).
+    static constexpr int kOffsetDigits = 8;
+    // The pixels the offsets take beyond kOffsetDigits digits (0 at kOffsetDigits or fewer): what a
+    // widget sized for eight digits must grow by to keep its rows as they are. OnOffsetWidthChanged
+    // tells when it changes (a load, the offset display).
+    int OffsetWidening() const;
     // Paints rows [firstRow, firstRow + rows) at the top of the painter's device: background, offsets,
     // digits, characters, marks, selection and the cursor's frame. Rows outside the data (before row 0
     // or after the last) are blank.
@@ -173,10 +180,15 @@ public:
 
 signals:
     void OnClick();                                        // a click placed the cursor (after it moved)
-    void OnKeyUp(int key, Qt::KeyboardModifiers shift);    // every key release, auto-repeat left out
+    // The release of a key whose press the editor had (auto-repeat left out), or of the key that
+    // completed a character the input method composed. A key pressed while a box, a prompt or a menu
+    // had the keys (the Return that closed a box) tells nothing when it is let go in the editor.
+    void OnKeyUp(int key, Qt::KeyboardModifiers shift);
     // Once per load: another program changed the file, and the parts not read before no longer show
     // (ByteModel::ChangedOnDisk). Emitted from a paint or a search: connect it queued.
     void OnFileChanged();
+    // OffsetWidening() changed: the offsets need more or fewer digits than before.
+    void OnOffsetWidthChanged();
 
 protected:
     bool event(QEvent* event) override;
@@ -228,6 +240,10 @@ private:
     QString backupExtension_ = QStringLiteral(".bak");
     THexEditorColors colors_;
     mutable bool changeReported_ = false;  // OnFileChanged emitted for this load
+    // The keys pressed while the editor had the focus and not released yet (OnKeyUp), by the keyboard's
+    // own code where the platform gives one (a key's code may differ at its release: Shift let go first).
+    QSet<quint64> pressedKeys_;
+    bool composedSinceRelease_ = false;    // the input method gave a character since the last release
 
     HexRowPainter painter_;
     HexInputController input_;
