@@ -13,6 +13,7 @@ class QMenuBar;
 
 namespace tessevo {
 
+class TMapWindow;
 class TProgressBar;
 class TUpDown;
 
@@ -37,6 +38,9 @@ public:
     TProgressBar* ProgressBar1;
     QMenuBar* MainMenu1;
     QAction* Extract1;   // "Extract!"
+    QAction* Map1;       // "Map": shows MapWindow1
+    // The picture of the rescue's map, a window of its own (not modal), created and destroyed with this one.
+    TMapWindow* MapWindow1;
 
     ~TForm3() override;
 
@@ -50,6 +54,7 @@ public slots:
     void FormCreate();
     void UpDown1Click();
     void Extract1Click();
+    void Map1Click();
 };
 
 extern TForm3* Form3;
