@@ -181,6 +181,11 @@ void TMapView::paintEvent(QPaintEvent*)
     const int count = std::min<int>(grid_.Cells(), Columns() * Rows());
     for (int cell = 0; cell < count; ++cell)
         painter.fillRect(CellRect(cell), CellColour(cell));
+    // The hovered cell framed in the lines around it.
+    if (hovered_ >= 0 && hovered_ < count) {
+        painter.setPen(Qt::white);
+        painter.drawRect(CellRect(hovered_).adjusted(-1, -1, 0, 0));
+    }
 }
 
 void TMapView::resizeEvent(QResizeEvent* event)
@@ -209,6 +214,7 @@ void TMapView::SetHovered(int cell)
     if (cell == hovered_)
         return;   // its line follows the map in Compute()
     hovered_ = cell;
+    update();
     const QString text = CellText(Map(), grid_, cell);
     if (text == hoverText_)
         return;

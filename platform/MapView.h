@@ -1,7 +1,7 @@
 #pragma once
 // The picture of a rescue map: a range of source positions drawn as a grid of cells, each in the colour
 // of the worst status among its bytes (platform/MapCells.h), the cell holding the position being read in
-// a colour of its own. A cell under the mouse is named by HoverText() (and its tooltip).
+// a colour of its own. A cell under the mouse is framed and named by HoverText() (and its tooltip).
 //
 // Two ways to give it a map:
 // - a still map (a map file opened): SetMap() keeps a copy and draws it;

@@ -268,7 +268,7 @@ private slots:
                                                       {200 * kMiB, 512 * 1024, AreaStatus::BadSector}}
             << QStringList{"Sauvés : 99,2 % (254,0 Mio)", "Illisibles : 0,8 % (2,0 Mio)", "Pas essayés : 0 % (0 octets)",
                            "Non rognés : 0 % (0 octets)", "Non grattés : 0 % (0 octets)", "En lecture : aucun octet"}
-            << "Octets 0 à 268435455 (256,0 Mio), 2073 cases de 126,5 Kio";
+            << "Octets 0 à 268435455 (256,0 Mio), 1914 cases de 137,0 Kio";
         // Of an extraction from 1 Mio on, only the range counts: what lies before it is not tried, and
         // not said.
         QTest::newRow("an extraction from 1 Mio on")
@@ -280,7 +280,7 @@ private slots:
             << QStringList{"Sauvés : 49,8 % (1019,5 Kio)", "Illisibles : 0 % (0 octets)",
                            "Pas essayés : 50,0 % (1,0 Mio)", "Non rognés : 0,2 % (4,0 Kio)",
                            "Non grattés : < 0,1 % (512 octets)", "En lecture : aucun octet"}
-            << "Octets 1048576 à 3145727 (2,0 Mio), 2048 cases de 1,0 Kio";
+            << "Octets 1048576 à 3145727 (2,0 Mio), 1366 cases de 1,5 Kio";
         QTest::newRow("a range of five bytes")
             << qint64(0) << qint64(5) << A{{4, 1, AreaStatus::BadSector}}
             << QStringList{"Sauvés : 80,0 % (4 octets)", "Illisibles : 20,0 % (1 octet)", "Pas essayés : 0 % (0 octets)",
@@ -303,10 +303,14 @@ private slots:
             shown << label->text();
         QCOMPARE(shown, legend);
         QCOMPARE(window.Label1->text(), "Carte du dernier sauvetage\n" + heading);
-        // Each swatch is in its cells' colour.
-        QCOMPARE(window.Shapes[0]->palette().color(QPalette::Window), TMapView::StatusColour(AreaStatus::Rescued));
-        QCOMPARE(window.Shapes[1]->palette().color(QPalette::Window), TMapView::StatusColour(AreaStatus::BadSector));
-        QCOMPARE(window.Shapes[5]->palette().color(QPalette::Window), TMapView::ReadingColour());
+        // Each swatch is drawn in its cells' colour.
+        const QColor swatches[] = {TMapView::StatusColour(AreaStatus::Rescued), TMapView::StatusColour(AreaStatus::BadSector),
+                                   TMapView::StatusColour(AreaStatus::NotTried), TMapView::StatusColour(AreaStatus::NotTrimmed),
+                                   TMapView::StatusColour(AreaStatus::NotScraped), TMapView::ReadingColour()};
+        for (std::size_t i = 0; i < window.Shapes.size(); ++i) {
+            const QImage swatch = window.Shapes[i]->grab().toImage();
+            QCOMPARE(swatch.pixelColor(swatch.rect().center()), swatches[i]);
+        }
     }
 
     // ---- The cell under the mouse ----
@@ -317,15 +321,15 @@ private slots:
         QTest::addColumn<int>("cell");
         QTest::addColumn<QString>("text");
         using A = std::vector<MapArea>;
-        // 2080 cells of 128 Kio over 260 Mio.
-        const qint64 extent = 260 * kMiB;
+        // The window's 1920 cells, of 128 Kio over 240 Mio.
+        const qint64 extent = 240 * kMiB;
         QTest::newRow("a rescued cell") << extent << A{} << 1 << "Octets 131072 à 262143 ($20000 à $3FFFF) : sauvés";
         QTest::newRow("a cell of two statuses")
             << extent << A{{131072 + 4096, 512, AreaStatus::BadSector}} << 1
             << "Octets 131072 à 262143 ($20000 à $3FFFF) : illisibles 512 octets, sauvés 127,5 Kio";
         QTest::newRow("the last cell")
-            << extent << A{{extent - 1, 1, AreaStatus::NotTried}} << 2079
-            << "Octets 272498688 à 272629759 ($103E0000 à $103FFFFF) : pas essayés 1 octet, sauvés 128,0 Kio";
+            << extent << A{{extent - 1, 1, AreaStatus::NotTried}} << 1919
+            << "Octets 251527168 à 251658239 ($EFE0000 à $EFFFFFF) : pas essayés 1 octet, sauvés 128,0 Kio";
         QTest::newRow("a cell of one byte") << qint64(100) << A{{7, 1, AreaStatus::NotScraped}} << 7
                                             << "Octet 7 ($7) : non grattés";
     }
@@ -376,7 +380,8 @@ private slots:
         window.ShowInFront();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         TMapView* view = window.MapView1;
-        const std::int64_t range = 2080 * 4096;   // a cell of 4 Kio
+        QCOMPARE(view->Columns() * view->Rows(), 1920);
+        const std::int64_t range = 1920 * 4096;   // a cell of 4 Kio
         auto map = std::make_unique<RescueMap>(range, AreaStatus::NotTried);
         window.FollowRescue(map.get(), 0, range);
         QVERIFY(view->Following());
@@ -435,7 +440,7 @@ private slots:
         map.reset();
         QVERIFY(!view->Following());
         QCOMPARE(view->ReadingCell(), -1);
-        QCOMPARE(window.Legends[0]->text(), QString("Sauvés : 100 % (8,1 Mio)"));
+        QCOMPARE(window.Legends[0]->text(), QString("Sauvés : 100 % (7,5 Mio)"));
         QCOMPARE(window.Legends[5]->text(), QString("En lecture : aucun octet"));
         QCOMPARE(window.Label1->text().section('\n', 0, 0), QString("Carte du dernier sauvetage"));
         QTest::qWait(100);   // ticks after the end would read the map that is gone
@@ -459,15 +464,11 @@ private slots:
         QCOMPARE(files[0].caption, QString("Open map file"));
         QCOMPARE(app.dialogs.Messages(), QStringList());
         QCOMPARE(window.ShownFile(), name);
-        QCOMPARE(window.Label1->text(), "Carte : " + name + "\nOctets 0 à 1052671 (1,0 Mio), 2056 cases de 512 octets");
+        QCOMPARE(window.Label1->text(), "Carte : " + name + "\nOctets 0 à 1052671 (1,0 Mio), 1028 cases de 1,0 Kio");
         QCOMPARE(window.Legends[1]->text(), QString("Illisibles : 0,1 % (1,0 Kio)"));
         QCOMPARE(window.Legends[2]->text(), QString("Pas essayés : 0,4 % (4,0 Kio)"));
         TMapView* view = window.MapView1;
-        QCOMPARE(view->CellStatus(7), AreaStatus::NotTried);
-        QCOMPARE(view->CellStatus(8), AreaStatus::Rescued);
-        QCOMPARE(view->CellStatus(136), AreaStatus::BadSector);
-        QCOMPARE(view->CellStatus(137), AreaStatus::BadSector);
-        QCOMPARE(view->CellStatus(138), AreaStatus::Rescued);
+        QCOMPARE(CellsText(*view), "????+" + QString(63, '+') + "-" + QString(1028 - 69, '+'));
         // The dialog keeps the name for the next time.
         QCOMPARE(window.OpenDialog2.FileName, name);
     }
@@ -492,14 +493,11 @@ private slots:
         TMapWindow& window = Window();
         window.Openmap1->trigger();
         QCOMPARE(app.dialogs.Messages(), QStringList());
-        QCOMPARE(window.Label1->text(), "Carte : " + mapName + "\nOctets 0 à 1048575 (1,0 Mio), 2048 cases de 512 octets");
+        QCOMPARE(window.Label1->text(), "Carte : " + mapName + "\nOctets 0 à 1048575 (1,0 Mio), 1024 cases de 1,0 Kio");
         QCOMPARE(window.Legends[0]->text(), QString("Sauvés : 93,8 % (960,0 Kio)"));
         QCOMPARE(window.Legends[3]->text(), QString("Non rognés : 6,3 % (64,0 Kio)"));
         TMapView* view = window.MapView1;
-        QCOMPARE(view->CellStatus(511), AreaStatus::Rescued);
-        QCOMPARE(view->CellStatus(512), AreaStatus::NotTrimmed);
-        QCOMPARE(view->CellStatus(639), AreaStatus::NotTrimmed);
-        QCOMPARE(view->CellStatus(640), AreaStatus::Rescued);
+        QCOMPARE(CellsText(*view), QString(256, '+') + QString(64, '*') + QString(1024 - 320, '+'));
 
         // ddrescue's full run over the same medium: trimmed and scraped down to the two bad sectors.
         QFile::remove(mapName);
@@ -508,9 +506,7 @@ private slots:
         QCOMPARE(run.exitCode(), 0);
         QVERIFY(window.OpenMapFile(mapName));
         QCOMPARE(window.Legends[1]->text(), QString("Illisibles : 0,1 % (1,0 Kio)"));
-        QCOMPARE(CellsText(*view).count('-'), 2);
-        QCOMPARE(view->CellStatus(512), AreaStatus::BadSector);
-        QCOMPARE(view->CellStatus(513), AreaStatus::BadSector);
+        QCOMPARE(CellsText(*view), QString(256, '+') + "-" + QString(1024 - 257, '+'));
     }
 
     void badFileRefused_data()

@@ -20,7 +20,7 @@ namespace {
 constexpr AreaStatus kLegendOrder[] = {AreaStatus::Rescued, AreaStatus::BadSector, AreaStatus::NotTried,
                                        AreaStatus::NotTrimmed, AreaStatus::NotScraped};
 
-constexpr int kColumns = 52, kRows = 40;   // 2080 cells
+constexpr int kColumns = 48, kRows = 40;   // 1920 cells
 constexpr int kGridLeft = 8, kGridTop = 40;
 constexpr int kGridWidth = kColumns * TMapView::kCellPitch + 1, kGridHeight = kRows * TMapView::kCellPitch + 1;
 constexpr int kLegendLeft = kGridLeft + kGridWidth + 12;
@@ -54,6 +54,7 @@ TMapWindow::TMapWindow(QWidget* parent) : ToolWindow(QStringLiteral("Map"), kCli
         Shapes[i]->setGeometry(kLegendLeft, top + 3, 12, 12);
         Shapes[i]->setFrameShape(QFrame::Box);
         Shapes[i]->setAutoFillBackground(true);
+        Shapes[i]->setBackgroundRole(QPalette::Window);   // not the window's button face
         const QColor colour = i < std::size(kLegendOrder) ? TMapView::StatusColour(kLegendOrder[i])
                                                           : TMapView::ReadingColour();
         QPalette palette = Shapes[i]->palette();
@@ -62,6 +63,10 @@ TMapWindow::TMapWindow(QWidget* parent) : ToolWindow(QStringLiteral("Map"), kCli
         const QByteArray name = QStringLiteral("Legend%1").arg(i + 1).toLatin1();
         Legends[i] = AddLabel(Client(), name.constData(), kLegendLeft + 18, top, kClientWidth - kLegendLeft - 18 - 4, 18);
     }
+    // The position being read may take a second line.
+    Legends.back()->setWordWrap(true);
+    Legends.back()->resize(Legends.back()->width(), 34);
+    Legends.back()->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Label2 = AddLabel(Client(), "Label2", kGridLeft, kGridTop + kGridHeight + 6, kClientWidth - 2 * kGridLeft, 20);
 
     MainMenu1 = MenuBar();
