@@ -86,7 +86,7 @@ class tst_MapView : public QObject {
     Q_OBJECT
     AppFixture app;
 
-    TMapWindow& Window() { return *Form3->MapWindow1; }
+    TMapWindow& Window() { return *Form3->MapWindow(); }
 
 private slots:
     void init() { app.SetUp(); }

@@ -87,7 +87,6 @@ TForm3::TForm3(QWidget* parent) : ToolWindow(QStringLiteral("Extract"), 273, 222
     Extract1->setObjectName(QStringLiteral("Extract1"));
     Map1 = MainMenu1->addAction(QStringLiteral("Map"));
     Map1->setObjectName(QStringLiteral("Map1"));
-    MapWindow1 = new TMapWindow;
 
     connect(UpDown1, &TUpDown::Click, this, Guarded(this, &TForm3::UpDown1Click));
     connect(Extract1, &QAction::triggered, this, Guarded(this, &TForm3::Extract1Click));
@@ -105,7 +104,7 @@ TForm3::TForm3(QWidget* parent) : ToolWindow(QStringLiteral("Extract"), 273, 222
 TForm3::~TForm3()
 {
     UnsetExtractWatcher(watcher_.get());
-    delete MapWindow1;
+    delete mapWindow_;
 }
 
 void TForm3::FormCreate() { Edit8->setText(QStringLiteral("32768")); }
@@ -123,12 +122,20 @@ void TForm3::Extract1Click()
     ExtractBytes(OpenDialog1->FileName, SaveDialog1->FileName);
 }
 
+TMapWindow* TForm3::MapWindow()
+{
+    if (!mapWindow_)
+        mapWindow_ = new TMapWindow;
+    return mapWindow_;
+}
+
 void TForm3::Map1Click()
 {
+    TMapWindow* window = MapWindow();
     // Till a map file is shown, the map's dialog opens on the map beside the destination.
-    if (MapWindow1->ShownFile().isEmpty() && !SaveDialog1->FileName.isEmpty())
-        MapWindow1->OpenDialog2.FileName = MapFileName(SaveDialog1->FileName);
-    MapWindow1->ShowInFront();
+    if (window->ShownFile().isEmpty() && !SaveDialog1->FileName.isEmpty())
+        window->OpenDialog2.FileName = MapFileName(SaveDialog1->FileName);
+    window->ShowInFront();
 }
 
 }  // namespace tessevo

@@ -33,6 +33,7 @@
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include <cstdio>
 
@@ -227,11 +228,11 @@ int main(int argc, char** argv)
     // ---- The map of the extraction above, opened from the Map window's menu ----
     {
         Form3->Map1->trigger();
-        (void)QTest::qWaitForWindowExposed(Form3->MapWindow1);
+        (void)QTest::qWaitForWindowExposed(Form3->MapWindow());
         ModalDriver driver;
         driver.Then(ModalDriver::TypeFileName(MapFileName(app.Path("rescued.img"))));
         driver.Start();
-        Form3->MapWindow1->Openmap1->trigger();
+        Form3->MapWindow()->Openmap1->trigger();
         if (Finish(driver, "Open map"))
             Shot(QStringLiteral("17-map-window-of-an-extraction"));
     }
@@ -246,13 +247,15 @@ int main(int argc, char** argv)
         map.Set(60 * MiB, 4 * MiB, AreaStatus::NotTrimmed);   // a bad zone the first pass went round
         map.Set(60 * MiB + 64 * 1024, 1536 * 1024, AreaStatus::NotScraped);
         map.Set(60 * MiB + 512 * 1024, 256 * 1024, AreaStatus::BadSector);
-        TMapWindow* window = Form3->MapWindow1;
+        TMapWindow* window = Form3->MapWindow();
         window->FollowRescue(&map, 0, 256 * MiB);
         window->ShowReading(150 * MiB);
         window->ShowInFront();
         TMapView* view = window->MapView1;
         QTest::mouseMove(view, view->CellRect(view->Grid().CellOf(60 * MiB + 600 * 1024)).center());
+        QTest::qWait(1000);   // the cell's tooltip comes up
         Shot(QStringLiteral("18-map-window-during-a-rescue"));
+        QToolTip::hideText();   // the picture of the README shows the line under the grid alone
         Shot(QStringLiteral("tessevo-map"), window->frameGeometry());
         window->EndRescue();
         window->hide();
