@@ -1,5 +1,6 @@
 #include "platform/MapView.h"
 
+#include <QElapsedTimer>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -125,12 +126,20 @@ void TMapView::UpdateTimer()
 
 void TMapView::Tick()
 {
+    // The cells of a map of 1000 areas take 0.07 ms to compute here, of 100 000 areas 1 ms, of a million
+    // 12 ms (the worst layout: every cell holding hundreds of areas). So that such a map does not take
+    // the rescue's time, the view leaves nine times a computation's cost before the next one: at most a
+    // tenth of the time goes to the picture, and a usual map is still shown at every tick.
+    if (sinceComputed_.isValid() && sinceComputed_.nsecsElapsed() < 9 * computeCost_)
+        return;
     if (dirty_ || !(LookNow() == computedFrom_))
         Compute();
 }
 
 void TMapView::Compute()
 {
+    QElapsedTimer cost;
+    cost.start();
     const RescueMap& map = Map();
     const std::int64_t to = to_ > from_ ? to_ : map.Extent();
     grid_ = MapGrid(from_, to, Columns() * Rows());
@@ -141,6 +150,8 @@ void TMapView::Compute()
     computedFrom_ = LookNow();
     dirty_ = false;
     ++computations_;
+    computeCost_ = cost.nsecsElapsed();
+    sinceComputed_.start();
     if (hovered_ >= grid_.Cells())
         hovered_ = -1;
     const QString text = CellText(map, grid_, hovered_);

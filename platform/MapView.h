@@ -10,13 +10,15 @@
 //   and computes and repaints the cells only when the map or the position being read changed, so the
 //   rescue changes its map and calls SetReadingAt() at every block at the cost of a store. A change is
 //   seen by the map's extent, area count and totals per status: every change a rescue makes moves bytes
-//   from one status to another, so it changes them; Refresh() marks any other change.
+//   from one status to another, so it changes them; Refresh() marks any other change. A map so large
+//   that its cells take long to compute is looked at less often: at most a tenth of the time goes to it.
 // Everything runs on the user-interface thread: the timer reads the map between two blocks.
 
 #include "core/RescueMap.h"
 #include "platform/MapCells.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 
@@ -51,7 +53,7 @@ public:
     // ---- What it shows (as of the last computation) ----
     const RescueMap& Map() const { return followed_ ? *followed_ : still_; }
     const MapGrid& Grid() const { return grid_; }
-    AreaStatus CellStatus(int cell) const { return cells_[std::size_t(cell)]; }
+    AreaStatus CellStatus(int cell) const { return cells_[std::size_t(cell)]; }   // 0 <= cell < Grid().Cells()
     int ReadingCell() const { return grid_.CellOf(shownReading_); }
     std::int64_t ReadingAt() const { return shownReading_; }
     // The bytes of a status in the range shown, and the range's size.
@@ -117,6 +119,8 @@ private:
     std::vector<AreaStatus> cells_;
     std::array<std::int64_t, 5> bytes_{};   // by badness
     int computations_ = 0;
+    std::int64_t computeCost_ = 0;   // of the last computation, in nanoseconds
+    QElapsedTimer sinceComputed_;
     int hovered_ = -1;
     QString hoverText_;
     QTimer tick_;

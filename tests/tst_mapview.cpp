@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFrame>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -27,6 +28,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <QToolTip>
 
 using namespace tessevo;
 using namespace tessevo::test;
@@ -349,6 +351,12 @@ private slots:
         MoveMouse(view, view->CellRect(cell).center());
         QCOMPARE(window.Label2->text(), text);
         QCOMPARE(view->HoverText(), text);
+        // Resting there, the mouse gets the same words in a tooltip.
+        const QPoint rest = view->CellRect(cell).center();
+        QHelpEvent help(QEvent::ToolTip, rest, view->mapToGlobal(rest));
+        QApplication::sendEvent(view, &help);
+        QCOMPARE(QToolTip::text(), text);
+        QToolTip::hideText();
         // The lines above and left of a cell belong to it.
         MoveMouse(view, view->CellRect(cell).topLeft() - QPoint(1, 1));
         QCOMPARE(window.Label2->text(), text);
