@@ -8,6 +8,7 @@
 #include "platform/ToolLoop.h"
 #include "platform/UpDown.h"
 #include "tools/Extract.h"
+#include "tools/MapWindow.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -84,9 +85,12 @@ TForm3::TForm3(QWidget* parent) : ToolWindow(QStringLiteral("Extract"), 273, 222
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
     Extract1 = MainMenu1->addAction(QStringLiteral("Extract!"));
     Extract1->setObjectName(QStringLiteral("Extract1"));
+    Map1 = MainMenu1->addAction(QStringLiteral("Map"));
+    Map1->setObjectName(QStringLiteral("Map1"));
 
     connect(UpDown1, &TUpDown::Click, this, Guarded(this, &TForm3::UpDown1Click));
     connect(Extract1, &QAction::triggered, this, Guarded(this, &TForm3::Extract1Click));
+    connect(Map1, &QAction::triggered, this, Guarded(this, &TForm3::Map1Click));
     // A copy cannot be started again while one runs.
     connect(&ToolLoopState::Instance(), &ToolLoopState::RunningChanged, Extract1,
             [this](bool running) { Extract1->setEnabled(!running); });
@@ -97,7 +101,11 @@ TForm3::TForm3(QWidget* parent) : ToolWindow(QStringLiteral("Extract"), 273, 222
     FormCreate();
 }
 
-TForm3::~TForm3() { UnsetExtractWatcher(watcher_.get()); }
+TForm3::~TForm3()
+{
+    UnsetExtractWatcher(watcher_.get());
+    delete mapWindow_;
+}
 
 void TForm3::FormCreate() { Edit8->setText(QStringLiteral("32768")); }
 
@@ -112,6 +120,22 @@ void TForm3::Extract1Click()
     if (ToolLoopRunning())
         return;
     ExtractBytes(OpenDialog1->FileName, SaveDialog1->FileName);
+}
+
+TMapWindow* TForm3::MapWindow()
+{
+    if (!mapWindow_)
+        mapWindow_ = new TMapWindow;
+    return mapWindow_;
+}
+
+void TForm3::Map1Click()
+{
+    TMapWindow* window = MapWindow();
+    // Till a map file is shown, the map's dialog opens on the map beside the destination.
+    if (window->ShownFile().isEmpty() && !SaveDialog1->FileName.isEmpty())
+        window->OpenDialog2.FileName = MapFileName(SaveDialog1->FileName);
+    window->ShowInFront();
 }
 
 }  // namespace tessevo

@@ -13,6 +13,7 @@ class QMenuBar;
 
 namespace tessevo {
 
+class TMapWindow;
 class TProgressBar;
 class TUpDown;
 
@@ -37,19 +38,26 @@ public:
     TProgressBar* ProgressBar1;
     QMenuBar* MainMenu1;
     QAction* Extract1;   // "Extract!"
+    QAction* Map1;       // "Map": shows MapWindow()
 
     ~TForm3() override;
 
     // The largest position of UpDown1: 2^16 is the size of the copy's block buffer.
     static constexpr int kMaxUpDownPosition = 16;
 
+    // The picture of the rescue's map, a window of its own (not modal): made on first use (start-up makes
+    // the five windows alone), destroyed with this one. A rescue feeds it through FollowRescue().
+    TMapWindow* MapWindow();
+
 private:
     std::unique_ptr<ExtractWatcher> watcher_;   // the copy's counters shown in the fields and the bar
+    TMapWindow* mapWindow_ = nullptr;
 
 public slots:
     void FormCreate();
     void UpDown1Click();
     void Extract1Click();
+    void Map1Click();
 };
 
 extern TForm3* Form3;

@@ -1,7 +1,8 @@
 // Takes a picture of every window of the program on a real X server, for a person to look at:
 // the main window with its Tools menu open, each dialog and box once, the Extract window after a copy
 // over an unreadable block, the Merge window after a concatenation, the Checksum window after a
-// CRC-32, the hex editor in both modes with its popup menu, and the help window. Run by scripts/screenshots.sh, which starts the X server and the window
+// CRC-32, the hex editor in both modes with its popup menu, the Map window on the map of that copy and on
+// a rescue under way (also alone, as tessevo-map.png), and the help window. Run by scripts/screenshots.sh, which starts the X server and the window
 // manager; each picture is the whole screen, taken with ImageMagick's import.
 //
 // Use: tessevo_screenshots <folder>   (QT_QPA_PLATFORM=xcb, DISPLAY set)
@@ -17,7 +18,10 @@
 #include "platform/FileDialogs.h"
 #include "platform/QtDialogServices.h"
 #include "platform/hexeditor/THexEditor.h"
+#include "platform/MapView.h"
+#include "tools/Extract.h"
 #include "tools/Form3.h"
+#include "tools/MapWindow.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -29,6 +33,7 @@
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include <cstdio>
 
@@ -41,12 +46,16 @@ QString g_folder;
 QStringList g_taken;
 bool g_failed = false;
 
-// Lets the windows paint and the window manager catch up, then takes the screen.
-void Shot(const QString& name)
+// Lets the windows paint and the window manager catch up, then takes the screen, or the part of it
+// given (a window's frame).
+void Shot(const QString& name, QRect part = {})
 {
     QTest::qWait(500);
     const QString file = QDir(g_folder).filePath(name + QStringLiteral(".png"));
-    if (QProcess::execute(QStringLiteral("import"), {"-window", "root", file}) != 0) {
+    QStringList arguments{"-window", "root"};
+    if (part.isValid())
+        arguments << "-crop" << QStringLiteral("%1x%2+%3+%4").arg(part.width()).arg(part.height()).arg(part.x()).arg(part.y());
+    if (QProcess::execute(QStringLiteral("import"), arguments << file) != 0) {
         std::fprintf(stderr, "import failed for %s\n", qPrintable(file));
         g_failed = true;
         return;
@@ -214,6 +223,42 @@ int main(int argc, char** argv)
             Form2->PopupMenu1->hide();
         }
         Form2->hide();
+    }
+
+    // ---- The map of the extraction above, opened from the Map window's menu ----
+    {
+        Form3->Map1->trigger();
+        (void)QTest::qWaitForWindowExposed(Form3->MapWindow());
+        ModalDriver driver;
+        driver.Then(ModalDriver::TypeFileName(MapFileName(app.Path("rescued.img"))));
+        driver.Start();
+        Form3->MapWindow()->Openmap1->trigger();
+        if (Finish(driver, "Open map"))
+            Shot(QStringLiteral("17-map-window-of-an-extraction"));
+    }
+
+    // ---- The map of a rescue under way: a disk of 256 MiB read up to 150 MiB ----
+    {
+        constexpr std::int64_t MiB = std::int64_t(1) << 20;
+        RescueMap map(256 * MiB, AreaStatus::NotTried);
+        map.Set(0, 150 * MiB, AreaStatus::Rescued);
+        for (std::int64_t at : {3 * MiB + 4096, 17 * MiB, 41 * MiB + 512, 88 * MiB, 97 * MiB + 65536, 131 * MiB})
+            map.Set(at, 4096, AreaStatus::BadSector);
+        map.Set(60 * MiB, 4 * MiB, AreaStatus::NotTrimmed);   // a bad zone the first pass went round
+        map.Set(60 * MiB + 64 * 1024, 1536 * 1024, AreaStatus::NotScraped);
+        map.Set(60 * MiB + 512 * 1024, 256 * 1024, AreaStatus::BadSector);
+        TMapWindow* window = Form3->MapWindow();
+        window->FollowRescue(&map, 0, 256 * MiB);
+        window->ShowReading(150 * MiB);
+        window->ShowInFront();
+        TMapView* view = window->MapView1;
+        QTest::mouseMove(view, view->CellRect(view->Grid().CellOf(60 * MiB + 600 * 1024)).center());
+        QTest::qWait(1000);   // the cell's tooltip comes up
+        Shot(QStringLiteral("18-map-window-during-a-rescue"));
+        QToolTip::hideText();   // the picture of the README shows the line under the grid alone
+        Shot(QStringLiteral("tessevo-map"), window->frameGeometry());
+        window->EndRescue();
+        window->hide();
     }
 
     // ---- "About" ----
