@@ -143,18 +143,6 @@ std::string RunNote(const Options& options)
     return note;
 }
 
-void PrintDirtyThreshold()
-{
-    const std::int64_t threshold = Sys().dirty_threshold();
-    if (threshold > 0)
-        std::printf("  the system lets %.0f MiB of written data wait in its cache: a larger copy by the "
-                    "extraction or the concatenation writes around the cache\n",
-                    double(threshold) / double(kMiB));
-    else
-        std::printf("  the system does not say how much written data it lets wait: every copy goes through the cache\n");
-    std::fflush(stdout);
-}
-
 // ---- Failures ----
 
 void Fail(const std::string& what)

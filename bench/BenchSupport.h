@@ -152,8 +152,6 @@ void PrintComparison(const std::string& title, std::int64_t bytes, const std::ve
 double RatioTo(const std::vector<Timings>& timings, const std::string& peer);
 
 void PrintPeakRss(const char* when);   // peak resident memory of this process so far
-// How much written data the system lets wait in its cache, which decides how a large copy writes.
-void PrintDirtyThreshold();
 
 // The targets of a benchmark, printed as its last lines, one a target:
 //   NAME: RATIO× (target ≥ T): met        (or missed)

@@ -153,7 +153,6 @@ int main(int argc, char** argv)
     const std::int64_t size = options.sizeMiB * kMiB;
     std::printf("bench_concat_merge: sources of %lld MiB and one byte in %s, %s\n",
                 static_cast<long long>(options.sizeMiB), folder.Path().c_str(), RunNote(options).c_str());
-    PrintDirtyThreshold();
     PrintPeakRss("before the first copy");
     Targets targets;
     CompareConcat(app, folder, options, size, targets);

@@ -161,7 +161,6 @@ int main(int argc, char** argv)
     const std::string source = folder.File("extract-source.dat");
     std::printf("bench_extract: %lld MiB source in %s, %s\n",
                 static_cast<long long>(options.sizeMiB), folder.Path().c_str(), RunNote(options).c_str());
-    PrintDirtyThreshold();
     MakeDataFile(source, size, 1);
     ReadIntoCache(source);
 
