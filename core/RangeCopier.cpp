@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include <fcntl.h>
 
@@ -29,24 +28,27 @@ std::int64_t SizeOf(int fd)
     return Sys().block_device_size(fd, &bytes, &sector) == 0 ? std::int64_t(bytes) : -1;
 }
 
-// A buffer of a run, its pages touched now so that no run pays for them.
-std::unique_ptr<AlignedBuffer> RunBuffer()
+// A buffer of a run, made at its first use: a copy of a few bytes never makes the second one.
+char* RunBuffer(std::unique_ptr<AlignedBuffer>& buffer)
 {
-    auto buffer = std::make_unique<AlignedBuffer>(std::size_t(RangeCopier::kLongestRun));
-    std::memset(buffer->data(), 0, buffer->size());
-    return buffer;
+    if (!buffer)
+        buffer = std::make_unique<AlignedBuffer>(std::size_t(RangeCopier::kLongestRun));
+    return buffer->data();
 }
 
 }  // namespace
 
+CopierSettings& SpeedSettings()
+{
+    static CopierSettings settings;
+    return settings;
+}
+
 RangeCopier::RangeCopier(const FileHandle& source, const FileHandle& destination, CopierSettings settings)
     : source_(source), destination_(destination), settings_(settings)
 {
-    buffers_[0] = RunBuffer();
-    if (settings_.readAhead) {
-        buffers_[1] = RunBuffer();
+    if (settings_.readAhead)
         reader_ = std::make_unique<ReadAhead>();
-    }
     if (settings_.aroundTheCache && source_.IsBlockDevice())
         OpenAroundTheCache();
 }
@@ -128,7 +130,7 @@ TransferResult RangeCopier::ThroughBuffer(std::int64_t from, std::int64_t to, st
         StartReadAhead(from + length, length);
     if (read.error != 0)
         read.done = read.done / grain * grain;
-    TransferResult written = WriteAt(destination_.Descriptor(), data, read.done, to);
+    TransferResult written = WriteAt(destination_.Descriptor(), data, read.done, to, settings_.largestWrite);
     WaitForReadAhead();
     if (written.error != 0) {
         written.inWrite = true;
@@ -141,7 +143,7 @@ TransferResult RangeCopier::ReadRun(std::int64_t from, std::int64_t length, char
 {
     if (ahead_.ready) {
         ahead_.ready = false;
-        char* const read = buffers_[1 - current_]->data();
+        char* const read = RunBuffer(buffers_[1 - current_]);
         // A device that refused the read around the cache (EINVAL) is read again now, through the cache.
         const bool same = ahead_.offset == from && ahead_.fd == ReadDescriptorFor(from, ahead_.count, read)
             && ahead_.result.error != EINVAL;
@@ -163,7 +165,7 @@ TransferResult RangeCopier::ReadRun(std::int64_t from, std::int64_t length, char
             return rest;
         }
     }
-    data = buffers_[current_]->data();
+    data = RunBuffer(buffers_[current_]);
     const TransferResult got = Read(from, data, length);
     if (got.error != 0)
         failedReadEnd_ = std::max(failedReadEnd_, from + length);
@@ -195,9 +197,9 @@ TransferResult RangeCopier::Read(std::int64_t offset, void* into, std::int64_t c
 void RangeCopier::StartReadAhead(std::int64_t offset, std::int64_t count)
 {
     // Never past the range, nor into what a read found damaged: that goes as the caller asks.
-    if (!reader_ || offset + count >= aheadLimit_ || offset < failedReadEnd_)
+    if (!reader_ || offset + count > aheadLimit_ || offset < failedReadEnd_)
         return;
-    char* const into = buffers_[1 - current_]->data();
+    char* const into = RunBuffer(buffers_[1 - current_]);
     const int fd = ReadDescriptorFor(offset, count, into);
     if (reader_->Start(fd, into, count, offset))
         ahead_ = {fd, offset, count, {}, false};

@@ -31,10 +31,16 @@ struct CopierSettings {
     // written, so that the source and the destination work at once; for runs of more than one grain,
     // and for a run of one that was itself read ahead.
     bool readAhead = true;
+    // What one write call asks the system for at most (see kLargestCachedWrite for its figures).
+    std::int64_t largestWrite = kLargestCachedWrite;
     // Reads a block device open for reading only around the system's cache (O_DIRECT) where a read falls
     // on its sectors, so an unreadable sector costs that sector and the system retries nothing around it.
     bool aroundTheCache = false;
 };
+
+// The settings kept for speed (readAhead, largestWrite) that the tools' copies take: these defaults,
+// which a benchmark changes to run the same copy with a mechanism and without it.
+CopierSettings& SpeedSettings();
 
 class RangeCopier {
 public:
@@ -42,8 +48,8 @@ public:
     static constexpr std::int64_t kLongestRun = std::int64_t(1) << 20;
 
     // Copies between the two handles' descriptors, which must stay open while it copies; the handles'
-    // positions are theirs, never moved here. Without the memory for its buffers the copier throws
-    // std::bad_alloc.
+    // positions are theirs, never moved here. Its buffers are made at their first use; without the
+    // memory for them Copy throws std::bad_alloc.
     RangeCopier(const FileHandle& source, const FileHandle& destination, CopierSettings settings = {});
     ~RangeCopier();   // waits for a read under way
     RangeCopier(const RangeCopier&) = delete;
@@ -53,13 +59,16 @@ public:
     // destination. Answers:
     // - done: the bytes copied, from `from` to `to` on; all of them unless the call failed or ended;
     // - ended: the source's data ended before length (everything that came is copied);
-    // - a failed read (error, inWrite false): it lies in the grain of `grain` bytes at from + done; of
-    //   what came before it only whole grains are written, so nothing of a failed block is written;
+    // - a failed read (error, inWrite false): the damaged area lies in [from + done, from + length) (a
+    //   read fails whole where any part of it cannot be read, so a run of one grain says exactly which
+    //   grain); of what came before it only whole grains of `grain` bytes are written, so nothing of a
+    //   failed block is written;
     // - a failed write (error, inWrite true): done bytes are written, a part of a grain included.
     // No read is under way once it returns.
     TransferResult Copy(std::int64_t from, std::int64_t to, std::int64_t length, std::int64_t grain = 1);
 
-    // Reads ahead only what ends before limit: the end of the range being copied (0: no read ahead).
+    // Reads ahead only what ends at or before limit: the end of the range being copied (0: no read
+    // ahead).
     void ReadAheadBefore(std::int64_t limit) { aheadLimit_ = limit; }
     // The end of what the last read that failed asked for: a read ahead reaches past the run that takes
     // its failure, and the damaged area lies somewhere before this offset. 0 when none failed.

@@ -43,7 +43,9 @@ void ApplyBlockSizeRule(std::int64_t position, std::int64_t limit)
 
 bool CopyToTheEnd(FileHandle& source, FileHandle& destination, LoopPacer& pacer, BlockLoopWatcher& watcher)
 {
-    RangeCopier copier(source, destination, {.systemCopy = true});
+    CopierSettings settings = SpeedSettings();
+    settings.systemCopy = true;
+    RangeCopier copier(source, destination, settings);
     std::int64_t limit = source.Size();
     copier.ReadAheadBefore(limit);
     RunLength runs;

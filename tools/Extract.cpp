@@ -159,7 +159,9 @@ bool ExtractRun::Start(const QString& sourceName, const QString& destinationName
     tof.Create();
     EndByte = end;
     // A block device is read around the cache: an unreadable sector costs that sector only.
-    copier_ = std::make_unique<RangeCopier>(fromf, tof, CopierSettings{.aroundTheCache = true});
+    CopierSettings settings = SpeedSettings();
+    settings.aroundTheCache = true;
+    copier_ = std::make_unique<RangeCopier>(fromf, tof, settings);
     copier_->ReadAheadBefore(EndByte);
     watcher_.Started(EndByte - StartByte);
     return true;
