@@ -47,10 +47,11 @@ CopierSettings& SpeedSettings()
 RangeCopier::RangeCopier(const FileHandle& source, const FileHandle& destination, CopierSettings settings)
     : source_(source), destination_(destination), settings_(settings)
 {
-    if (settings_.readAhead)
-        reader_ = std::make_unique<ReadAhead>();
     if (settings_.aroundTheCache && source_.IsBlockDevice())
         OpenAroundTheCache();
+    // The system reads nothing ahead for reads around its cache; through it, it does so itself.
+    if (settings_.readAhead && direct_ >= 0)
+        reader_ = std::make_unique<ReadAhead>();
 }
 
 RangeCopier::~RangeCopier()

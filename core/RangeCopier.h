@@ -27,9 +27,10 @@ struct CopierSettings {
     // the system refuses these two files, one read and one write a run through the buffer. The
     // extraction leaves it off: it reads and writes, so it knows exactly which bytes it read.
     bool systemCopy = false;
-    // Reads the next run (as long as this one, right after it) on a helper thread while this one is
-    // written, so that the source and the destination work at once; for runs of more than one grain,
-    // and for a run of one that was itself read ahead.
+    // Where the source is read around the cache (a device, see aroundTheCache), reads the next run (as
+    // long as this one, right after it) on a helper thread while this one is written, so that the
+    // device and the destination work at once; the system reads nothing ahead there itself. Only for
+    // runs of more than one grain, and for a run of one that was itself read ahead.
     bool readAhead = true;
     // What one write call asks the system for at most (see kLargestCachedWrite for its figures).
     std::int64_t largestWrite = kLargestCachedWrite;

@@ -4,7 +4,6 @@
 
 #include "support/AppFixture.h"
 #include "support/FaultySystem.h"
-#include "support/OverlapProbe.h"
 #include "support/ReadRecorder.h"
 
 #include "app/Form1.h"
@@ -420,34 +419,6 @@ private slots:
                 runs += read.path == QFileInfo(source).canonicalFilePath() && read.count > 32768;
             QVERIFY2(runs >= 2, qPrintable(QStringLiteral("%1 runs of %2").arg(runs).arg(source)));
         }
-    }
-
-    // While a run is written, the run after it is already being read on another thread, in each source;
-    // the second lands at an odd offset.
-    void nextRunIsReadWhileThisOneIsWritten_data()
-    {
-        QTest::addColumn<int>("watched");
-        QTest::newRow("first source") << 1;
-        QTest::newRow("second source, at an odd offset") << 2;
-    }
-    void nextRunIsReadWhileThisOneIsWritten()
-    {
-        QFETCH(int, watched);
-        const QByteArray first = PatternBytes(4 * (1 << 20) + 3, 5);
-        const QByteArray second = PatternBytes(4 * (1 << 20) + 7, 6);
-        const QString one = app.WriteFile("one.bin", first);
-        const QString two = app.WriteFile("two.bin", second);
-        const QString out = app.Path("out.bin");
-        FaultySystem system;
-        RefuseSystemCopies();
-        ReadRecorder recorder;
-        const OverlapProbe probe(system, recorder, watched == 1 ? one : two, out,
-                                 watched == 1 ? 0 : -std::int64_t(first.size()));
-        RunCommand(one, two, out);
-        QVERIFY(app.dialogs.Errors().isEmpty());
-        QVERIFY(app.ReadFile(out) == first + second);
-        QCOMPARE(probe.Waited(), 3);
-        QCOMPARE(probe.ReadMeanwhile(), 3);
     }
 
     void fullDiskShowsTheErrorAndTheCountReached()

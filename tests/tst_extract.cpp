@@ -886,14 +886,14 @@ private slots:
         QCOMPARE(system.OpenFiles(), 0);
     }
 
-    // While a run is written, the run after it is already being read on another thread, so that reading
-    // the medium and writing the destination overlap.
+    // While a run of a device read around the cache is written, the run after it is already being read
+    // on another thread, so that reading the medium and writing the destination overlap.
     void nextRunIsReadWhileThisOneIsWritten_data()
     {
         QTest::addColumn<QString>("source");
         QTest::addColumn<int>("start");
         QTest::newRow("device read around the cache") << "device" << 0;
-        QTest::newRow("file, odd start: through the buffer") << "file" << 12345;
+        QTest::newRow("device, odd start") << "device" << 12345;
     }
     void nextRunIsReadWhileThisOneIsWritten()
     {

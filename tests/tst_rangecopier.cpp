@@ -225,37 +225,48 @@ private slots:
         QVERIFY(faults.WrittenBytes(targetPath) > 32768);   // the system did copy past the grain
     }
 
-    // The run after a run is read while that one is written, and taken when it is asked for; a read
-    // ahead that fails stands for the run that takes it (the damaged area is not asked again), and
-    // nothing past the limit is ever read ahead.
+    // From a device read around the cache, the run after a run is read while that one is written, and
+    // taken when it is asked for; a read ahead that fails stands for the run that takes it (the damaged
+    // area is not asked again), and nothing past the limit is ever read ahead. A file read through the
+    // cache is read ahead by the system itself: nothing is read but what is asked for.
+    void readAhead_data()
+    {
+        QTest::addColumn<bool>("device");
+        QTest::newRow("device") << true;
+        QTest::newRow("file") << false;
+    }
     void readAhead()
     {
+        QFETCH(bool, device);
         constexpr std::int64_t kMiB = 1 << 20;
         const QByteArray source = Bytes(4 * kMiB, 1);
         const QString sourcePath = dir_->WriteFile("source", source);
         const QString targetPath = dir_->WriteFile("target", {});
         FaultySystem faults;
+        if (device)
+            faults.AsBlockDevice(sourcePath, source.size());
         faults.FailReads(sourcePath, kMiB + kMiB / 2 + 10, 1);
         ReadRecorder recorder;
         FileHandle from, into;
         Open(from, sourcePath, into, targetPath);
         {
-            RangeCopier copier(from, into);
+            RangeCopier copier(from, into, {.aroundTheCache = true});
             copier.ReadAheadBefore(4 * kMiB);
             QCOMPARE(copier.Copy(0, 0, kMiB, 32768).done, kMiB);
-            QCOMPARE(faults.FailedReads(), 1);   // the read ahead of the next MiB met the damage
-            const TransferResult failed = copier.Copy(kMiB, kMiB, kMiB / 2, 32768);
-            QCOMPARE(failed.error, EIO);
-            QCOMPARE(failed.done, std::int64_t(0));
-            QCOMPARE(faults.FailedReads(), 1);
-            QCOMPARE(copier.FailedReadEnd(), 2 * kMiB);
+            QCOMPARE(faults.FailedReads(), device ? 1 : 0);   // the read ahead of the next MiB met the damage
+            // The next run ends before the damage, but the read ahead that met it stands for it.
+            const TransferResult next = copier.Copy(kMiB, kMiB, kMiB / 2, 32768);
+            QCOMPARE(next.error, device ? EIO : 0);
+            QCOMPARE(next.done, device ? 0 : kMiB / 2);
+            QCOMPARE(faults.FailedReads(), device ? 1 : 0);
+            QCOMPARE(copier.FailedReadEnd(), device ? 2 * kMiB : 0);
             // The blocks of the damaged area, one at a time: no read ahead into it.
             for (std::int64_t at = kMiB; at < 2 * kMiB; at += 32768) {
                 const TransferResult block = copier.Copy(at, at, 32768, 32768);
                 const bool bad = at <= kMiB + kMiB / 2 + 10 && kMiB + kMiB / 2 + 10 < at + 32768;
                 QCOMPARE(block.error, bad ? EIO : 0);
             }
-            QCOMPARE(faults.FailedReads(), 2);
+            QCOMPARE(faults.FailedReads(), device ? 2 : 1);
             QCOMPARE(copier.Copy(2 * kMiB, 2 * kMiB, kMiB, 32768).done, kMiB);
             QCOMPARE(copier.Copy(3 * kMiB, 3 * kMiB, kMiB, 32768).done, kMiB);
         }
@@ -267,13 +278,13 @@ private slots:
             if (read.path != canonical)
                 continue;
             QVERIFY2(read.offset + read.count <= 4 * kMiB, qPrintable(QString::number(read.offset)));
-            aheadTaken |= read.offset == 3 * kMiB && read.count == kMiB;
+            aheadTaken |= read.offset == kMiB && read.count == kMiB;   // the read ahead of the second run
         }
-        // The last run came from the read ahead: no read of its own asked for it again.
+        // The last run is read once: from the device by the read ahead, which it takes.
         int readsOfTheLast = 0;
         for (const RecordedRead& read : recorder.Reads())
             readsOfTheLast += read.path == canonical && read.offset == 3 * kMiB;
-        QVERIFY(aheadTaken);
+        QCOMPARE(aheadTaken, device);
         QCOMPARE(readsOfTheLast, 1);
         const QByteArray written = dir_->ReadFile(targetPath);
         QCOMPARE(written.size(), source.size());
