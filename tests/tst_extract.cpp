@@ -489,7 +489,7 @@ private slots:
 
     void unreadableBlocks_data()
     {
-        QTest::addColumn<bool>("systemCopy");   // the system copies between the files itself
+        QTest::addColumn<bool>("systemCopy");   // the system offers its own copy (the extraction reads all the same)
         QTest::addColumn<int>("fileSize");
         QTest::addColumn<int>("start");
         QTest::addColumn<Offsets>("faults");   // source offsets that cannot be read
@@ -498,7 +498,7 @@ private slots:
         QTest::addColumn<QString>("bytesFilled");
         for (const bool systemCopy : {true, false}) {
             const auto row = [systemCopy](const char* name) -> QTestData& {
-                return QTest::addRow("%s, %s", name, systemCopy ? "copied by the system" : "through the buffer")
+                return QTest::addRow("%s, %s", name, systemCopy ? "system copy offered" : "no system copy")
                     << systemCopy;
             };
             row("first block") << 100000 << 0 << Offsets{0} << Offsets{0, 32768} << "0" << "32768";
@@ -829,21 +829,20 @@ private slots:
                  (QList<MapArea>{{0, 32768, '-'}, {32768, bytes.size() - 32768, '+'}}));
     }
 
-    // Past the range's first MiB the blocks go in runs: inside the system where the two offsets share
-    // their place in a page, else (and from a device read around the cache) through one read and one
-    // write a run. An unreadable sector in a run costs its block, as block by block, and the medium is
-    // asked for the damaged area only a few times.
+    // Past the range's first MiB the blocks go in runs, one read and one write a run, from a file or a
+    // device read around the cache, at any start. An unreadable sector in a run costs its block, as
+    // block by block, and the medium is asked for the damaged area only a few times.
     void unreadableSectorInARun_data()
     {
         QTest::addColumn<QString>("source");   // "file", "device"
         QTest::addColumn<int>("start");
         QTest::addColumn<bool>("slowBefore");   // reads slow before the damaged area: runs shorten there
         QTest::addColumn<bool>("partFirst");    // a read across the damaged area gives what lies before it
-        QTest::newRow("file, in the system") << "file" << 0 << false << false;
-        QTest::newRow("file, odd start: through the buffer") << "file" << 12345 << false << false;
+        QTest::newRow("file") << "file" << 0 << false << false;
+        QTest::newRow("file, odd start") << "file" << 12345 << false << false;
         QTest::newRow("device read around the cache") << "device" << 0 << false << false;
         QTest::newRow("device, odd start") << "device" << 12345 << false << false;
-        QTest::newRow("file the system cannot copy: through the buffer") << "no system copy" << 0 << false << false;
+        QTest::newRow("file the system cannot copy") << "no system copy" << 0 << false << false;
         // The run read ahead into the damaged area fails; the run after it is shorter than that read
         // and could be read whole, but the failure stands for it and for the rest of the read.
         QTest::newRow("odd start, runs shorten before the damaged area") << "file" << 12345 << true << false;
@@ -1365,8 +1364,8 @@ private slots:
         const QList<RecordedRead> calls = during.probe.Reads();
         QVERIFY(during.callsBefore > 0 && during.callsBefore < calls.size());
         QVERIFY2(calls[during.callsBefore - 1].offset < fault, "the clicks came too late for the bad sector");
-        // From the first block after the clicks on, whole blocks of the new size, in runs of them where
-        // the system copies a run in one call (at most 1 MiB), lowered only near the end.
+        // From the first block after the clicks on, whole blocks of the new size, in runs of them (at most
+        // 1 MiB a read), lowered only near the end.
         QVERIFY(calls[during.callsBefore].count % blockSize == 0);
         QVERIFY(during.probe.Largest() <= qint64(1) << 20);
         for (qsizetype i = 0; i < during.callsBefore; ++i)
