@@ -5,8 +5,8 @@
 // it). For the whole file, "cat src > dst" is timed as well.
 //
 // The mechanisms the copier keeps for speed are measured in the same runs: the whole file and the loop
-// device are also extracted without the read ahead of the next run, and with writes of a whole run a
-// call instead of 256 KiB; each keeps its place only where it gains 15% or more.
+// device are also extracted with writes of a whole run a call instead of 256 KiB, and the loop device
+// without the read ahead of the next run; each keeps its place only where it gains 15% or more.
 //
 // Targets, on medians: the whole file at least 0.95 of dd bs=1M, the odd range at least as fast as dd
 // with the same 32 KiB blocks, and a loop device over the file (where losetup works) as fast as dd
@@ -100,8 +100,10 @@ void CompareRange(BenchApplication& app, TempFolder& folder, const Options& opti
                               },
                               [output] { Remove(output); }});
     };
-    if (range.mechanisms) {
+    // The read ahead serves a device read around the cache only.
+    if (range.mechanisms && range.direct)
         variant("ExtractBytes without the read ahead", bareReadAhead, [](CopierSettings& s) { s.readAhead = false; });
+    if (range.mechanisms) {
         variant("ExtractBytes with a whole run a write call", bareWrites,
                 [](CopierSettings& s) { s.largestWrite = RangeCopier::kLongestRun; });
     }
@@ -115,7 +117,8 @@ void CompareRange(BenchApplication& app, TempFolder& folder, const Options& opti
                               std::string difference;
                               if (!SameContent(ours, peer, difference))
                                   Fail("ExtractBytes and dd disagree: " + difference);
-                          }});
+                          },
+                          [&] { Remove(peer); }});
     if (range.direct)
         contenders.push_back({"dd bs=1M (through the cache)", [&] { Remove(cached); },
                               [&] { RunProgram({"dd", "if=" + source, "of=" + cached, "bs=1M"}); },
@@ -131,13 +134,17 @@ void CompareRange(BenchApplication& app, TempFolder& folder, const Options& opti
                                   std::string difference;
                                   if (!SameContent(cat, source, difference))
                                       Fail("cat copy differs: " + difference);
-                              }});
+                              },
+                              [&] { Remove(cat); }});
 
+    // Every output goes once no check needs it: the outputs of earlier runs would take the memory the
+    // next run's pages need, and slow whoever comes after them.
     contenders[0].cleanup = [&] { Remove(ours); };
     const std::vector<Timings> timings = RunComparison(options, contenders);
     PrintComparison(range.title, count, timings);
     if (range.mechanisms) {
-        PrintMechanism("the read ahead", timings, "ExtractBytes without the read ahead");
+        if (range.direct)
+            PrintMechanism("the read ahead", timings, "ExtractBytes without the read ahead");
         PrintMechanism("256 KiB write calls", timings, "ExtractBytes with a whole run a write call");
     }
     if (const double ratio = RatioTo(timings, peerName); ratio > 0)

@@ -32,11 +32,13 @@ void ApplyBlockSizeRule(std::int64_t position, std::int64_t limit);
 // Past the first MiB of what is copied, the blocks of its body (all of ChunkSize, none that the
 // block-size rule would lower) go in runs of up to RangeCopier::kLongestRun (1 MiB), one call of the
 // copier each, with no pass of events between the blocks of a run: a call a block costs more than the
-// copy itself (32 KiB calls reach two thirds of the speed of one large call). The copies run on the
+// copy itself (dd with 32 KiB blocks took 1.3 to 1.5 s for 4 GiB in the page cache where these runs
+// took 0.9 to 1.0 s, in the same benchmark). The copies run on the
 // window's thread, so a run must leave the window its turn every few milliseconds: the length of the
 // next run follows the time the last one took, halved while a run takes longer than the event interval
-// (2 ms), doubled again below a quarter of it, between one block and 1 MiB. (1 MiB from the page cache
-// takes a few hundred microseconds, so a fast medium keeps the longest runs.)
+// (2 ms), doubled again below a quarter of it, between one block and 1 MiB. A run of 1 MiB between two
+// files in the page cache took 0.25 to 0.4 ms here (4 GiB in 1.0 to 1.6 s), so a fast medium keeps the
+// longest runs and a slow one still lets the window answer.
 class RunLength {
 public:
     static constexpr std::int64_t kRunsFrom = 1 << 20;
