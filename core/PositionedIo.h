@@ -28,11 +28,11 @@ struct TransferResult {
 
 constexpr std::int64_t kLargestCall = std::int64_t(1) << 30;
 
-// What one write through the page cache asks for at most. The system takes the new pages of a write in
-// pieces as large as the write, and where it clears every page it hands out (and a virtual machine first
-// gets the memory back from its host) large pieces cost far more: a 4 GiB copy written 1 MiB a call took
-// 2.8 to 13.7 s, 84% of it setting up pages, 512 KiB a call 4.7 to 5.9 s, against 1.3 to 2.5 s at 256 KiB
-// a call, 10% of it setting up pages.
+// What one write through the page cache asks for at most. The system sets up the new pages of a write
+// in pieces as large as the write, and where it clears every page it hands out (and a virtual machine
+// first gets the memory back from its host) large pieces cost more: extracting 4 GiB into a new file took
+// 0.91 s (median of five) at 256 KiB a call against 1.06 s at 1 MiB, and 1.19 against 1.59 s from a loop
+// device, in the same runs. Over pages already there (a merge over old content) it makes no difference.
 constexpr std::int64_t kLargestCachedWrite = std::int64_t(256) << 10;
 
 // ---- The opener ----

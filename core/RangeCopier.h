@@ -29,8 +29,9 @@ struct CopierSettings {
     bool systemCopy = false;
     // Where the source is read around the cache (a device, see aroundTheCache), reads the next run (as
     // long as this one, right after it) on a helper thread while this one is written, so that the
-    // device and the destination work at once; the system reads nothing ahead there itself. Only for
-    // runs of more than one grain, and for a run of one that was itself read ahead.
+    // device and the destination work at once; the system reads nothing ahead there itself (see
+    // ReadAhead.h for the figures). Only for runs of more than one grain, and for a run of one that was
+    // itself read ahead.
     bool readAhead = true;
     // What one write call asks the system for at most (see kLargestCachedWrite for its figures).
     std::int64_t largestWrite = kLargestCachedWrite;

@@ -4,8 +4,9 @@
 // A copy that reads and writes in turn leaves the source idle while it writes and the destination idle
 // while it reads; with the next read on another thread the two overlap. The copier does so for a device
 // read around the system's cache (core/RangeCopier.h), where the system reads nothing ahead: extracting
-// a 4 GiB loop device took 1.30 s (median of five) against 1.84 s without it, in the same runs; from a
-// file in the cache, which the system reads ahead itself, it gained nothing. The read is the one loop of
+// a 4 GiB loop device took 1.19 s (median of five) against 1.79 s without it, in the same runs; from a
+// file in the cache, which the system reads ahead itself, it gained 8 to 14% (a 4 GiB merge), too
+// little for its place. The read is the one loop of
 // core/PositionedIo.h on a descriptor the caller chose; the caller waits for it before it closes that
 // descriptor or reads the buffer.
 
