@@ -30,9 +30,10 @@ constexpr std::int64_t kLargestCall = std::int64_t(1) << 30;
 
 // What one write through the page cache asks for at most. The system sets up the new pages of a write
 // in pieces as large as the write, and where it clears every page it hands out (and a virtual machine
-// first gets the memory back from its host) large pieces cost more: extracting 4 GiB into a new file took
-// 0.91 s (median of five) at 256 KiB a call against 1.06 s at 1 MiB, and 1.19 against 1.59 s from a loop
-// device, in the same runs. Over pages already there (a merge over old content) it makes no difference.
+// first gets the memory back from its host) large pieces cost more: extracting a 4 GiB loop device into
+// a new file took 1.19 s (median of five) at 256 KiB a call against 1.59 s at 1 MiB, 1.39 against 1.89 s
+// on two cores, in the same runs. From a file in the cache, and over pages already there (a merge over
+// old content), the two stay within the machine's swings.
 constexpr std::int64_t kLargestCachedWrite = std::int64_t(256) << 10;
 
 // ---- The opener ----
