@@ -7,9 +7,9 @@
 // of the same size, in place; the peer is dd conv=notrunc oflag=seek_bytes. The destination is rebuilt
 // before every run, untimed, so every run overwrites the same old content.
 //
-// The merge, which goes through the buffer over old content, is also run without the read ahead of the
-// next run and with writes of a whole run a call instead of 256 KiB, in the same runs; each mechanism
-// keeps its place only where it gains 15% or more.
+// The merge, which goes through the buffer over old content, is also run with writes of a whole run a
+// call instead of 256 KiB, in the same runs; the mechanism keeps its place only where it gains 15% or
+// more somewhere (the read ahead serves devices read around the cache only: see bench_extract).
 //
 // Targets, on medians: concatenation at least 0.9 of "cat a b", merge at least 0.95 of dd conv=notrunc.
 //
@@ -142,7 +142,6 @@ void CompareMerge(BenchApplication& app, TempFolder& folder, const Options& opti
                                       Fail("MergeFileInto and its variant disagree: " + difference);
                               }});
     };
-    variant("MergeFileInto without the read ahead", [](CopierSettings& s) { s.readAhead = false; });
     variant("MergeFileInto with a whole run a write call",
             [](CopierSettings& s) { s.largestWrite = RangeCopier::kLongestRun; });
     contenders.push_back({"dd bs=32k conv=notrunc oflag=seek_bytes", rebuildDestination,
@@ -160,7 +159,6 @@ void CompareMerge(BenchApplication& app, TempFolder& folder, const Options& opti
     const std::vector<Timings> timings = RunComparison(options, contenders);
     PrintComparison("merge at " + std::to_string(kPosition) + " into an existing file of the same size", bytes,
                     timings);
-    PrintMechanism("the read ahead", timings, "MergeFileInto without the read ahead");
     PrintMechanism("256 KiB write calls", timings, "MergeFileInto with a whole run a write call");
     if (const double ratio = RatioTo(timings, "dd bs=32k conv=notrunc oflag=seek_bytes"); ratio > 0)
         targets.Add("merge " + SizeName(size) + " / dd", ratio, 0.95);
