@@ -2,10 +2,13 @@
 // One read at a time on a helper thread, for a copy that reads its next piece while it writes this one.
 //
 // A copy that reads and writes in turn leaves the source idle while it writes and the destination idle
-// while it reads; with the next read on another thread the two overlap. Here that took a 4 GiB copy from
-// a loop device from 6.1-6.6 s to 2.2-2.7 s, and one from a file in the cache from 2.1-2.7 s to
-// 1.0-1.5 s. The read is the one loop of core/PositionedIo.h on a descriptor the caller chose; the
-// caller waits for it before it closes that descriptor or reads the buffer.
+// while it reads; with the next read on another thread the two overlap. The copier does so for a device
+// read around the system's cache (core/RangeCopier.h), where the system reads nothing ahead: extracting
+// a 4 GiB loop device took 1.19 s (median of five) against 1.79 s without it, in the same runs; from a
+// file in the cache, which the system reads ahead itself, it gained 8 to 14% (a 4 GiB merge), too
+// little for its place. The read is the one loop of
+// core/PositionedIo.h on a descriptor the caller chose; the caller waits for it before it closes that
+// descriptor or reads the buffer.
 
 #include "core/PositionedIo.h"
 

@@ -490,7 +490,7 @@ private slots:
 
     void unreadableBlocks_data()
     {
-        QTest::addColumn<bool>("systemCopy");   // the system copies between the files itself
+        QTest::addColumn<bool>("systemCopy");   // the system offers its own copy (the extraction reads all the same)
         QTest::addColumn<int>("fileSize");
         QTest::addColumn<int>("start");
         QTest::addColumn<Offsets>("faults");   // source offsets that cannot be read
@@ -499,7 +499,7 @@ private slots:
         QTest::addColumn<QString>("bytesFilled");
         for (const bool systemCopy : {true, false}) {
             const auto row = [systemCopy](const char* name) -> QTestData& {
-                return QTest::addRow("%s, %s", name, systemCopy ? "copied by the system" : "through the buffer")
+                return QTest::addRow("%s, %s", name, systemCopy ? "system copy offered" : "no system copy")
                     << systemCopy;
             };
             row("first block") << 100000 << 0 << Offsets{0} << Offsets{0, 32768} << "0" << "32768";
@@ -830,21 +830,20 @@ private slots:
                  (QList<MapArea>{{0, 32768, '-'}, {32768, bytes.size() - 32768, '+'}}));
     }
 
-    // Past the range's first MiB the blocks go in runs: inside the system where the two offsets share
-    // their place in a page, else (and from a device read around the cache) through one read and one
-    // write a run. An unreadable sector in a run costs its block, as block by block, and the medium is
-    // asked for the damaged area only a few times.
+    // Past the range's first MiB the blocks go in runs, one read and one write a run, from a file or a
+    // device read around the cache, at any start. An unreadable sector in a run costs its block, as
+    // block by block, and the medium is asked for the damaged area only a few times.
     void unreadableSectorInARun_data()
     {
         QTest::addColumn<QString>("source");   // "file", "device"
         QTest::addColumn<int>("start");
         QTest::addColumn<bool>("slowBefore");   // reads slow before the damaged area: runs shorten there
         QTest::addColumn<bool>("partFirst");    // a read across the damaged area gives what lies before it
-        QTest::newRow("file, in the system") << "file" << 0 << false << false;
-        QTest::newRow("file, odd start: through the buffer") << "file" << 12345 << false << false;
+        QTest::newRow("file") << "file" << 0 << false << false;
+        QTest::newRow("file, odd start") << "file" << 12345 << false << false;
         QTest::newRow("device read around the cache") << "device" << 0 << false << false;
         QTest::newRow("device, odd start") << "device" << 12345 << false << false;
-        QTest::newRow("file the system cannot copy: through the buffer") << "no system copy" << 0 << false << false;
+        QTest::newRow("file the system cannot copy") << "no system copy" << 0 << false << false;
         // The run read ahead into the damaged area fails; the run after it is shorter than that read
         // and could be read whole, but the failure stands for it and for the rest of the read.
         QTest::newRow("odd start, runs shorten before the damaged area") << "file" << 12345 << true << false;
@@ -887,14 +886,14 @@ private slots:
         QCOMPARE(system.OpenFiles(), 0);
     }
 
-    // While a run is written, the run after it is already being read on another thread, so that reading
-    // the medium and writing the destination overlap.
+    // While a run of a device read around the cache is written, the run after it is already being read
+    // on another thread, so that reading the medium and writing the destination overlap.
     void nextRunIsReadWhileThisOneIsWritten_data()
     {
         QTest::addColumn<QString>("source");
         QTest::addColumn<int>("start");
         QTest::newRow("device read around the cache") << "device" << 0;
-        QTest::newRow("file, odd start: through the buffer") << "file" << 12345;
+        QTest::newRow("device, odd start") << "device" << 12345;
     }
     void nextRunIsReadWhileThisOneIsWritten()
     {
@@ -963,162 +962,6 @@ private slots:
         QCOMPARE(recorder.LargestIn(source, kSlowTo - (1 << 19), kSlowTo), std::int64_t(32768));   // single blocks
         const std::int64_t after = recorder.LargestIn(source, kSlowTo, std::int64_t(1) << 40);
         QVERIFY2(after > 32768, qPrintable(QString::number(after)));
-    }
-
-    // ---- Copies larger than the system lets wait in its cache ----
-    // Past the amount the system lets wait in its cache for the media, the destination is written
-    // through to the disk: everything is sent on as it is written but for the last three quarters of
-    // that amount, which are left to the cache, and the copy is byte for byte the one left to the
-    // cache. The stand-in says the system lets 1 MiB wait; the source is 5 MiB and 3 bytes.
-    void largeCopiesAreWrittenThrough_data()
-    {
-        QTest::addColumn<QString>("how");
-        QTest::addColumn<int>("start");
-        QTest::addColumn<bool>("through");   // the destination is written through
-        QTest::newRow("under the threshold: left to the cache") << "small" << 0 << false;
-        QTest::newRow("whole file") << "" << 0 << true;
-        QTest::newRow("odd start") << "" << 12345 << true;
-        QTest::newRow("unreadable blocks") << "unreadable" << 0 << true;
-        QTest::newRow("unreadable blocks, odd start") << "unreadable" << 12345 << true;
-        QTest::newRow("the system cannot copy between the files") << "no system copy" << 0 << true;
-        QTest::newRow("device read around the cache") << "device" << 0 << true;
-        QTest::newRow("short writes") << "short writes" << 0 << true;
-        QTest::newRow("the file system does not send on") << "refused" << 0 << false;
-    }
-    void largeCopiesAreWrittenThrough()
-    {
-        QFETCH(QString, how);
-        QFETCH(int, start);
-        QFETCH(bool, through);
-        const QByteArray bytes = PatternBytes((5 << 20) + 3, 7);
-        const QString source = app.WriteFile("src.img", bytes);
-        const QString out = app.Path("out.bin");
-        FaultySystem system;
-        system.DirtyThreshold(how == "small" ? 64 << 20 : 1 << 20);
-        Offsets filled;
-        if (how == "unreadable") {
-            for (const qint64 fault : {qint64(20000), qint64(3 << 20) + 5000}) {
-                system.FailReads(source, fault, 1);
-                const qint64 block = start + std::max<qint64>(0, fault - start) / 32768 * 32768;
-                filled << block - start << 32768;
-            }
-        }
-        if (how == "no system copy")
-            RefuseSystemCopies();
-        if (how == "device")
-            system.AsBlockDevice(source, bytes.size());
-        if (how == "short writes")
-            system.ShortWrites(out, 3 * 4096 + 5);
-        if (how == "refused")
-            system.RefuseSendingOn(out);
-        CopyStored(source, out, start, 0);
-
-        QVERIFY(app.dialogs.Errors().isEmpty());
-        QVERIFY(app.dialogs.Messages().isEmpty());
-        const QByteArray expected = WithFilledBlocks(bytes.mid(start), filled);
-        QVERIFY(app.ReadFile("out.bin") == expected);
-        QCOMPARE(Form3->Edit11->text(), QString::number(expected.size()));
-        QCOMPARE(Form3->Edit13->text(), filled.isEmpty() ? QString() : QString::number(filled.size() / 2 * 32768));
-        QCOMPARE(system.OpenFiles(), 0);
-        // All but the last three quarters of the threshold, which the cache takes at the speed of memory.
-        constexpr std::int64_t kCachedTail = (1 << 20) / 4 * 3;
-        QCOMPARE(system.SentOnBytes(out), through ? std::int64_t(expected.size()) - kCachedTail : 0);
-        // Where a system copy met an unreadable block, what it wrote before it is written again.
-        if (how != "unreadable")
-            QCOMPARE(system.WrittenBytes(out), std::int64_t(expected.size()));
-        if (how == "device")
-            QVERIFY(system.DirectReads(source) > 0);   // read around the cache, written through
-    }
-
-    // Where the cache takes a large copy's last part more slowly than the runs before it went (each
-    // write of that part made 20 ms slow here, more than a loaded machine's disk takes), the rest is
-    // written through too, once eight runs of each way have shown it.
-    void slowCacheSendsTheRestThrough()
-    {
-        const QByteArray bytes = PatternBytes(40 << 20, 7);
-        const QString source = app.WriteFile("src.img", bytes);
-        const QString out = app.Path("out.bin");
-        FaultySystem system;
-        constexpr std::int64_t kThreshold = 24 << 20;
-        constexpr std::int64_t kCachedFrom = (40 << 20) - kThreshold / 4 * 3;   // the last 18 MiB
-        system.DirtyThreshold(kThreshold);
-        RefuseSystemCopies();   // every run through the buffer, whose writes the hook slows
-        system.BeforeWrite([](const QString& file, std::int64_t offset, std::int64_t count) {
-            if (offset >= kCachedFrom && count > 32768 && QFileInfo(file).fileName() == "out.bin")
-                QThread::msleep(20);
-        });
-        CopyStored(source, out, 0, 0);
-        QVERIFY(app.dialogs.Errors().isEmpty());
-        QVERIFY(app.ReadFile("out.bin") == bytes);
-        // The runs left to the cache before the turn are sent on with the rest.
-        const std::int64_t sent = system.SentOnBytes(out);
-        QVERIFY2(sent > bytes.size() - FileHandle::kWriteThroughPiece, qPrintable(QString::number(sent)));
-    }
-
-    // A medium that fails to take what was sent on ends the copy with its error at the next write, as a
-    // write that fails at once does: the box, and the counters where the copy stopped.
-    void writeOutFailureEndsTheCopy()
-    {
-        const QByteArray bytes = PatternBytes(80 << 20, 9);
-        const QString source = app.WriteFile("src.img", bytes);
-        const QString out = app.Path("out.bin");
-        FaultySystem system;
-        system.DirtyThreshold(1 << 20);
-        system.FailWriteOut(out, EIO);
-        CopyStored(source, out, 0, 0);
-        QCOMPARE(app.dialogs.Errors(), QStringList{QString("Erreur E/S %1.").arg(HostErrorCode(EIO))});
-        // The failure came at the first wait, once more than the window had been sent on.
-        const qint64 written = Form3->Edit11->text().toLongLong();
-        QVERIFY2(written > FileHandle::kWriteThroughWindow && written < bytes.size(),
-                 qPrintable(Form3->Edit11->text()));
-        QCOMPARE(system.WrittenBytes(out), std::int64_t(written));
-        QVERIFY(!ToolLoopRunning());
-    }
-
-    // A full medium or a failing disk ends a copy written through exactly as one left to the cache:
-    // the same box, the same counters, the same bytes in the destination.
-    void failuresWrittenThroughAsInTheCache_data()
-    {
-        QTest::addColumn<int>("error");
-        QTest::addColumn<qint64>("from");   // the destination's writes fail from there
-        QTest::newRow("disk full in a run") << int(ENOSPC) << qint64(3 << 20) + 5000;
-        QTest::newRow("disk full on a page") << int(ENOSPC) << qint64(2 << 20);
-        QTest::newRow("disk full in the first MiB") << int(ENOSPC) << qint64(40000);
-        QTest::newRow("write error in a run") << int(EIO) << qint64(4 << 20) + 1;
-    }
-    void failuresWrittenThroughAsInTheCache()
-    {
-        QFETCH(int, error);
-        QFETCH(qint64, from);
-        const QByteArray bytes = PatternBytes((5 << 20) + 3, 8);
-        const QString source = app.WriteFile("src.img", bytes);
-        struct Outcome {
-            QStringList errors;
-            QString position, written;
-            QByteArray output;
-            std::int64_t sent;
-        };
-        auto copy = [&](std::int64_t threshold) {
-            const QString out = app.Path(QString("out-%1.bin").arg(threshold));
-            FaultySystem system;
-            system.DirtyThreshold(threshold);
-            system.FailWritesFrom(out, from, error);
-            app.dialogs.Clear();
-            CopyStored(source, out, 0, 0);
-            return Outcome{app.dialogs.Errors(), Form3->Edit10->text(), Form3->Edit11->text(),
-                           app.ReadFile(QFileInfo(out).fileName()), system.SentOnBytes(out)};
-        };
-        const Outcome cached = copy(std::int64_t(1) << 40);
-        const Outcome through = copy(1 << 20);
-        QCOMPARE(cached.sent, std::int64_t(0));
-        QVERIFY(through.sent > 0 || from < (1 << 20));
-        QCOMPARE(cached.errors.size(), 1);
-        QCOMPARE(through.errors, cached.errors);
-        QCOMPARE(through.position, cached.position);
-        QCOMPARE(through.written, cached.written);
-        QCOMPARE(through.output.size(), qsizetype(from));
-        QVERIFY(through.output == cached.output);
-        QVERIFY(!ToolLoopRunning());
     }
 
     // GNU ddrescue's own reader takes the map, where it is installed (package gddrescue).
@@ -1583,8 +1426,8 @@ private slots:
         const QList<RecordedRead> calls = during.probe.Reads();
         QVERIFY(during.callsBefore > 0 && during.callsBefore < calls.size());
         QVERIFY2(calls[during.callsBefore - 1].offset < fault, "the clicks came too late for the bad sector");
-        // From the first block after the clicks on, whole blocks of the new size, in runs of them where
-        // the system copies a run in one call (at most 1 MiB), lowered only near the end.
+        // From the first block after the clicks on, whole blocks of the new size, in runs of them (at most
+        // 1 MiB a read), lowered only near the end.
         QVERIFY(calls[during.callsBefore].count % blockSize == 0);
         QVERIFY(during.probe.Largest() <= qint64(1) << 20);
         for (qsizetype i = 0; i < during.callsBefore; ++i)
