@@ -23,7 +23,6 @@ namespace tessevo {
 namespace {
 
 constexpr std::int64_t kCopyBlock = std::int64_t(1) << 20;   // the last resort of the backup copy
-constexpr int kMaxFileName = 255;           // bytes of one name in a folder (NAME_MAX)
 constexpr char kTemporaryMark[] = ".tmp";   // a backup's temporary copy: ".disk.bak.tmpXXXXXX"
 constexpr char kUnfinishedMark[] = ".unfinished";   // beside the backup: ".disk.bak.unfinished"
 constexpr int kLongestMark = 4096;          // a mark holds one name
@@ -168,7 +167,7 @@ int CopyFile(int from, int to, std::int64_t size, bool& noRoom)
 }
 
 // The name of the temporary copy a backup is made in: hidden, beside it, ".disk.bak.tmp" and six random
-// letters or digits, cut so the whole stays within the 255 bytes of a file name.
+// letters or digits, fitted within a name's 255 bytes as every name the program makes is.
 QByteArray TemporaryName(const QByteArray& backupPath) { return TemporaryNameBeside(backupPath, kTemporaryMark); }
 
 // The bytes of a file opened for reading, read where they are asked for.
@@ -355,39 +354,11 @@ void WriteWholeFile(const QString& name, std::int64_t size, const ByteReader& re
 
 namespace {
 
-// 32-bit FNV-1a of a name's bytes: what tells apart two long names cut to the same first bytes.
-quint32 NameDigest(const QByteArray& bytes)
-{
-    quint32 hash = 2166136261u;
-    for (const char c : bytes) {
-        hash ^= quint8(c);
-        hash *= 16777619u;
-    }
-    return hash;
-}
-
-// folder + prefix + stem + suffix, with the stem cut at a whole character and "~" and the digest of
-// `whole` put after it when the file's name would be over 255 bytes.
+// folder + the file's name made of prefix, stem and suffix, fitted within a name's 255 bytes.
 QString FittedName(const QString& folder, const QString& prefix, const QString& stem, const QString& suffix,
                    const QString& whole)
 {
-    const QString file = prefix + stem + suffix;
-    if (QFile::encodeName(file).size() <= kMaxFileName)
-        return folder + file;
-    const QString digest = QStringLiteral("~%1").arg(NameDigest(QFile::encodeName(whole)), 8, 16, QLatin1Char('0'));
-    const qsizetype room = kMaxFileName - QFile::encodeName(prefix + digest + suffix).size();
-    QString cut;
-    qsizetype bytes = 0;
-    for (qsizetype i = 0; i < stem.size();) {
-        const qsizetype length = stem[i].isHighSurrogate() && i + 1 < stem.size() ? 2 : 1;
-        const qsizetype size = QFile::encodeName(stem.mid(i, length)).size();
-        if (bytes + size > room)
-            break;
-        cut += stem.mid(i, length);
-        bytes += size;
-        i += length;
-    }
-    return folder + prefix + cut + digest + suffix;
+    return folder + QFile::decodeName(FittedFileName(HostName(prefix), HostName(stem), HostName(suffix), HostName(whole)));
 }
 
 // The folder part of a name, with its slash ("" for a bare name).
@@ -423,15 +394,14 @@ UnfinishedMark ReadUnfinishedMark(const QString& backupName)
     mark.state = UnfinishedMark::State::Foreign;
     if (mark.holds != NameHolds::PlainFile)
         return mark;   // only looked at: a fifo is never opened, a link never followed
-    const int fd = Sys().open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
-    if (fd < 0)
+    OpenedFile opened;
+    if (OpenFile(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, 0, opened) != 0)
         return mark;
-    Descriptor file(fd);
-    struct stat info {};
-    if (Sys().fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1)
+    Descriptor file(opened.fd);
+    if (!S_ISREG(opened.info.st_mode) || opened.info.st_nlink != 1)
         return mark;   // something else took the name meanwhile
     std::vector<std::uint8_t> text(kLongestMark + 1);
-    const std::int64_t got = ReadFully(fd, text.data(), std::int64_t(text.size()), 0);
+    const std::int64_t got = ReadFully(opened.fd, text.data(), std::int64_t(text.size()), 0);
     // A mark is one name and a line end, written whole before it takes its name.
     if (got < 2 || got > kLongestMark || text[std::size_t(got - 1)] != '\n')
         return mark;
@@ -520,13 +490,12 @@ QStringList UnfinishedBackupsOf(const QString& name, const QString& extension)
 BackupHold CopyToBackup(const QString& name, const QString& backupName, const FileState& expected)
 {
     // Without waiting, should a fifo have taken the file's name since it was looked at.
-    const int fromFd = Sys().open(HostName(name).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
-    if (fromFd < 0)
-        ThrowHostError(errno);
+    OpenedFile opened;
+    if (const int error = OpenFile(HostName(name), O_RDONLY | O_NONBLOCK, 0, opened))
+        ThrowHostError(error);
+    const int fromFd = opened.fd;
     Descriptor from(fromFd);
-    struct stat info {};
-    if (Sys().fstat(fromFd, &info) != 0)
-        ThrowHostError(errno);
+    const struct stat& info = opened.info;
     if (!S_ISREG(info.st_mode))
         throw IoError(IoCode::AccessDenied);
     const QByteArray backupPath = HostName(backupName);
@@ -564,10 +533,10 @@ BackupHold CopyToBackup(const QString& name, const QString& backupName, const Fi
         changed = true;
     // The hold is taken on the copy before its name changes, so it is never without one.
     int holdFd = -1;
-    if (error == 0 && !changed) {
-        holdFd = Sys().open(temporary.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
-        if (holdFd >= 0)
-            MarkInUse(holdFd);
+    OpenedFile held;
+    if (error == 0 && !changed && OpenFile(temporary, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, 0, held) == 0) {
+        holdFd = held.fd;
+        MarkInUse(holdFd);
     }
     BackupHold hold(holdFd);
     const int closeError = to.Close();

@@ -330,14 +330,11 @@ std::int64_t FileSizeOf(const QString& name)
     if (!S_ISBLK(info.st_mode))
         return info.st_size;
     // A disk's size is its device's: the system gives it no size of a file.
-    const int fd = Sys().open(host.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
-    if (fd < 0)
+    OpenedFile opened;
+    if (OpenFile(host, O_RDONLY | O_NONBLOCK, 0, opened) != 0)
         return -1;
-    std::uint64_t bytes = 0;
-    int sector = 0;
-    const bool known = Sys().block_device_size(fd, &bytes, &sector) == 0;
-    Sys().close(fd);
-    return known ? std::int64_t(bytes) : -1;
+    Sys().close(opened.fd);
+    return opened.size;
 }
 
 }  // namespace tessevo

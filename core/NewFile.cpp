@@ -19,8 +19,8 @@ namespace tessevo {
 
 namespace {
 
-constexpr int kMaxFileName = 255;   // bytes of one name in a folder (NAME_MAX)
 constexpr int kRandomLetters = 6;
+constexpr char kNewFileTag[] = ".tmp";   // a new file's temporary name: ".name.tmpXXXXXX"
 
 }  // namespace
 
@@ -63,10 +63,8 @@ QString NameHoldsText(NameHolds holds)
 QByteArray TemporaryNameBeside(const QByteArray& path, const char* tag)
 {
     const qsizetype slash = path.lastIndexOf('/');
-    const QByteArray folder = path.left(slash + 1);
-    const int tagLength = int(qstrlen(tag));
-    const QByteArray file = path.mid(slash + 1).left(kMaxFileName - 1 - tagLength - kRandomLetters);
-    return folder + '.' + file + tag + QByteArray(kRandomLetters, 'X');
+    const QByteArray file = path.mid(slash + 1);
+    return path.left(slash + 1) + FittedFileName(".", file, tag + QByteArray(kRandomLetters, 'X'), file);
 }
 
 int MarkInUse(int fd)
@@ -83,6 +81,8 @@ int OpenTemporary(QByteArray& name, mode_t mode)
     for (int attempt = 0; attempt < 100; ++attempt) {
         for (qsizetype i = name.size() - kRandomLetters; i < name.size(); ++i)
             name[i] = kLetters[QRandomGenerator::global()->bounded(int(sizeof(kLetters) - 1))];
+        // Not through OpenFile: its look at the file could fail once the name is taken, and the file,
+        // made by this open, would be left there; nothing of that look is needed here.
         const int fd = Sys().open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0) {
             MarkInUse(fd);   // where the system keeps no locks, the file is used without one
@@ -98,18 +98,17 @@ int OpenTemporary(QByteArray& name, mode_t mode)
 bool HeldInUse(const QByteArray& path)
 {
     // Without waiting at a fifo, and never through a link: only a plain file is held.
-    const int fd = Sys().open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
-    if (fd < 0)
+    OpenedFile opened;
+    if (OpenFile(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, 0, opened) != 0)
         return false;
-    struct stat info {};
     bool held = false;
-    if (Sys().fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        if (Sys().flock(fd, LOCK_EX | LOCK_NB) == 0)
-            Sys().flock(fd, LOCK_UN);
+    if (S_ISREG(opened.info.st_mode)) {
+        if (Sys().flock(opened.fd, LOCK_EX | LOCK_NB) == 0)
+            Sys().flock(opened.fd, LOCK_UN);
         else
             held = errno == EWOULDBLOCK;
     }
-    Sys().close(fd);
+    Sys().close(opened.fd);
     return held;
 }
 
@@ -134,14 +133,14 @@ int SyncFolderOf(const QByteArray& path)
 {
     const qsizetype slash = path.lastIndexOf('/');
     const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
-    const int fd = Sys().open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC, 0);
-    if (fd < 0)
-        return errno;
+    OpenedFile opened;
+    if (const int error = OpenFile(folder, O_RDONLY | O_DIRECTORY | O_NONBLOCK, 0, opened))
+        return error;
     // Some file systems keep no folder to flush; that is no failure.
     int error = 0;
-    if (Sys().fsync(fd) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP)
+    if (Sys().fsync(opened.fd) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP)
         error = errno;
-    if (Sys().close(fd) != 0 && errno != EINTR && error == 0)
+    if (Sys().close(opened.fd) != 0 && errno != EINTR && error == 0)
         error = errno;
     return error;
 }
@@ -168,8 +167,15 @@ int PutNewFile(const QString& name, const QByteArray& text, mode_t mode, NameHol
     default:
         return EACCES;
     }
-    QByteArray temporary = TemporaryNameBeside(path, ".tmp");
-    RemoveLeftOverTemporaries(temporary);   // a killed run's, never another running copy's
+    RemoveLeftOverTemporaries(TemporaryNameBeside(path, kNewFileTag));   // a killed run's, never another running copy's
+    if (const int error = ReplaceWithNewFile(path, text, mode, made))
+        return error;
+    return SyncFolderOf(path);
+}
+
+int ReplaceWithNewFile(const QByteArray& path, const QByteArray& text, mode_t mode, struct stat* made)
+{
+    QByteArray temporary = TemporaryNameBeside(path, kNewFileTag);
     const int fd = OpenTemporary(temporary, mode);
     if (fd < 0)
         return errno;
@@ -183,11 +189,9 @@ int PutNewFile(const QString& name, const QByteArray& text, mode_t mode, NameHol
     // The name is taken only by a whole file: a link standing there is replaced, its other end untouched.
     if (error == 0 && Sys().rename(temporary.constData(), path.constData()) != 0)
         error = errno;
-    if (error != 0) {
+    if (error != 0)
         Sys().unlink(temporary.constData());
-        return error;
-    }
-    return SyncFolderOf(path);
+    return error;
 }
 
 }  // namespace tessevo

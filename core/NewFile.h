@@ -37,7 +37,7 @@ QString NameHoldsText(NameHolds holds);
 
 // ---- Temporary files beside a name ----
 // The name of a hidden temporary file beside path: ".name", the tag (".tmp") and six letters or digits
-// filled in by OpenTemporary. The name is cut so the whole stays within the 255 bytes of a file name.
+// filled in by OpenTemporary, fitted within a name's 255 bytes as FittedFileName fits names.
 QByteArray TemporaryNameBeside(const QByteArray& path, const char* tag);
 // Creates the temporary file (never through a link, never an existing file: the six last letters are
 // drawn again while the name is taken), locked as in use until its descriptor is closed. The
@@ -64,5 +64,11 @@ int SyncFolderOf(const QByteArray& path);
 // Temporary files a killed run left beside the name go first.
 int PutNewFile(const QString& name, const QByteArray& text, mode_t mode, NameHolds* found = nullptr,
                struct stat* made = nullptr);
+
+// The step of PutNewFile that writes: a new file holding text (with mode, less the umask) made by
+// OpenTemporary beside path, flushed and renamed over path, whatever stands there (the caller has
+// looked); made receives its identity. The folder is left to the caller's SyncFolderOf. On a failure
+// the temporary file is removed and what stood at path stays.
+int ReplaceWithNewFile(const QByteArray& path, const QByteArray& text, mode_t mode, struct stat* made = nullptr);
 
 }  // namespace tessevo

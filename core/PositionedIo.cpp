@@ -39,74 +39,66 @@ int OpenFile(const QByteArray& path, int flags, mode_t mode, OpenedFile& opened)
     return 0;
 }
 
-TransferResult ReadAt(int fd, void* buffer, std::int64_t count, std::int64_t offset)
+namespace {
+
+// The loop the calls below share: `call(done, ask)` moves at most ask bytes (never more than largestCall)
+// at done bytes from the start, and is made again after a short count and after EINTR, until count bytes
+// are moved, a call moves nothing (ended) or fails (error, with done the bytes before it).
+template <typename Call>
+TransferResult Repeat(std::int64_t count, std::int64_t largestCall, Call call)
 {
     TransferResult result;
-    auto* bytes = static_cast<char*>(buffer);
     while (result.done < count) {
-        const std::int64_t ask = std::min(count - result.done, kLargestCall);
-        const ssize_t got = Sys().pread(fd, bytes + result.done, size_t(ask), off_t(offset + result.done));
-        if (got < 0) {
+        const ssize_t moved = call(result.done, std::min(count - result.done, largestCall));
+        if (moved < 0) {
             if (errno == EINTR)
                 continue;
             result.error = errno;
             break;
         }
-        if (got == 0) {
+        if (moved == 0) {
             result.ended = true;
             break;
         }
-        result.done += got;
+        result.done += moved;
     }
     return result;
 }
 
+}  // namespace
+
+TransferResult ReadAt(int fd, void* buffer, std::int64_t count, std::int64_t offset)
+{
+    auto* bytes = static_cast<char*>(buffer);
+    return Repeat(count, kLargestCall, [&](std::int64_t done, std::int64_t ask) {
+        return Sys().pread(fd, bytes + done, size_t(ask), off_t(offset + done));
+    });
+}
+
 TransferResult WriteAt(int fd, const void* buffer, std::int64_t count, std::int64_t offset, std::int64_t largestCall)
 {
-    TransferResult result;
     const auto* bytes = static_cast<const char*>(buffer);
-    while (result.done < count) {
-        const std::int64_t ask = std::min(count - result.done, largestCall);
-        const ssize_t put = Sys().pwrite(fd, bytes + result.done, size_t(ask), off_t(offset + result.done));
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            result.error = errno;
-            break;
-        }
-        if (put == 0) {
-            result.error = ENOSPC;
-            break;
-        }
-        result.done += put;
+    TransferResult result = Repeat(count, largestCall, [&](std::int64_t done, std::int64_t ask) {
+        return Sys().pwrite(fd, bytes + done, size_t(ask), off_t(offset + done));
+    });
+    if (result.ended) {   // a write that takes nothing and reports nothing: a full medium
+        result.ended = false;
+        result.error = ENOSPC;
     }
     return result;
 }
 
 TransferResult CopyInSystem(int fromFd, std::int64_t from, int toFd, std::int64_t to, std::int64_t count)
 {
-    TransferResult result;
     if (!Sys().copy_file_range) {
-        result.error = ENOSYS;
-        return result;
+        TransferResult refused;
+        refused.error = ENOSYS;
+        return refused;
     }
-    while (result.done < count) {
-        off_t in = off_t(from + result.done), out = off_t(to + result.done);
-        const std::int64_t ask = std::min(count - result.done, kLargestCall);
-        const ssize_t got = Sys().copy_file_range(fromFd, &in, toFd, &out, size_t(ask), 0);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            result.error = errno;
-            break;
-        }
-        if (got == 0) {
-            result.ended = true;
-            break;
-        }
-        result.done += got;
-    }
-    return result;
+    return Repeat(count, kLargestCall, [&](std::int64_t done, std::int64_t ask) {
+        off_t in = off_t(from + done), out = off_t(to + done);
+        return Sys().copy_file_range(fromFd, &in, toFd, &out, size_t(ask), 0);
+    });
 }
 
 }  // namespace tessevo

@@ -47,7 +47,9 @@ struct OpenedFile {
 };
 
 // Opens path with flags (O_CLOEXEC added) and mode, looks at what it opened and sizes it. 0, or the
-// errno of the failure, with nothing left open.
+// errno of the failure, with nothing left open. Every open of the file layer goes through it but one:
+// the exclusive creation of a temporary file (OpenTemporary in core/NewFile.h), which must not be
+// able to fail once it has made the file.
 int OpenFile(const QByteArray& path, int flags, mode_t mode, OpenedFile& opened);
 
 // ---- The read and write loops ----

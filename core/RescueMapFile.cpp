@@ -2,10 +2,9 @@
 
 #include "core/FileRules.h"
 #include "core/IoStatus.h"
+#include "core/NewFile.h"
 #include "core/PositionedIo.h"
 #include "core/SystemCalls.h"
-
-#include <QRandomGenerator>
 
 #include <cerrno>
 #include <limits>
@@ -130,55 +129,6 @@ QByteArray Hex(std::int64_t value)
 
 // ---- Saving ----
 
-constexpr int kMaxFileName = 255;             // bytes of one name in a folder (NAME_MAX)
-constexpr char kTemporaryMark[] = ".tmp";     // beside the map: ".out.bin.map.tmpXXXXXX"
-constexpr int kRandomLetters = 6;
-
-QByteArray FolderOf(const QByteArray& path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
-}
-
-// The temporary file's name: hidden, beside the map, cut so the whole stays within a name's 255 bytes.
-QByteArray TemporaryPattern(const QByteArray& path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    const QByteArray file = path.mid(slash + 1).left(kMaxFileName - 1 - int(sizeof kTemporaryMark - 1) - kRandomLetters);
-    return path.left(slash + 1) + '.' + file + kTemporaryMark + QByteArray(kRandomLetters, 'X');
-}
-
-// Creates the temporary file as a new file, never through a link: its last letters are drawn again
-// while the name is taken. The descriptor, or -1 with errno.
-int CreateTemporary(QByteArray& name)
-{
-    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        for (qsizetype i = name.size() - kRandomLetters; i < name.size(); ++i)
-            name[i] = kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters - 1))];
-        const int fd = Sys().open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    errno = EEXIST;
-    return -1;
-}
-
-// Flushes the folder, so a name just renamed there survives a power cut. 0, or the errno.
-int SyncFolder(const QByteArray& folder)
-{
-    const int fd = Sys().open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (fd < 0)
-        return errno;
-    // Some file systems keep no folder to flush; that is no failure of the save.
-    int error = 0;
-    if (Sys().fsync(fd) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP)
-        error = errno;
-    if (Sys().close(fd) != 0 && error == 0 && errno != EINTR)
-        error = errno;
-    return error;
-}
-
 MapSaveResult Refused(const QString& cause) { return {IoCode::AccessDenied, cause}; }
 
 // The cause of a host error, named where the error box's text would only give a number.
@@ -193,17 +143,6 @@ MapSaveResult HostFailure(int hostError, const QString& during)
     default: cause = IoErrorMessage(code); break;
     }
     return {code, during.isEmpty() ? cause : during + QStringLiteral(" : ") + cause};
-}
-
-// Writes text into the new file fd and flushes it. 0, or the errno.
-int WriteAndFlush(int fd, const QByteArray& text)
-{
-    const TransferResult written = WriteAt(fd, text.constData(), text.size(), 0);
-    if (written.error != 0)
-        return written.error;
-    if (Sys().fsync(fd) != 0)
-        return errno;
-    return 0;
 }
 
 }  // namespace
@@ -276,20 +215,15 @@ bool ReadMapFile(const QString& name, MapContent& content, MapReadError& error)
         error = {fault, 0, hostError};
         return false;
     };
-    const QByteArray path = HostName(name);
-    if (path.isEmpty())
-        return fail(MapFault::Unreadable, ENOENT);
-    const int fd = Sys().open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
-    if (fd < 0)
-        return fail(MapFault::Unreadable, errno);
-    struct stat info {};
+    OpenedFile opened;
+    if (const int openError = OpenFile(HostName(name), O_RDONLY | O_NONBLOCK, 0, opened))
+        return fail(MapFault::Unreadable, openError);
+    const int fd = opened.fd;
+    const struct stat& info = opened.info;
     QByteArray text;
     int hostError = 0;
     MapFault fault = MapFault::None;
-    if (Sys().fstat(fd, &info) != 0) {
-        fault = MapFault::Unreadable;
-        hostError = errno;
-    } else if (!S_ISREG(info.st_mode)) {
+    if (!S_ISREG(info.st_mode)) {
         fault = MapFault::NotAFile;
     } else if (info.st_size > kMaxMapFileBytes) {
         fault = MapFault::FileTooLarge;
@@ -410,17 +344,22 @@ MapSaveResult SaveMapFile(const QString& mapName, const QByteArray& text, const 
     if (path.isEmpty())
         return HostFailure(ENOENT, {});
     struct stat there {};
-    if (Sys().lstat(path.constData(), &there) == 0) {
-        if (!S_ISREG(there.st_mode))
-            return Refused(QStringLiteral("%1 n'est pas un fichier ordinaire (lien, dossier ou périphérique)").arg(mapName));
+    switch (WhatNameHolds(path, &there)) {
+    case NameHolds::Nothing:
+        break;
+    case NameHolds::PlainFile:
+    case NameHolds::LinkedFile:
         for (const QString& name : keep) {
             struct stat kept {};
             if (Sys().stat(HostName(name).constData(), &kept) == 0 && kept.st_dev == there.st_dev &&
                 kept.st_ino == there.st_ino)
                 return Refused(QStringLiteral("%1 est le fichier %2").arg(mapName, name));
         }
-    } else if (errno != ENOENT) {
+        break;
+    case NameHolds::Unknown:
         return HostFailure(errno, {});
+    default:
+        return Refused(QStringLiteral("%1 n'est pas un fichier ordinaire (lien, dossier ou périphérique)").arg(mapName));
     }
 
     if (flushDestination) {
@@ -428,20 +367,9 @@ MapSaveResult SaveMapFile(const QString& mapName, const QByteArray& text, const 
             return HostFailure(error, QStringLiteral("destination non écrite sur le disque"));
     }
 
-    QByteArray temporary = TemporaryPattern(path);
-    const int fd = CreateTemporary(temporary);
-    if (fd < 0)
-        return HostFailure(errno, {});
-    int error = WriteAndFlush(fd, text);
-    if (Sys().close(fd) != 0 && error == 0 && errno != EINTR)
-        error = errno;
-    if (error == 0 && Sys().rename(temporary.constData(), path.constData()) != 0)
-        error = errno;
-    if (error != 0) {
-        Sys().unlink(temporary.constData());
+    if (const int error = ReplaceWithNewFile(path, text, 0666))
         return HostFailure(error, {});
-    }
-    if (const int folderError = SyncFolder(FolderOf(path)))
+    if (const int folderError = SyncFolderOf(path))
         return HostFailure(folderError, QStringLiteral("dossier de la carte non écrit sur le disque"));
     return {};
 }

@@ -119,9 +119,10 @@ struct MapSaveResult {
 // Replaces the map at mapName by text, atomically: first flushDestination puts the destination's bytes
 // on the medium (it returns 0 or an errno), so the map never counts as rescued bytes that a power cut
 // could lose; then the text goes into a new temporary file beside the map (never through a link, never
-// an existing file), flushed, renamed over mapName, and the folder flushed. A name that holds anything
-// but a plain file, or one of the files in keep (the source, say), is left as it is and refused. On a
-// failure the map is the earlier one (or none) and no temporary file is left.
+// an existing file), flushed, renamed over mapName, and the folder flushed: the steps of every new file
+// (ReplaceWithNewFile and SyncFolderOf, core/NewFile.h). A name that holds anything but a plain file, or
+// one of the files in keep (the source, say), is left as it is and refused. On a failure the map is the
+// earlier one (or none) and no temporary file is left.
 MapSaveResult SaveMapFile(const QString& mapName, const QByteArray& text, const std::function<int()>& flushDestination,
                           const QStringList& keep = {});
 

@@ -684,6 +684,31 @@ private slots:
         QVERIFY(!HeldInUse(QFile::encodeName(inUse)));   // let go with its descriptor
     }
 
+    // Beside a name that fills the 255 bytes a name may have, the temporary file's name is cut, at a
+    // whole character: a killed run's temporary file goes there as well, in letters of two bytes too.
+    void leftOverTemporaryOfALongNameGoes_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("one-byte letters") << QString(251, u'n') + ".map";
+        QTest::newRow("two-byte letters") << u'x' + QStringLiteral("\u00E9").repeated(127);
+    }
+    void leftOverTemporaryOfALongNameGoes()
+    {
+        QFETCH(QString, file);
+        QCOMPARE(QFile::encodeName(file).size(), 255);
+        const QString name = Path(file);
+        QByteArray killed = TemporaryNameBeside(QFile::encodeName(name), ".tmp");
+        const int fd = OpenTemporary(killed, 0600);
+        QVERIFY(fd >= 0);
+        ::close(fd);   // its lock goes with it, as a killed run's does
+        QVERIFY(QFile::decodeName(killed).startsWith(dir_->Root() + "/."));
+        QCOMPARE(PutNewFile(name, QByteArray("new\n"), 0644), 0);
+        QCOMPARE(Read(name), QByteArray("new\n"));
+        struct stat info {};
+        QCOMPARE(::lstat(killed.constData(), &info), -1);
+        QCOMPARE(QDir(dir_->Root()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{file});
+    }
+
     // ---- The private folder ----
     // A folder for files no other user may reach: made with mode 0700, or taken as it is when it is a
     // real folder of this user that nobody else can write; anything else is refused.
