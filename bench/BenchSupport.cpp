@@ -33,7 +33,7 @@ void PrintUsage(const char* program, bool withFile, std::int64_t defaultSizeMiB)
     std::fprintf(stderr,
                  "usage: %s [--size-mib N] [--runs N] [--no-sync] [--ours-only] [--cpu N] [--dir FOLDER]%s\n"
                  "  --size-mib N  data size in MiB (default %lld)\n"
-                 "  --runs N      timed runs of each contender, best and median reported (default 3)\n"
+                 "  --runs N      timed runs of each contender, median and spread reported (default 5)\n"
                  "  --no-sync     do not write dirty pages out between runs\n"
                  "  --ours-only   time only our routine, no peer (for profiling it alone)\n"
                  "  --cpu N       run on processor N only, the peers too (steadier figures)\n"
@@ -142,18 +142,6 @@ std::string RunNote(const Options& options)
     if (options.oursOnly)
         note += ", ours only";
     return note;
-}
-
-void PrintDirtyThreshold()
-{
-    const std::int64_t threshold = Sys().dirty_threshold();
-    if (threshold > 0)
-        std::printf("  the system lets %.0f MiB of written data wait in its cache: a larger copy by the "
-                    "extraction or the concatenation writes around the cache\n",
-                    double(threshold) / double(kMiB));
-    else
-        std::printf("  the system does not say how much written data it lets wait: every copy goes through the cache\n");
-    std::fflush(stdout);
 }
 
 // ---- Failures ----
@@ -410,6 +398,8 @@ PeerRescue RunDdrescue(const std::string& source, const std::string& destination
 
 double Timings::Best() const { return *std::min_element(seconds.begin(), seconds.end()); }
 
+double Timings::Worst() const { return *std::max_element(seconds.begin(), seconds.end()); }
+
 double Timings::Median() const
 {
     std::vector<double> sorted = seconds;
@@ -451,17 +441,17 @@ std::vector<Timings> RunComparison(const Options& options, std::vector<Contender
 
 void PrintComparison(const std::string& title, std::int64_t bytes, const std::vector<Timings>& timings)
 {
-    auto rate = [bytes](const Timings& t) { return double(bytes) / 1e6 / t.Best(); };
-    std::printf("\n%s: %lld bytes (%.1f MiB), best of %zu runs\n", title.c_str(), static_cast<long long>(bytes),
-                double(bytes) / double(kMiB), timings.front().seconds.size());
-    std::printf("  %-44s %9s %9s %10s %12s\n", "contender", "best s", "median s", "best MB/s", "ours/this");
+    auto rate = [bytes](const Timings& t) { return double(bytes) / 1e6 / t.Median(); };
+    std::printf("\n%s: %lld bytes (%.1f MiB), median of %zu runs (min .. max beside it)\n", title.c_str(),
+                static_cast<long long>(bytes), double(bytes) / double(kMiB), timings.front().seconds.size());
+    std::printf("  %-46s %9s %19s %10s %12s\n", "contender", "median s", "min .. max s", "med. MB/s", "ours/this");
     for (const Timings& t : timings)
-        std::printf("  %-44s %9.3f %9.3f %10.0f %11.2fx\n", t.name.c_str(), t.Best(), t.Median(), rate(t),
-                    rate(timings.front()) / rate(t));
+        std::printf("  %-46s %9.3f %8.3f .. %8.3f %10.0f %11.2fx\n", t.name.c_str(), t.Median(), t.Best(), t.Worst(),
+                    rate(t), rate(timings.front()) / rate(t));
     // Every run: a slow phase of the machine shows as a column slow for all.
     std::printf("  every run, s:\n");
     for (const Timings& t : timings) {
-        std::printf("    %-42s", t.name.c_str());
+        std::printf("    %-44s", t.name.c_str());
         for (double seconds : t.seconds)
             std::printf(" %8.3f", seconds);
         std::printf("\n");
@@ -473,8 +463,24 @@ double RatioTo(const std::vector<Timings>& timings, const std::string& peer)
 {
     for (const Timings& t : timings)
         if (t.name == peer)
-            return t.Best() / timings.front().Best();
+            return t.Median() / timings.front().Median();
     return 0;
+}
+
+void PrintMechanism(const std::string& mechanism, const std::vector<Timings>& timings, const std::string& without)
+{
+    for (const Timings& t : timings) {
+        if (t.name != without)
+            continue;
+        const double with = timings.front().Median(), bare = t.Median();
+        const double gain = bare / with - 1.0;
+        std::printf("  %s: median %.3f s with it, %.3f s without (min .. max %.3f .. %.3f against %.3f .. %.3f): "
+                    "%+.0f%%, %s\n",
+                    mechanism.c_str(), with, bare, timings.front().Best(), timings.front().Worst(), t.Best(), t.Worst(),
+                    gain * 100.0, gain >= 0.15 ? "earns its place (15% or more)" : "below 15%");
+        std::fflush(stdout);
+        return;
+    }
 }
 
 void PrintPeakRss(const char* when)

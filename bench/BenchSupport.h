@@ -27,7 +27,7 @@ namespace tessevo::bench {
 
 struct Options {
     std::int64_t sizeMiB = 4096;   // the data under test (each source's, where a benchmark says so)
-    int runs = 3;                  // runs of each contender; the best is reported, the median beside it
+    int runs = 5;                  // runs of each contender; the median is reported, the spread beside it
     bool sync = true;              // write dirty pages out before every timed run
     bool oursOnly = false;         // time only our routine (for perf, strace, callgrind)
     int cpu = -1;                  // pin this process and its peers to one processor; -1: free
@@ -121,7 +121,8 @@ struct Timings {
     std::string name;
     std::vector<double> seconds;
 
-    double Best() const;
+    double Best() const;    // the shortest run
+    double Worst() const;   // the longest run
     double Median() const;
 };
 
@@ -165,16 +166,18 @@ PeerRescue RunDdrescue(const std::string& source, const std::string& destination
 
 // ---- Printing ----
 
-// Prints one line per contender: best and median time, best MB/s, and the ratio of the first
-// contender's best rate (ours) to this one's (above 1: we are faster).
+// Prints one line per contender: its median time with the spread (min and max) beside it, the median
+// MB/s, and the ratio of the first contender's median rate (ours) to this one's (above 1: we are faster).
 void PrintComparison(const std::string& title, std::int64_t bytes, const std::vector<Timings>& timings);
 
-// Our best rate over that of the contender named peer (ours is the first); 0 when it did not run.
+// Our median rate over that of the contender named peer (ours is the first); 0 when it did not run.
 double RatioTo(const std::vector<Timings>& timings, const std::string& peer);
 
+// For a mechanism kept for speed: the medians (and spreads) of ours, which has it, and of the contender
+// named without, the same copy without it, and what it gains; it earns its place at 15% or more.
+void PrintMechanism(const std::string& mechanism, const std::vector<Timings>& timings, const std::string& without);
+
 void PrintPeakRss(const char* when);   // peak resident memory of this process so far
-// How much written data the system lets wait in its cache, which decides how a large copy writes.
-void PrintDirtyThreshold();
 
 // The targets of a benchmark, printed as its last lines, one a target:
 //   NAME: RATIO× (target ≥ T): met        (or missed)

@@ -80,35 +80,20 @@ int WriteFully(int fd, const std::uint8_t* from, std::int64_t count, std::int64_
 }
 
 // Copies the bytes [start, end) of one descriptor to the same place of another, inside the system where
-// it can (copy_file_range), else through a buffer. Data that end before end stop the copy there (ended).
-// 0, or the errno of the failure.
+// it can (the file layer's one system-copy loop), else through a buffer. Data that end before end stop
+// the copy there (ended). 0, or the errno of the failure.
 int CopyRange(int from, int to, std::int64_t start, std::int64_t end, bool& ended)
 {
     ended = false;
-    off_t in = off_t(start), out = off_t(start);
-    bool inSystem = true;
-    while (inSystem && in < end) {
-        const ssize_t copied = Sys().copy_file_range(from, &in, to, &out, size_t(std::min<std::int64_t>(end - in, kLargestCall)), 0);
-        if (copied < 0) {
-            if (errno == EINTR)
-                continue;
-            // The system cannot copy between these two files: the buffer does it, from where it stopped.
-            if (SystemCannotCopyHere(errno)) {
-                inSystem = false;
-                break;
-            }
-            return errno;
-        }
-        if (copied == 0) {
-            // Nothing more where the size said there is more: the end of the file's data (a file cut
-            // short meanwhile, or one that holds less than its size says), or a file system that will
-            // not copy such a file. The buffer reads on from here, and tells which.
-            inSystem = false;
-            break;
-        }
-    }
-    if (inSystem)
+    const TransferResult copied = CopyInSystem(from, start, to, start, end - start);
+    if (copied.error == 0 && !copied.ended)
         return 0;
+    // Where the system cannot copy between these two files, or copies nothing more where the size said
+    // there is more (a file cut short meanwhile, one that holds less than its size says, or a file
+    // system that will not copy such a file), the buffer reads on from where it stopped, and tells which.
+    if (copied.error != 0 && !SystemCannotCopyHere(copied.error))
+        return copied.error;
+    std::int64_t in = start + copied.done;
     std::vector<std::uint8_t> block(static_cast<std::size_t>(kCopyBlock));
     while (in < end) {
         const std::int64_t got = ReadFully(from, block.data(), std::min<std::int64_t>(end - in, kCopyBlock), in);
@@ -118,10 +103,9 @@ int CopyRange(int from, int to, std::int64_t start, std::int64_t end, bool& ende
             ended = true;   // the end of the file's data: the backup holds all the file holds
             return 0;
         }
-        if (const int error = WriteFully(to, block.data(), got, out))
+        if (const int error = WriteFully(to, block.data(), got, in))
             return error;
         in += got;
-        out += got;
     }
     return 0;
 }
@@ -201,9 +185,14 @@ int OpenTemporary(QByteArray& name, mode_t mode)
     for (int attempt = 0; attempt < 100; ++attempt) {
         for (qsizetype i = name.size() - kRandomLetters; i < name.size(); ++i)
             name[i] = kLetters[QRandomGenerator::global()->bounded(int(sizeof(kLetters) - 1))];
-        const int fd = Sys().open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
+        OpenedFile opened;
+        const int error = OpenFile(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode, opened);
+        if (error == 0)
+            return opened.fd;
+        if (error != EEXIST) {
+            errno = error;
+            return -1;
+        }
     }
     errno = EEXIST;
     return -1;
@@ -216,9 +205,10 @@ int SyncFolderOf(const QByteArray& path)
 {
     const qsizetype slash = path.lastIndexOf('/');
     const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
-    const int fd = Sys().open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (fd < 0)
-        return errno;
+    OpenedFile opened;
+    if (const int error = OpenFile(folder, O_RDONLY | O_DIRECTORY, 0, opened))
+        return error;
+    const int fd = opened.fd;
     Descriptor dir(fd);
     // Some file systems keep no folder to flush; that is no failure of the save.
     if (Sys().fsync(fd) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP)
@@ -248,9 +238,10 @@ void RemoveLeftOverCopies(const QByteArray& temporaryPattern)
 // its folder. 0, or the errno of the failure.
 int WriteMark(const QByteArray& markPath, const QByteArray& fileName)
 {
-    const int fd = Sys().open(markPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return errno == ELOOP ? EACCES : errno;
+    OpenedFile opened;
+    if (const int error = OpenFile(markPath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600, opened))
+        return error == ELOOP ? EACCES : error;
+    const int fd = opened.fd;
     Descriptor mark(fd);
     const QByteArray text = fileName + '\n';
     if (const int error = WriteFully(fd, reinterpret_cast<const std::uint8_t*>(text.constData()), text.size(), 0))
@@ -317,41 +308,31 @@ bool ContentMayDiffer(const FileState& a, const FileState& b)
     return a.size != b.size || a.modifiedSeconds != b.modifiedSeconds || a.modifiedNanoseconds != b.modifiedNanoseconds;
 }
 
-int OpenBytes(const QString& name, std::int64_t firstPage, std::int64_t sector, OpenedBytes& opened)
+int OpenBytes(const QString& name, std::int64_t firstPage, std::int64_t sector, OpenedBytes& result)
 {
     const QByteArray path = HostName(name);
-    if (path.isEmpty())
-        return ENOENT;
     // Without waiting: a named pipe would hold the open until someone writes to it.
-    const int fd = Sys().open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
-    if (fd < 0)
-        return errno != 0 ? errno : EIO;
+    OpenedFile opened;
+    if (const int error = OpenFile(path, O_RDONLY | O_NONBLOCK, 0, opened))
+        return error;
+    const int fd = opened.fd;
     Descriptor file(fd);
     // A plain file or a disk (a block device, sized by the device) has bytes to show; a folder, a pipe or
     // a character device is no file to edit here.
-    struct stat info {};
-    if (Sys().fstat(fd, &info) != 0)
-        return errno;
-    std::int64_t size = info.st_size;
-    if (S_ISBLK(info.st_mode)) {
-        std::uint64_t bytes = 0;
-        int sectorSize = 0;
-        if (Sys().block_device_size(fd, &bytes, &sectorSize) != 0)
-            return errno;
-        size = std::int64_t(bytes);
-    } else if (!S_ISREG(info.st_mode)) {
+    const struct stat& info = opened.info;
+    const std::int64_t size = opened.size;
+    if (!S_ISBLK(info.st_mode) && !S_ISREG(info.st_mode))
         return EACCES;
-    }
     // A file of which not one sector at its start can be read is said so at once (a medium that gives
     // nothing, the page file of a failing disk).
     auto source = std::make_unique<FileSource>(fd);
     file.Release();
     if (const int error = FirstPageUnreadable(*source, size, firstPage, sector))
         return error;
-    opened.source = std::move(source);
-    opened.size = size;
-    opened.state = FileStateOf(info);
-    opened.isDevice = S_ISBLK(info.st_mode);
+    result.source = std::move(source);
+    result.size = size;
+    result.state = FileStateOf(info);
+    result.isDevice = S_ISBLK(info.st_mode);
     return 0;
 }
 
@@ -390,13 +371,12 @@ void WriteRangesInPlace(const QString& name, const FileState& expected, const st
 {
     touched = false;
     // Without O_CREAT: a vanished file is reported, never made anew.
-    const int fd = Sys().open(HostName(name).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC, 0);
-    if (fd < 0)
-        ThrowHostError(errno);
+    OpenedFile opened;
+    if (const int error = OpenFile(HostName(name), O_WRONLY | O_NONBLOCK, 0, opened))
+        ThrowHostError(error);
+    const int fd = opened.fd;
     Descriptor file(fd);
-    struct stat info {};
-    if (Sys().fstat(fd, &info) != 0)
-        ThrowHostError(errno);
+    struct stat info = opened.info;
     if (IsReadOnlyFile(info))
         throw IoError(IoCode::AccessDenied);
     if (!(FileStateOf(info) == expected))   // replaced or written between the look and the open
@@ -435,12 +415,12 @@ void WriteWholeFile(const QString& name, std::int64_t size, const ByteReader& re
         throw IoError(IoCode::AccessDenied);
     // Without O_TRUNC, so an existing file keeps its inode. Nor waits for the reader of a named pipe:
     // without one the open fails at once.
-    const int fd = Sys().open(HostName(name).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_CREAT, 0666);
-    if (fd < 0)
-        ThrowHostError(errno);
+    OpenedFile opened;
+    if (const int error = OpenFile(HostName(name), O_WRONLY | O_NONBLOCK | O_CREAT, 0666, opened))
+        ThrowHostError(error);
+    const int fd = opened.fd;
     Descriptor file(fd);
-    if (Sys().fstat(fd, &info) != 0)
-        ThrowHostError(errno);
+    info = opened.info;
     if (IsReadOnlyFile(info))
         throw IoError(IoCode::AccessDenied);
     if (const int error = WriteRange(fd, 0, size, read))
@@ -467,13 +447,12 @@ QString BackupName(const QString& name, const QString& extension)
 
 void CopyToBackup(const QString& name, const QString& backupName)
 {
-    const int fromFd = Sys().open(HostName(name).constData(), O_RDONLY | O_CLOEXEC, 0);
-    if (fromFd < 0)
-        ThrowHostError(errno);
+    OpenedFile opened;
+    if (const int error = OpenFile(HostName(name), O_RDONLY, 0, opened))
+        ThrowHostError(error);
+    const int fromFd = opened.fd;
     Descriptor from(fromFd);
-    struct stat info {};
-    if (Sys().fstat(fromFd, &info) != 0)
-        ThrowHostError(errno);
+    const struct stat& info = opened.info;
     const QByteArray backupPath = HostName(backupName);
     // What stands at the backup's name now, not followed. The file itself (a name that already ends in
     // the extension, or reached through a link or a hard link) is refused: the new backup would take its
@@ -526,9 +505,10 @@ QString UnfinishedMarkName(const QString& backupName)
 QString UnfinishedSaveOf(const QString& backupName)
 {
     const QByteArray mark = HostName(UnfinishedMarkName(backupName));
-    const int fd = Sys().open(mark.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
-    if (fd < 0)
-        return errno == ENOENT ? QString() : QStringLiteral("?");
+    OpenedFile opened;
+    if (const int error = OpenFile(mark, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, 0, opened))
+        return error == ENOENT ? QString() : QStringLiteral("?");
+    const int fd = opened.fd;
     Descriptor file(fd);
     std::uint8_t text[4096];
     const std::int64_t got = ReadFully(fd, text, sizeof text, 0);

@@ -5,10 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <string>
 
 namespace tessevo {
 
@@ -37,53 +34,11 @@ int HostBlockDeviceSize(int fd, std::uint64_t* bytes, int* sectorSize)
     return ::ioctl(fd, BLKSSZGET, sectorSize);
 }
 
-// From /proc/vmstat, which counts in pages.
-std::int64_t HostDirtyThreshold()
-{
-    const int fd = ::open("/proc/vmstat", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    std::string text = "\n";   // so that the first line starts like every other
-    char block[4096];
-    for (;;) {
-        const ssize_t got = ::read(fd, block, sizeof block);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        text.append(block, std::size_t(got));
-    }
-    ::close(fd);
-    static constexpr char kKey[] = "\nnr_dirty_threshold ";
-    const std::size_t at = text.find(kKey);
-    if (at == std::string::npos)
-        return -1;
-    const long long pages = std::strtoll(text.c_str() + at + sizeof kKey - 1, nullptr, 10);
-    const long pageSize = ::sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || pageSize <= 0)
-        return -1;
-    return std::int64_t(pages) * pageSize;
-}
-
-int HostSyncFileRange(int fd, off_t offset, off_t count, unsigned flags)
-{
-    return ::sync_file_range(fd, offset, count, flags);
-}
-
-int HostDropCached(int fd, off_t offset, off_t count)
-{
-    const int error = ::posix_fadvise(fd, offset, count, POSIX_FADV_DONTNEED);
-    if (error == 0)
-        return 0;
-    errno = error;
-    return -1;
-}
-
 const SystemCalls kHost = {
     &HostOpen, &::pread,    &::pwrite,     &::fstat,  &HostStat,  &::close,         &::chmod, &HostCopyFileRange,
     &HostMkdir, &HostLstat, &::unlink,     &HostRename, &::ftruncate, &::fsync,     &HostCloneFile,
     &HostBlockDeviceSize,
-    &::lseek,   &::fstatvfs,  &HostDirtyThreshold, &HostSyncFileRange, &HostDropCached,
+    &::lseek,   &::fstatvfs,
 };
 
 SystemCalls g_calls = kHost;

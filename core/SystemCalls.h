@@ -42,16 +42,6 @@ struct SystemCalls {
     off_t (*lseek)(int fd, off_t offset, int whence);
     // The free room of the file system that holds fd.
     int (*fstatvfs)(int fd, struct statvfs* info);
-    // How many bytes of written data the system lets wait in its cache for the media before it holds
-    // every writer back to the pace the media take them (the threshold of dirty pages), or -1 when it
-    // does not say.
-    std::int64_t (*dirty_threshold)();
-    // Starts writing the file's written bytes in the range out to the medium, or also waits for that
-    // (sync_file_range, with its flags).
-    int (*sync_file_range)(int fd, off_t offset, off_t count, unsigned flags);
-    // Lets the system drop the file's pages in the range from its cache once they are on the medium
-    // (posix_fadvise with POSIX_FADV_DONTNEED, but -1 with errno on failure like every other entry).
-    int (*drop_cached)(int fd, off_t offset, off_t count);
 };
 
 // The table in force; starts as the host's own calls.

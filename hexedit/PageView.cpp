@@ -246,53 +246,62 @@ bool LoadPage(const QString& sourceName, const QString& pageFileName, std::int64
         pageBytes->clear();
     PageWindow& window = HexWindow();
     SetArchiveAttributeOnly(sourceName);   // its result is not looked at: the open decides
-    if (PeekIoStatus() != 0) {
-        Dialogs().ShowMessage(DecimalText(TakeIoStatus()) + QStringLiteral(" Erreur sur: ") + sourceName);
+    // A status an earlier quiet operation left pending abandons the load, said in a message.
+    if (const int pending = TakeIoStatus()) {
+        Dialogs().ShowMessage(DecimalText(pending) + QStringLiteral(" Erreur sur: ") + sourceName);
         return false;
     }
+    // Every step below gives its status code; the first failure ends the load as the I/O error, both
+    // files closed as their handles go.
+    auto check = [](int code) {
+        if (code != 0)
+            throw IoError(code);
+    };
     FileHandle source;
     source.Bind(sourceName);
-    source.OpenExisting();
-    if (PeekIoStatus() != 0) {
-        Dialogs().ShowMessage(DecimalText(TakeIoStatus()) + QStringLiteral(" Erreur sur: ") + pageFileName);
-        source.CloseQuiet();
-        TakeIoStatus();
-        return false;
-    }
+    source.OpenExistingQuiet();
+    check(TakeIoStatus());
     const QString folder = QFileInfo(pageFileName).absolutePath();
     int code = MakePrivateFolder(folder);
     if (code == IoCode::PathNotFound && QDir().mkpath(QFileInfo(folder).absolutePath()))
         code = MakePrivateFolder(folder);   // the folder above was missing: ~/.cache on a fresh account
-    if (code != 0)
-        throw IoError(code);   // a link, another user's folder, or one others may write: never used
+    check(code);   // a link, another user's folder, or one others may write: never used
     // The page file chosen as the file to edit (by its name or through a link): creating the page
     // file anew would empty the very file the page is read from.
-    if (IsSameFile(sourceName, pageFileName))
-        throw IoError(IoCode::AccessDenied);
+    check(IsSameFile(sourceName, pageFileName) ? IoCode::AccessDenied : 0);
     FileHandle page;
     page.Bind(pageFileName);
-    page.CreateNoLink();   // a link standing at the name is refused, never followed
+    page.CreateNoLinkQuiet();   // a link standing at the name is refused, never followed
+    check(TakeIoStatus());
     source.SeekQuiet(pageOffset);
     if (TakeIoStatus() != 0) {
         Dialogs().ShowMessage(QStringLiteral("erreur sur seek fromf1"));
-        page.Close();
-        source.Close();
+        page.CloseQuiet();
+        check(TakeIoStatus());
+        source.CloseQuiet();
+        check(TakeIoStatus());
         return true;   // the page file is empty; the caller shows it
     }
-    const std::int64_t size = source.Size();
+    const std::int64_t size = source.SizeQuiet();
+    check(TakeIoStatus());
     window.SetLastPageIndex(LastPageIndex(size));
     if (ActiveEditMode == kSectorMode)
         window.SetCaption(QStringLiteral("HexaEditor - size=") + DecimalText64(size) +
                           QStringLiteral(" / sectors=") + DecimalText64(window.LastPageIndex()));
     ProcessMessages();
     std::array<std::uint8_t, SectorSize> buffer;
-    const std::int64_t n = source.Read(buffer.data(), SectorSize);
-    page.Write(buffer.data(), n);   // a short write is not reported
+    std::int64_t n = 0;
+    source.ReadQuiet(buffer.data(), SectorSize, n);
+    check(TakeIoStatus());
+    page.WriteQuiet(buffer.data(), n);   // a short write is not reported
+    check(TakeIoStatus());
     if (pageBytes)
         *pageBytes = QByteArray(reinterpret_cast<const char*>(buffer.data()), n);
     ProcessMessages();
-    source.Close();
-    page.Close();
+    source.CloseQuiet();
+    check(TakeIoStatus());
+    page.CloseQuiet();
+    check(TakeIoStatus());
     return true;
 }
 

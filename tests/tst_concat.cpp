@@ -346,15 +346,16 @@ private slots:
         QVERIFY(runs);
     }
 
-    // How long a run is after runs that took the given times (in microseconds): one pause of the system
-    // among fast runs keeps them long, a slow medium lowers them run after run, never below a block.
+    // How long a run is after runs that took the given times (in microseconds): halved after a run
+    // longer than the event interval, doubled again after one below a quarter of it, never below a block
+    // nor above 1 MiB.
     void runLengthFollowsTheMedium_data()
     {
         QTest::addColumn<QList<int>>("micros");
         QTest::addColumn<int>("length");
         QTest::newRow("fast runs") << QList<int>{50, 50, 50} << (1 << 20);
-        QTest::newRow("one pause among fast runs") << QList<int>{100, 50000} << (1 << 20);
-        QTest::newRow("pauses between fast runs") << QList<int>{100, 50000, 100, 50000, 100, 50000} << (1 << 20);
+        QTest::newRow("one slow run among fast runs") << QList<int>{100, 50000} << (1 << 19);
+        QTest::newRow("in between: kept") << QList<int>{5000, 5000, 1000, 1000} << (1 << 18);
         QTest::newRow("slow medium") << QList<int>{5000, 5000} << (1 << 18);
         QTest::newRow("slow medium, then fast again") << QList<int>{5000, 5000, 50, 50} << (1 << 20);
         QTest::newRow("very slow medium") << QList<int>(12, 50000) << 32768;
@@ -363,11 +364,13 @@ private slots:
     {
         QFETCH(QList<int>, micros);
         QFETCH(int, length);
-        BlockRuns runs;
+        RunLength runs;
         for (int time : micros)
             runs.Took(std::chrono::microseconds(time));
-        const std::int64_t p = BlockRuns::kRunsFrom;
+        const std::int64_t p = RunLength::kRunsFrom;
         QCOMPARE(runs.Blocks(p, std::int64_t(1) << 40, 32768) * 32768, std::int64_t(length));
+        QCOMPARE(runs.Blocks(p - 1, std::int64_t(1) << 40, 32768), std::int64_t(1));   // not in the first MiB
+        QCOMPARE(runs.Blocks(p, p + 3 * 32768 + 1, 32768), std::int64_t(std::min(3, length / 32768)));
     }
 
     // A slow stretch of the medium lowers the runs to single blocks; once it is fast again they grow
@@ -395,82 +398,6 @@ private slots:
         QCOMPARE(recorder.LargestIn(slow, kSlowTo - (1 << 19), kSlowTo), std::int64_t(32768));   // single blocks
         const std::int64_t after = recorder.LargestIn(slow, kSlowTo, std::int64_t(1) << 40);
         QVERIFY2(after > 32768, qPrintable(QString::number(after)));
-    }
-
-    // Which way the next run takes after runs that took the given times (µs for 1 MiB; "s" in the
-    // system, "b" through the buffer): both in turn to begin with, then the faster by its fastest recent
-    // run, so one pause does not turn the choice but a way that became slow loses it.
-    void runWayFollowsTheFasterWay_data()
-    {
-        QTest::addColumn<QStringList>("runs");
-        QTest::addColumn<bool>("inSystem");
-        QTest::newRow("none yet: the system first") << QStringList{} << true;
-        QTest::newRow("then the buffer") << QStringList{"s200"} << false;
-        QTest::newRow("in turn while trying") << QStringList{"s200", "b100", "s200", "b100", "s200", "b100"} << true;
-        const QStringList buffer4{"b100", "b100", "b100", "b100"};
-        const QStringList system4{"s200", "s200", "s200", "s200"};
-        QTest::newRow("the buffer faster") << system4 + buffer4 << false;
-        QTest::newRow("the system faster") << QStringList{"s50", "s50", "s50", "s50"} + buffer4 << true;
-        QTest::newRow("one pause of the faster way") << system4 + QStringList{"b100", "b100", "b100", "b9000"} << false;
-        QTest::newRow("the faster way became slow") << system4 + buffer4 + QStringList{"b900", "b900", "b900", "b900"}
-                                                     << true;
-    }
-    void runWayFollowsTheFasterWay()
-    {
-        QFETCH(QStringList, runs);
-        QFETCH(bool, inSystem);
-        RunWays ways;
-        for (const QString& run : runs)
-            ways.Took(run.startsWith('s'), 1 << 20, std::chrono::microseconds(run.mid(1).toInt()));
-        QCOMPARE(ways.InSystemNext(), inSystem);
-    }
-
-    // Whether the cache takes a large copy's last part more slowly than the disk took the part before:
-    // only after eight runs of each way, by their fastest recent runs and by a margin (µs for 1 MiB).
-    void cacheSlowerThanTheDisk_data()
-    {
-        QTest::addColumn<QList<int>>("around");
-        QTest::addColumn<QList<int>>("through");
-        QTest::addColumn<bool>("slower");
-        QTest::newRow("too few runs through the cache") << QList<int>(8, 600) << QList<int>(7, 2000) << false;
-        QTest::newRow("too few runs around it") << QList<int>(7, 600) << QList<int>(8, 2000) << false;
-        QTest::newRow("the cache faster") << QList<int>(8, 600) << QList<int>(8, 400) << false;
-        QTest::newRow("about the same") << QList<int>(8, 600) << QList<int>(8, 700) << false;
-        QTest::newRow("the cache slower") << QList<int>(8, 600) << QList<int>(8, 1500) << true;
-        QTest::newRow("one fast run among the last eight") << QList<int>(8, 600)
-                                                           << QList<int>(7, 1500) + QList<int>{500} << false;
-        QTest::newRow("slow for its last eight runs") << QList<int>(8, 600)
-                                                      << QList<int>{500} + QList<int>(8, 1500) << true;
-    }
-    void cacheSlowerThanTheDisk()
-    {
-        QFETCH(QList<int>, around);
-        QFETCH(QList<int>, through);
-        QFETCH(bool, slower);
-        WriteWays writes;
-        for (int time : around)
-            writes.Wrote(true, 1 << 20, std::chrono::microseconds(time));
-        for (int time : through)
-            writes.Wrote(false, 1 << 20, std::chrono::microseconds(time));
-        QCOMPARE(writes.CacheSlowerThanTheDisk(), slower);
-    }
-
-    // Once chosen, the slower way is still tried now and then: twice in 64 runs. The choice after a run
-    // is known before the run ends, for the read ahead of the next one.
-    void slowerWayIsTriedAgainNowAndThen()
-    {
-        RunWays ways;
-        int slower = 0;
-        for (int run = 0; run < 8 + 64; ++run) {
-            const bool inSystem = ways.InSystemNext();
-            if (run >= 8 && !inSystem)
-                ++slower;
-            // Where the reads ahead are started, the choice after this run is told before it ends.
-            const bool predicted = ways.InSystemAfter(inSystem);
-            ways.Took(inSystem, 1 << 20, std::chrono::microseconds(inSystem ? 100 : 300));
-            QCOMPARE(ways.InSystemNext(), predicted);
-        }
-        QCOMPARE(slower, 64 / RunWays::kTryOtherEvery);
     }
 
     // Where the system cannot copy between the two files (another file system), the body of each
@@ -521,97 +448,6 @@ private slots:
         QVERIFY(app.ReadFile(out) == first + second);
         QCOMPARE(probe.Waited(), 3);
         QCOMPARE(probe.ReadMeanwhile(), 3);
-    }
-
-    // Past the amount the system lets wait in its cache for the media (the stand-in says 1 MiB), the
-    // destination is written through to the disk: both sources' runs are sent on as they are written,
-    // the second one's too, though it lands at an odd offset, but for the last three quarters of that
-    // amount, which are left to the cache. The copy is byte for byte the one left to the cache, and a
-    // full disk ends it as there.
-    void largeConcatenationsAreWrittenThrough_data()
-    {
-        QTest::addColumn<QString>("how");
-        QTest::addColumn<bool>("through");
-        QTest::newRow("under the threshold") << "small" << false;
-        QTest::newRow("over it") << "" << true;
-        QTest::newRow("the system cannot copy between the files") << "no system copy" << true;
-        QTest::newRow("the file system does not send on") << "refused" << false;
-        QTest::newRow("disk full in the second file") << "full" << true;
-    }
-    void largeConcatenationsAreWrittenThrough()
-    {
-        QFETCH(QString, how);
-        QFETCH(bool, through);
-        const QByteArray first = PatternBytes(4 * (1 << 20) + 3, 5);
-        const QByteArray second = PatternBytes(3 * (1 << 20) + 7, 6);
-        const QString one = app.WriteFile("one.bin", first);
-        const QString two = app.WriteFile("two.bin", second);
-        const QString out = app.Path("out.bin");
-        const qint64 full = first.size() + (2 << 20) + 5000;
-        FaultySystem faults;
-        faults.DirtyThreshold(how == "small" ? 64 << 20 : 1 << 20);
-        if (how == "no system copy")
-            RefuseSystemCopies();
-        if (how == "refused")
-            faults.RefuseSendingOn(out);
-        if (how == "full")
-            faults.DiskFullAt(out, full);
-        RunCommand(one, two, out);
-
-        const QByteArray all = first + second;
-        const qint64 total = how == "full" ? full : all.size();
-        QCOMPARE(app.dialogs.Errors(), how == "full" ? QStringList{"Erreur E/S 112."} : QStringList());
-        QVERIFY(app.ReadFile(out) == all.left(total));
-        QCOMPARE(faults.OpenFiles(), 0);
-        const std::int64_t sent = faults.SentOnBytes(out);
-        // All but the last three quarters of the threshold, which the cache takes at the speed of memory;
-        // at a full disk, what was written before it, but for the last piece gathering.
-        constexpr std::int64_t kCachedTail = (1 << 20) / 4 * 3;
-        if (!through)
-            QCOMPARE(sent, std::int64_t(0));
-        else if (how == "full")
-            QVERIFY2(sent > total - FileHandle::kWriteThroughPiece && sent <= total, qPrintable(QString::number(sent)));
-        else
-            QCOMPARE(sent, std::int64_t(total) - kCachedTail);
-    }
-
-    // Where the cache takes the last part of a large concatenation more slowly than the runs before it
-    // went, the rest is written through too, once eight runs of each way have shown it. Here the writes
-    // of one part are made slow (by 20 ms a call in the last part, or 2 ms a call before it), so that a
-    // loaded machine does not turn the outcome.
-    void slowCacheSendsTheRestThrough_data()
-    {
-        QTest::addColumn<bool>("slowCache");
-        QTest::newRow("the cache faster than the disk") << false;
-        QTest::newRow("the cache slower") << true;
-    }
-    void slowCacheSendsTheRestThrough()
-    {
-        QFETCH(bool, slowCache);
-        const QByteArray first = PatternBytes(24 << 20, 5);
-        const QByteArray second = PatternBytes((16 << 20) + 7, 6);
-        const QString one = app.WriteFile("one.bin", first);
-        const QString two = app.WriteFile("two.bin", second);
-        const QString out = app.Path("out.bin");
-        const std::int64_t total = first.size() + second.size();
-        constexpr std::int64_t kThreshold = 24 << 20;
-        const std::int64_t cachedFrom = total - kThreshold / 4 * 3;   // the last 18 MiB
-        FaultySystem faults;
-        faults.DirtyThreshold(kThreshold);
-        RefuseSystemCopies();   // every run through the buffer, whose writes the hook slows
-        faults.BeforeWrite([slowCache, cachedFrom](const QString& file, std::int64_t offset, std::int64_t count) {
-            if ((offset >= cachedFrom) == slowCache && count > 32768 && QFileInfo(file).fileName() == "out.bin")
-                QThread::msleep(slowCache ? 20 : 2);
-        });
-        RunCommand(one, two, out);
-        QVERIFY(app.dialogs.Errors().isEmpty());
-        QVERIFY(app.ReadFile(out) == first + second);
-        const std::int64_t sent = faults.SentOnBytes(out);
-        // Once turned, the runs left to the cache before the turn are sent on with the rest.
-        if (slowCache)
-            QVERIFY2(sent > total - FileHandle::kWriteThroughPiece, qPrintable(QString::number(sent)));
-        else
-            QCOMPARE(sent, cachedFrom);
     }
 
     void fullDiskShowsTheErrorAndTheCountReached()

@@ -7,7 +7,6 @@
 #include "support/OddFiles.h"
 #include "support/TempFolder.h"
 
-#include "core/BlockCopy.h"
 #include "core/FileHandle.h"
 #include "core/IoStatus.h"
 #include "core/SystemCalls.h"
@@ -543,24 +542,6 @@ private slots:
         }
     }
 
-    // A read-only handle is no destination for a block: nothing reaches the file.
-    void copyBlockToAReadOnlyHandle()
-    {
-        const QString sourcePath = Write("source", Bytes(100));
-        const QString targetPath = Write("target", "keep");
-        FileHandle from, to;
-        from.Bind(sourcePath);
-        from.OpenExisting();
-        to.Bind(targetPath);
-        to.OpenReadOnly();
-        QByteArray buffer(128, '\0');
-        std::int64_t n = -1;
-        QCOMPARE(RaisedCode([&] { CopyBlock(from, to, buffer.data(), 100, n); }), 5);
-        from.Close();
-        to.Close();
-        QCOMPARE(Read(targetPath), QByteArray("keep"));
-    }
-
     // A create that never writes through a symbolic link: a link at the name is refused, whatever it
     // points at, even one put there after the layer looked (the system's own refusal then).
     void createNoLink_data()
@@ -768,101 +749,6 @@ private slots:
         file.Close();
     }
 
-    // The loops' end test answers as Eof() does, and asks the system only where a read could have
-    // reached the end: after a short read, or at or past the size it saw last.
-    void eofAfterRead_data()
-    {
-        QTest::addColumn<int>("size");
-        QTest::addColumn<QList<int>>("reads");       // counts asked for, one read each, from 0 on
-        QTest::addColumn<int>("resizeTo");           // the size another program gives the file after the open
-        QTest::addColumn<QList<bool>>("ends");       // the answer after each read
-        QTest::addColumn<int>("looks");              // how many times the test asked the system
-        QTest::newRow("full reads inside the file") << 10 << QList<int>{4, 4} << -1 << QList<bool>{false, false} << 0;
-        QTest::newRow("a full read up to the size") << 10 << QList<int>{10} << -1 << QList<bool>{true} << 1;
-        // A read the system ends early is the end: nothing to ask.
-        QTest::newRow("a short read") << 10 << QList<int>{4, 20} << -1 << QList<bool>{false, true} << 0;
-        QTest::newRow("grown by another program") << 10 << QList<int>{10, 5} << 15 << QList<bool>{false, true} << 2;
-        QTest::newRow("cut shorter by another program") << 10 << QList<int>{4, 4} << 5 << QList<bool>{false, true} << 0;
-        QTest::newRow("an empty file") << 0 << QList<int>{1} << -1 << QList<bool>{true} << 0;
-    }
-
-    void eofAfterRead()
-    {
-        QFETCH(int, size);
-        QFETCH(QList<int>, reads);
-        QFETCH(int, resizeTo);
-        QFETCH(QList<bool>, ends);
-        QFETCH(int, looks);
-        static int s_fstats = 0;
-        const QString path = Write("f", Bytes(size));
-        FileHandle file;
-        file.Bind(path);
-        file.OpenExisting();
-        if (resizeTo >= 0)
-            QVERIFY(QFile::resize(path, resizeTo));
-        s_fstats = 0;
-        Sys().fstat = [](int fd, struct stat* info) {
-            ++s_fstats;
-            return HostSystemCalls().fstat(fd, info);
-        };
-        QByteArray buffer(64, '\0');
-        QList<bool> answers;
-        for (const int count : reads) {
-            file.Read(buffer.data(), count);
-            answers << file.EofAfterRead();
-        }
-        const int asked = s_fstats;
-        Sys() = HostSystemCalls();
-        QCOMPARE(answers, ends);
-        QCOMPARE(asked, looks);
-        QCOMPARE(file.EofAfterRead(), file.Eof());
-        file.Close();
-    }
-
-    // A file that holds less than its size says (a sysfs file, a file system that lies about sizes)
-    // ends where its data ends, for a read and for a block the system copies.
-    void dataEndingBeforeTheSize_data()
-    {
-        QTest::addColumn<bool>("copied");   // CopyBlock rather than Read
-        QTest::addColumn<int>("dataEnd");
-        QTest::newRow("read, data up to 40") << false << 40;
-        QTest::newRow("read, no data at all") << false << 0;
-        QTest::newRow("copied, data up to 40") << true << 40;
-        QTest::newRow("copied, no data at all") << true << 0;
-    }
-
-    void dataEndingBeforeTheSize()
-    {
-        QFETCH(bool, copied);
-        QFETCH(int, dataEnd);
-        const QByteArray content = Bytes(100);
-        const QString path = Write("short", content);
-        const QString targetPath = Write("target", {});
-        FaultySystem faults;
-        faults.DataEndsAt(path, dataEnd);
-        FileHandle file, target;
-        file.Bind(path);
-        file.OpenExisting();
-        target.Bind(targetPath);
-        target.OpenExisting();
-        QByteArray buffer(64, '\0');
-        std::int64_t n = -1;
-        for (int block = 0; block < 3 && !(block > 0 && file.EofAfterRead()); ++block) {
-            if (copied)
-                QVERIFY(CopyBlock(file, target, buffer.data(), 30, n));
-            else
-                target.Write(buffer.data(), file.Read(buffer.data(), 30));
-        }
-        QVERIFY(file.EofAfterRead());
-        QVERIFY(!file.Eof());   // the size still says more
-        QCOMPARE(file.Size(), 100);
-        QCOMPARE(file.Position(), dataEnd);
-        QCOMPARE(PeekIoStatus(), 0);
-        file.Close();
-        target.Close();
-        QCOMPARE(Read(targetPath), content.left(dataEnd));
-    }
-
     // Sizes and positions are 64-bit: a sparse file of any size reads its last bytes at their own
     // positions and ends there; one that grows after the open reads on into what it has gained.
     void readAtTheEndOfLargeFiles_data()
@@ -906,7 +792,6 @@ private slots:
             file.ReadQuiet(buffer, 16, n);
             QCOMPARE(TakeIoStatus(), 0);
             QCOMPARE(n, std::int64_t(0));
-            QVERIFY(file.EofAfterRead());
         } else {
             QCOMPARE(file.Size(), std::int64_t(grownTo));
         }
@@ -1043,91 +928,6 @@ private slots:
         QCOMPARE(file.Read(buffer, 20), 20);
         QCOMPARE(QByteArray(buffer, 20), Bytes(100).mid(30, 20));
         file.Close();
-    }
-
-    // ---- A block from one file to another ----
-    // The system's copy and the buffer's give the same bytes, counts and positions; a copy the system
-    // refuses or cannot make is done through the buffer, which tells a failed read from a failed write.
-    void copyBlock_data()
-    {
-        QTest::addColumn<QString>("system");   // what the system's own copy does
-        QTest::addColumn<int>("count");        // asked, from offset 100 of a 1000-byte source
-        QTest::addColumn<bool>("readable");
-        QTest::addColumn<int>("n");
-        QTest::addColumn<int>("raised");       // code of a failed write, 0 for none
-        QTest::newRow("copied by the system") << "host" << 300 << true << 300 << 0;
-        QTest::newRow("up to the end of the source") << "host" << 5000 << true << 900 << 0;
-        QTest::newRow("other file systems: through the buffer") << "cross-device" << 300 << true << 300 << 0;
-        QTest::newRow("an old system without the call") << "absent" << 300 << true << 300 << 0;
-        QTest::newRow("taken in parts by the system") << "short" << 300 << true << 300 << 0;
-        QTest::newRow("unreadable block") << "bad sector" << 300 << false << -1 << 0;
-        QTest::newRow("full disk") << "disk full" << 300 << true << -1 << 112;
-    }
-
-    void copyBlock()
-    {
-        QFETCH(QString, system);
-        QFETCH(int, count);
-        QFETCH(bool, readable);
-        QFETCH(int, n);
-        QFETCH(int, raised);
-        const QByteArray source = Bytes(1000);
-        const QString sourcePath = Write("source", source);
-        const QString targetPath = Write("target", QByteArray(50, 'T'));
-        FaultySystem faults;
-        static int s_refusals = 0;
-        s_refusals = 0;
-        if (system == "cross-device") {
-            Sys().copy_file_range = [](int, off_t*, int, off_t*, size_t, unsigned) -> ssize_t {
-                ++s_refusals;
-                errno = EXDEV;
-                return -1;
-            };
-        } else if (system == "absent") {
-            Sys().copy_file_range = nullptr;
-        } else if (system == "short") {
-            faults.ShortWrites(targetPath, 7);
-        } else if (system == "bad sector") {
-            faults.FailReads(sourcePath, 250, 1);
-        } else if (system == "disk full") {
-            faults.DiskFullAt(targetPath, 120);
-        }
-        FileHandle from, to;
-        from.Bind(sourcePath);
-        from.OpenExisting();
-        to.Bind(targetPath);
-        to.OpenExisting();
-        from.Seek(100);
-        to.Seek(20);
-        QByteArray buffer(8192, '\0');
-        std::int64_t got = -1;
-        bool result = false;
-        QCOMPARE(RaisedCode([&] { result = CopyBlock(from, to, buffer.data(), count, got); }), raised);
-        if (raised != 0) {
-            QCOMPARE(Read(targetPath).mid(20), source.mid(100, 100));   // what fitted, then the full disk
-            return;
-        }
-        QCOMPARE(result, readable);
-        QCOMPARE(got, n);
-        if (!readable) {
-            QCOMPARE(TakeIoStatus(), 23);
-            QCOMPARE(from.Position(), 100);
-            QCOMPARE(to.Position(), 20);
-            return;
-        }
-        QCOMPARE(PeekIoStatus(), 0);
-        QCOMPARE(from.Position(), 100 + n);
-        QCOMPARE(to.Position(), 20 + n);
-        QByteArray expected = QByteArray(50, 'T');
-        expected.replace(20, n, source.mid(100, n));
-        QCOMPARE(Read(targetPath), expected);
-        if (system == "host")   // the system copied: the bytes never passed through the buffer
-            QCOMPARE(buffer, QByteArray(8192, '\0'));
-        // A refusal for good is not asked again at the next block.
-        if (system == "cross-device") {
-            QVERIFY(CopyBlock(from, to, buffer.data(), 10, got));
-            QCOMPARE(s_refusals, 1);
-        }
     }
 
     // ---- Writing ----

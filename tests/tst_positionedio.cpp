@@ -1,5 +1,5 @@
-// The one read loop and the one write loop at an offset (core/PositionedIo.h), and what the handle
-// built on them makes of block devices, fifos and character devices. Short counts and broken calls
+// The one read loop and the one write loop at an offset (core/PositionedIo.h), and what the handle and
+// the copier built on them make of block devices, fifos and character devices. Short counts and broken calls
 // come from FaultySystem, between the loops and the host.
 
 #include "support/FaultySystem.h"
@@ -9,6 +9,7 @@
 #include "core/FileHandle.h"
 #include "core/IoStatus.h"
 #include "core/PositionedIo.h"
+#include "core/RangeCopier.h"
 #include "core/ReadAhead.h"
 #include "core/SystemCalls.h"
 
@@ -245,13 +246,13 @@ private slots:
         device.Close();
     }
 
-    // Reads around the cache take what lies on the device's sectors; the others, and all of them once
-    // the device refuses, go through the cache, with the same bytes.
+    // The copier reads a block device around the cache where a read falls on its sectors; the other
+    // reads, and all of them once the device refuses, go through the cache, with the same bytes.
     void readsAroundTheCache_data()
     {
         QTest::addColumn<QString>("refusal");   // "", "open", "read"
         QTest::addColumn<int>("sector");
-        QTest::addColumn<bool>("around");       // what ReadAroundTheCache says
+        QTest::addColumn<bool>("around");       // whether the copier reads around the cache at first
         QTest::newRow("taken, 512-byte sectors") << "" << 512 << true;
         QTest::newRow("taken, 4096-byte sectors") << "" << 4096 << true;
         QTest::newRow("refused at the open") << "open" << 512 << false;
@@ -268,169 +269,53 @@ private slots:
         faults.AsBlockDevice(path, bytes.size(), sector);
         if (!refusal.isEmpty())
             faults.RefuseDirect(path, refusal == "open");
-        FileHandle device;
+        FileHandle device, out;
         device.Bind(path);
         device.OpenReadOnly();
-        QCOMPARE(device.ReadAroundTheCache(), around);
-        alignas(4096) static char buffer[16384];
-        // Aligned on 4096: around the cache where it is taken.
-        QCOMPARE(device.Read(buffer, 8192), std::int64_t(8192));
-        QCOMPARE(QByteArray(buffer, 8192), bytes.left(8192));
-        const int directAfterAligned = faults.DirectReads(path);
-        QCOMPARE(directAfterAligned, refusal.isEmpty() ? 1 : 0);
-        // Not on a sector: through the cache.
-        device.Seek(100);
-        QCOMPARE(device.Read(buffer, 1000), std::int64_t(1000));
-        QCOMPARE(QByteArray(buffer, 1000), bytes.mid(100, 1000));
-        QCOMPARE(faults.DirectReads(path), directAfterAligned);
+        out.Bind(dir_->Path("out"));
+        out.Create();
+        {
+            RangeCopier copier(device, out, {.readAhead = false, .aroundTheCache = true});
+            QCOMPARE(copier.ReadsAroundTheCache(), around);
+            // On the sectors: around the cache where it is taken.
+            QCOMPARE(copier.Copy(0, 0, 8192).done, std::int64_t(8192));
+            const int directAfterAligned = faults.DirectReads(path);
+            QCOMPARE(directAfterAligned, refusal.isEmpty() ? 1 : 0);
+            QCOMPARE(copier.ReadsAroundTheCache(), refusal.isEmpty());
+            // Not on a sector: through the cache.
+            QCOMPARE(copier.Copy(100, 8192, 1000).done, std::int64_t(1000));
+            QCOMPARE(faults.DirectReads(path), directAfterAligned);
+        }
         device.Close();
+        out.Close();
         QCOMPARE(faults.OpenFiles(), 0);
+        QFile result(dir_->Path("out"));
+        QVERIFY(result.open(QIODevice::ReadOnly));
+        QVERIFY(result.readAll() == bytes.left(8192) + bytes.mid(100, 1000));
     }
 
-    // A regular file, or a device opened for writing, never reads around the cache.
+    // A regular file is never read around the cache.
     void noReadsAroundTheCacheForFiles()
     {
         const QString path = dir_->WriteFile("f", Bytes(100));
-        FileHandle file;
+        FileHandle file, out;
         file.Bind(path);
         file.OpenReadOnly();
-        QVERIFY(!file.ReadAroundTheCache());
-        file.Close();
-        FaultySystem faults;
-        faults.AsBlockDevice(path, 100);
-        file.OpenExisting();
-        QVERIFY(!file.ReadAroundTheCache());
-        file.Close();
+        out.Bind(dir_->Path("out"));
+        out.Create();
+        const RangeCopier copier(file, out, {.aroundTheCache = true});
+        QVERIFY(!copier.ReadsAroundTheCache());
     }
 
-    // Written through, what is written is sent on a piece at a time as soon as a piece has gathered,
-    // never more than the window waits unsettled, what was waited for is let go from the cache, and
-    // the file holds every byte, whatever the sizes of the writes.
-    void writingThroughSendsOnAndSettles_data()
-    {
-        QTest::addColumn<qint64>("writeSize");
-        QTest::newRow("odd writes") << qint64(777 * 1024 + 3);
-        QTest::newRow("one piece a write") << qint64(FileHandle::kWriteThroughPiece);
-        QTest::newRow("writes larger than the window") << qint64(FileHandle::kWriteThroughWindow + 4097);
-    }
-    void writingThroughSendsOnAndSettles()
-    {
-        QFETCH(qint64, writeSize);
-        constexpr std::int64_t kPiece = FileHandle::kWriteThroughPiece;
-        constexpr std::int64_t kWindow = FileHandle::kWriteThroughWindow;
-        const std::int64_t total = kWindow + 9 * kPiece + 12345;
-        const QString path = dir_->Path("out");
-        FaultySystem faults;
-        FileHandle file;
-        file.Bind(path);
-        file.Create();
-        QVERIFY(file.WriteThrough());
-        QVERIFY(file.WritesThroughNow());
-        const QByteArray bytes = Bytes(int(total));
-        std::int64_t at = 0;
-        while (at < total) {
-            const std::int64_t count = std::min<std::int64_t>(writeSize, total - at);
-            QCOMPARE(file.Write(bytes.constData() + at, count), count);
-            at += count;
-            const std::int64_t sent = faults.SentOnBytes(path);
-            QVERIFY2(sent <= at && at - sent < kPiece, qPrintable(QString("%1 of %2").arg(sent).arg(at)));
-            const std::int64_t settled = faults.SettledBytes(path);
-            QVERIFY2(sent - settled <= kWindow, qPrintable(QString("%1 of %2").arg(settled).arg(sent)));
-        }
-        QVERIFY(faults.SettledBytes(path) >= total - kWindow - kPiece);
-        QCOMPARE(faults.DroppedBytes(path), faults.SettledBytes(path));
-        QCOMPARE(file.WriteOutFailure(), 0);
-        file.Close();
-        QCOMPARE(TakeIoStatus(), 0);
-        QFile result(path);
-        QVERIFY(result.open(QIODevice::ReadOnly));
-        QVERIFY(result.readAll() == bytes);
-    }
-
-    // Writing through ends at the offset given: everything before it is sent on, the last part piece
-    // included, nothing past it; from there on writes are left to the cache.
-    void writingThroughEndsAtItsEnd()
-    {
-        const QString path = dir_->Path("out");
-        FaultySystem faults;
-        FileHandle file;
-        file.Bind(path);
-        file.Create();
-        constexpr std::int64_t kUntil = 3 * FileHandle::kWriteThroughPiece + 100;
-        QVERIFY(file.WriteThrough(kUntil));
-        const QByteArray bytes = Bytes(6 << 20);
-        QCOMPARE(file.Write(bytes.constData(), 2 << 20), std::int64_t(2 << 20));
-        QVERIFY(file.WritesThroughNow());
-        QCOMPARE(file.Write(bytes.constData() + (2 << 20), 4 << 20), std::int64_t(4 << 20));
-        QVERIFY(!file.WritesThroughNow());
-        QVERIFY(file.MayWriteThrough());
-        QCOMPARE(faults.SentOnBytes(path), kUntil);
-        QCOMPARE(faults.WrittenBytes(path), std::int64_t(bytes.size()));
-        file.Close();
-        QFile result(path);
-        QVERIFY(result.open(QIODevice::ReadOnly));
-        QVERIFY(result.readAll() == bytes);
-    }
-
-    // A medium that fails to take bytes sent on fails the next write with its error, writing nothing,
-    // or the close where no write comes; a file system that refuses to send on is only written as
-    // before. The failure comes at the first wait: once more than the window was sent.
-    void writeOutFailures_data()
-    {
-        QTest::addColumn<int>("error");
-        QTest::addColumn<bool>("atClose");
-        QTest::addColumn<int>("reported");   // the code reported, 0 for none
-        QTest::newRow("failing disk, next write") << int(EIO) << false << HostErrorCode(EIO);
-        QTest::newRow("full disk, next write") << int(ENOSPC) << false << HostErrorCode(ENOSPC);
-        QTest::newRow("failing disk, at the close") << int(EIO) << true << HostErrorCode(EIO);
-        QTest::newRow("refused at the wait") << int(EINVAL) << false << 0;
-    }
-    void writeOutFailures()
-    {
-        QFETCH(int, error);
-        QFETCH(bool, atClose);
-        QFETCH(int, reported);
-        constexpr std::int64_t kPiece = FileHandle::kWriteThroughPiece;
-        const QString path = dir_->Path("out");
-        FaultySystem faults;
-        faults.FailWriteOut(path, error);
-        FileHandle file;
-        file.Bind(path);
-        file.Create();
-        QVERIFY(file.WriteThrough());
-        const QByteArray piece = Bytes(int(kPiece));
-        std::int64_t written = 0;
-        while (file.MayWriteThrough() && written <= 2 * FileHandle::kWriteThroughWindow) {
-            QCOMPARE(file.Write(piece.constData(), kPiece), kPiece);
-            written += kPiece;
-        }
-        QCOMPARE(written, FileHandle::kWriteThroughWindow + kPiece);
-        QCOMPARE(file.WriteOutFailure(), reported == 0 ? 0 : error);
-        if (!atClose) {
-            QCOMPARE(file.WriteQuiet(piece.constData(), kPiece), std::int64_t(reported == 0 ? kPiece : 0));
-            QCOMPARE(TakeIoStatus(), reported);
-            QCOMPARE(file.WriteOutFailure(), 0);   // reported once
-            written += reported == 0 ? kPiece : 0;
-        }
-        file.CloseQuiet();
-        QCOMPARE(TakeIoStatus(), atClose ? reported : 0);
-        QCOMPARE(QFileInfo(path).size(), written);
-    }
-
-    // A write asks the system for at most kLargestCachedWrite bytes a call, whatever the count, written
-    // through or not.
+    // A write asks the system for at most kLargestCachedWrite bytes a call, whatever the count.
     void writeCallSizes_data()
     {
-        QTest::addColumn<bool>("through");
         QTest::addColumn<int>("offset");   // where the write starts in the file and in the buffer
-        QTest::newRow("left to the cache") << false << 0;
-        QTest::newRow("left to the cache, off a page") << false << 100;
-        QTest::newRow("written through") << true << 0;
-        QTest::newRow("written through, off a page") << true << 100;
+        QTest::newRow("on a page") << 0;
+        QTest::newRow("off a page") << 100;
     }
     void writeCallSizes()
     {
-        QFETCH(bool, through);
         QFETCH(int, offset);
         constexpr std::int64_t kCount = 3 << 20;
         const QString path = dir_->Path("out");
@@ -438,38 +323,14 @@ private slots:
         FileHandle file;
         file.Bind(path);
         file.Create();
-        if (through)
-            QVERIFY(file.WriteThrough());
         const QByteArray bytes = Bytes(int(kCount + 4096));
         file.Seek(offset);
         QCOMPARE(file.Write(bytes.constData() + offset, kCount), kCount);
         file.Close();
         QCOMPARE(faults.LargestWrite(path), std::int64_t(kLargestCachedWrite));
-        QCOMPARE(faults.SentOnBytes(path) > 0, through);
         QFile result(path);
         QVERIFY(result.open(QIODevice::ReadOnly));
         QVERIFY(result.readAll() == QByteArray(offset, '\0') + bytes.mid(offset, kCount));
-    }
-
-    // Not for a handle that only reads or is not open, nor where the system refuses to send on.
-    void noWritingThrough()
-    {
-        const QString path = dir_->WriteFile("f", Bytes(100));
-        FileHandle file;
-        file.Bind(path);
-        file.OpenReadOnly();
-        QVERIFY(!file.WriteThrough());
-        file.Close();
-        FileHandle closed;
-        closed.Bind(path);
-        QVERIFY(!closed.WriteThrough());
-        FaultySystem faults;
-        faults.RefuseSendingOn(path);
-        file.OpenExisting();
-        QVERIFY(!file.WriteThrough());
-        QVERIFY(!file.MayWriteThrough());
-        QCOMPARE(file.Write("abc", 3), std::int64_t(3));
-        file.Close();
     }
 
     // ---- Streams ----

@@ -1,6 +1,5 @@
 #include "tools/Concat.h"
 
-#include "core/AlignedBuffer.h"
 #include "core/DialogServices.h"
 #include "core/FileHandle.h"
 #include "core/Numbers.h"
@@ -123,7 +122,6 @@ void ConcatFiles(const QString& first, const QString& second, const QString& des
     TForm5& window = *Form5;
     window.ShowInFront();
     const std::int64_t total = source1.Size() + source2.Size();
-    WriteThroughWhenLarge(target, total);
     window.Edit2->setText(DecimalText64(total));
     CountInEdit4 count;
     count.Start();
@@ -131,14 +129,12 @@ void ConcatFiles(const QString& first, const QString& second, const QString& des
 
     ToolLoopScope loop;
     LoopPacer pacer;
-    AlignedBuffer buffer(kCopyBufferSize);
-    WriteWays writes;   // one destination: the pace of its writes spans both sources
     bool complete = false;
     try {
-        complete = CopyToTheEnd(source1, target, buffer, pacer, count, &writes);
+        complete = CopyToTheEnd(source1, target, pacer, count);
         if (complete) {
             ChunkSize = kDefaultChunkSize;
-            complete = CopyToTheEnd(source2, target, buffer, pacer, count, &writes);
+            complete = CopyToTheEnd(source2, target, pacer, count);
         }
     } catch (...) {
         count.ShowReached();   // the window shows the count reached

@@ -1,7 +1,7 @@
 #include "tools/Extract.h"
 
 #include "core/AlignedBuffer.h"
-#include "core/BlockCopy.h"
+#include "core/RangeCopier.h"
 #include "core/DialogServices.h"
 #include "core/IoStatus.h"
 #include "core/Numbers.h"
@@ -33,8 +33,6 @@ FileHandle& tof = Extraction.tof;
 namespace {
 
 bool g_copying = false;
-
-constexpr std::int64_t kPageSize = 4096;
 
 // Marks the copy as running for as long as it is in its block loop, however it leaves it.
 class CopyingScope {
@@ -79,31 +77,39 @@ public:
 NoWatcher g_noWatcher;
 ExtractWatcher* g_watcher = &g_noWatcher;
 
-// One copy: a start that opens both files and resolves the range, one block a step, an end that
-// closes both files and writes the map.
+// One copy: a start that opens both files and resolves the range, one block (or run of blocks) a step,
+// an end that closes both files and writes the map. It reads and writes, as dd and ddrescue do, so it
+// knows exactly which bytes it read: 1 MiB runs in the range's body, block by block where a run stopped
+// short, and an unreadable block filled with "0" characters.
 class ExtractRun {
 public:
     explicit ExtractRun(ExtractWatcher& watcher) : watcher_(watcher), buffer_(kExtractBufferSize) {}
 
     // False when the copy ended here, its message shown (or, for a failed open, raised).
     bool Start(const QString& sourceName, const QString& destinationName);
-    // One block: read or filled, written, counted. False when the program is ending.
+    // One block or run: copied or filled, counted. False when the program is ending.
     bool Step();
-    // The loop's test after a block.
-    bool GoesOn() { return fromf.Position() < EndByte && !fromf.EofAfterRead() && EndByte - StartByte > BytesWritten; }
+    // The loop's test after a step.
+    bool GoesOn()
+    {
+        return fromf.Position() < EndByte && !dataEnded_ && !fromf.Eof() && EndByte - StartByte > BytesWritten;
+    }
     void End(const QString& sourceName, const QString& destinationName);
 
     LoopPacer& Pacer() { return pacer_; }
 
 private:
+    // The block of `block` bytes at p that could not be read: "0" characters in its place, and the copy
+    // goes on behind it.
+    void Fill(std::int64_t p, std::int64_t block);
+
     ExtractWatcher& watcher_;
     LoopPacer pacer_;
-    AlignedBuffer buffer_;
-    BlockRuns runs_;
-    RunWays ways_;
-    WriteWays writes_;
-    std::int64_t blockByBlockUntil_ = 0;   // no runs before this position
-    RunBuffer runBuffer_;
+    AlignedBuffer buffer_;                  // the filled block
+    std::unique_ptr<RangeCopier> copier_;   // once both files are open
+    RunLength runs_;
+    std::int64_t blockByBlockUntil_ = 0;    // where a run stopped short, the rest of it goes block by block
+    bool dataEnded_ = false;                // the last read met the end of the source's data
     std::int64_t bytesFilled_ = 0;
     std::vector<ByteRange> unreadable_;   // the filled blocks, in source positions, merged when adjacent
 };
@@ -127,7 +133,6 @@ bool ExtractRun::Start(const QString& sourceName, const QString& destinationName
         return false;
     }
     fromf.OpenReadOnly();      // the medium being rescued is never written to
-    fromf.ReadAroundTheCache();   // a block device: an unreadable sector costs that sector only
 
     // The range is checked before the destination is created, so a bad start leaves any existing
     // destination as it was.
@@ -153,8 +158,11 @@ bool ExtractRun::Start(const QString& sourceName, const QString& destinationName
     }
     tof.Create();
     EndByte = end;
-    runBuffer_.ReadAheadBefore(EndByte);
-    WriteThroughWhenLarge(tof, std::min(EndByte, fromf.SizeSeen()) - StartByte);
+    // A block device is read around the cache: an unreadable sector costs that sector only.
+    CopierSettings settings = SpeedSettings();
+    settings.aroundTheCache = true;
+    copier_ = std::make_unique<RangeCopier>(fromf, tof, settings);
+    copier_->ReadAheadBefore(EndByte);
     watcher_.Started(EndByte - StartByte);
     return true;
 }
@@ -164,64 +172,56 @@ bool ExtractRun::Step()
     pacer_.LetEventsRun();
     if (ToolLoopStopRequested())
         return false;
-    std::int64_t p = fromf.Position();
+    const std::int64_t p = fromf.Position();
     // The Extract window's control may set any size up to the buffer.
     KeepChunkSizeInBuffer(kExtractBufferSize);
     ApplyBlockSizeRule(p, EndByte);
     const std::int64_t block = ChunkSize;
+    const std::int64_t blocks = p < blockByBlockUntil_ ? 1 : runs_.Blocks(p - StartByte, EndByte - StartByte, block);
+    const std::int64_t at = tof.Tell();
 
-    // A run of whole blocks inside the system first, where the range's body allows one; the block where
-    // a run stops short goes the ordinary way, which fills it when it cannot be read.
-    const std::int64_t blockByBlockUntil = std::max(blockByBlockUntil_, runBuffer_.FailedReadEnd());
-    const std::int64_t blocks = p < blockByBlockUntil ? 0 : runs_.Blocks(p - StartByte, EndByte - StartByte, block);
-    if (blocks >= 2) {
-        const auto start = LoopPacer::Clock::now();
-        // The system's copy only where the two offsets share their place in a page.
-        const bool sharedPlace = (p - tof.Tell()) % kPageSize == 0;
-        const std::int64_t copied
-            = CopyRun(fromf, tof, blocks * block, block, sharedPlace, RunPlace::Anywhere, ways_, runBuffer_, &writes_);
-        runs_.Took(LoopPacer::Clock::now() - start);
-        BytesWritten += copied;
-        if (copied == blocks * block) {
-            if (pacer_.CountersDue())
-                watcher_.Counters(fromf.Tell(), BytesWritten);
-            pacer_.LetEventsRun();
-            return !ToolLoopStopRequested();
-        }
-        // Where a run stopped short the medium may be damaged: the rest of its length goes block by
-        // block, so the damaged area is not asked for again by every run that would start before it.
-        // So does the rest of a read ahead that failed, which may reach past the run that took it.
-        blockByBlockUntil_ = p + blocks * block;
-        p = fromf.Position();   // the block where the run stopped; the rule's limit is still ahead of it
-    }
-    const bool standsForARun = blocks == 1 && runs_.DownToOneBlock(block);
     const auto start = LoopPacer::Clock::now();
-    std::int64_t n = 0;
-    const bool read = CopyBlock(fromf, tof, buffer_.data(), block, n);
-    if (standsForARun)
-        runs_.Took(LoopPacer::Clock::now() - start);
-    if (read) {
-        BytesWritten += n;
-        if (pacer_.CountersDue())
-            watcher_.Counters(fromf.Tell(), BytesWritten);
-    } else {
-        TakeIoStatus();
-        // An unreadable block: "0" characters in its place, and the copy goes on behind it.
-        const std::int64_t errorOffset = fromf.Position();
-        fromf.Seek(p + block);
-        std::memset(buffer_.data(), kFillByte, size_t(block));
-        bytesFilled_ += block;
-        if (!unreadable_.empty() && unreadable_.back().pos + unreadable_.back().size == p)
-            unreadable_.back().size += block;
-        else
-            unreadable_.push_back({p, block});
-        watcher_.BlockUnreadable(errorOffset, bytesFilled_);
-        BytesWritten += tof.Write(buffer_.data(), block);
-        watcher_.Counters(fromf.Tell(), BytesWritten);
+    const TransferResult copied = copier_->Copy(p, at, blocks * block, block);
+    runs_.Took(LoopPacer::Clock::now() - start);
+    dataEnded_ = copied.ended;
+    if (copied.inWrite) {
+        // The one place where a failed write becomes the I/O error: what fitted stays written, the
+        // counters stay where the block before it left them.
+        fromf.Seek(p + blocks * block);
+        tof.Seek(at + copied.done);
+        BytesWritten += copied.done / block * block;
+        throw IoError(HostErrorCode(copied.error));
     }
-
+    fromf.Seek(p + copied.done);
+    tof.Seek(at + copied.done);
+    BytesWritten += copied.done;
+    if (copied.error != 0 && blocks > 1) {
+        // Where a run stopped short the medium may be damaged: the rest of it goes block by block, so
+        // the damaged area is not asked for again by every run that would start before it; so does the
+        // rest of a read ahead that failed, which may reach past the run that took it.
+        blockByBlockUntil_ = std::max(p + blocks * block, copier_->FailedReadEnd());
+    } else if (copied.error != 0) {
+        Fill(p, block);
+    }
+    if (copied.error == 0 && pacer_.CountersDue())
+        watcher_.Counters(fromf.Tell(), BytesWritten);
     pacer_.LetEventsRun();
     return !ToolLoopStopRequested();
+}
+
+void ExtractRun::Fill(std::int64_t p, std::int64_t block)
+{
+    const std::int64_t errorOffset = fromf.Position();
+    fromf.Seek(p + block);
+    std::memset(buffer_.data(), kFillByte, size_t(block));
+    bytesFilled_ += block;
+    if (!unreadable_.empty() && unreadable_.back().pos + unreadable_.back().size == p)
+        unreadable_.back().size += block;
+    else
+        unreadable_.push_back({p, block});
+    watcher_.BlockUnreadable(errorOffset, bytesFilled_);
+    BytesWritten += tof.Write(buffer_.data(), block);
+    watcher_.Counters(fromf.Tell(), BytesWritten);
 }
 
 void ExtractRun::End(const QString& sourceName, const QString& destinationName)

@@ -1,6 +1,5 @@
 #include "tools/Merge.h"
 
-#include "core/AlignedBuffer.h"
 #include "core/DialogServices.h"
 #include "core/FileHandle.h"
 #include "core/Numbers.h"
@@ -48,9 +47,8 @@ void MergeFileInto(const QString& source, const QString& destination, std::int64
 
     ToolLoopScope loop;
     LoopPacer pacer;
-    AlignedBuffer buffer(kCopyBufferSize);
     BlockLoopWatcher nothingShown;   // the merge shows nothing while it copies
-    if (!CopyToTheEnd(from, into, buffer, pacer, nothingShown))
+    if (!CopyToTheEnd(from, into, pacer, nothingShown))
         return;   // the program is ending; the handles close as they go out of scope
 
     from.Close();

@@ -64,10 +64,6 @@ struct State {
     QHash<QString, int> directReads, cachedReads;
     QHash<QString, std::int64_t> written;        // bytes, the system's copies included
     QHash<QString, std::int64_t> largestWrite;   // the largest count asked of pwrite
-    QHash<QString, std::int64_t> sentOn, settled, dropped;   // bytes of the ranges asked so
-    QHash<QString, int> writeOutFaults;           // the error every wait for bytes sent on meets
-    QSet<QString> refuseSendingOn;
-    std::int64_t dirtyThreshold = 0;
     QHash<int, QString> paths;   // open descriptors and the files they reach
     int failedReads = 0;
     int writeCalls = 0;
@@ -362,34 +358,6 @@ int FaultySync(int fd)
     return HostSystemCalls().fsync(fd);
 }
 
-// Sending written bytes on meets the refusal of a file system that does not, and a medium that fails to
-// take them at the wait for them.
-int FaultySyncFileRange(int fd, off_t offset, off_t count, unsigned flags)
-{
-    const std::lock_guard<std::mutex> hold(g_callLock);
-    const QString path = g_state->paths.value(fd);
-    if (g_state->refuseSendingOn.contains(path)) {
-        errno = EINVAL;
-        return -1;
-    }
-    const bool waits = (flags & SYNC_FILE_RANGE_WAIT_AFTER) != 0;
-    if (auto it = g_state->writeOutFaults.find(path); it != g_state->writeOutFaults.end() && waits) {
-        errno = it.value();
-        return -1;
-    }
-    const int result = HostSystemCalls().sync_file_range(fd, offset, count, flags);
-    if (result == 0)
-        (waits ? g_state->settled : g_state->sentOn)[path] += std::int64_t(count);
-    return result;
-}
-
-int FaultyDropCached(int fd, off_t offset, off_t count)
-{
-    const std::lock_guard<std::mutex> hold(g_callLock);
-    g_state->dropped[g_state->paths.value(fd)] += std::int64_t(count);
-    return HostSystemCalls().drop_cached(fd, offset, count);
-}
-
 int FaultyClose(int fd)
 {
     const QString path = g_state->paths.take(fd);
@@ -419,8 +387,6 @@ FaultySystem::FaultySystem()
     calls.fstat = &FaultyFstat;
     calls.stat = &FaultyStat;
     calls.block_device_size = &FaultyBlockDeviceSize;
-    calls.sync_file_range = &FaultySyncFileRange;
-    calls.drop_cached = &FaultyDropCached;
 }
 
 void FaultySystem::BeforeWrite(WriteHook hook)
@@ -428,25 +394,9 @@ void FaultySystem::BeforeWrite(WriteHook hook)
     g_state->beforeWrite = std::move(hook);
 }
 
-void FaultySystem::DirtyThreshold(std::int64_t bytes)
-{
-    g_state->dirtyThreshold = bytes;
-    Sys().dirty_threshold = [] { return g_state->dirtyThreshold; };
-}
-
-void FaultySystem::FailWriteOut(const QString& path, int error) { g_state->writeOutFaults.insert(Canonical(path), error); }
-
-void FaultySystem::RefuseSendingOn(const QString& path) { g_state->refuseSendingOn.insert(Canonical(path)); }
-
 std::int64_t FaultySystem::WrittenBytes(const QString& path) const { return g_state->written.value(Canonical(path)); }
 
 std::int64_t FaultySystem::LargestWrite(const QString& path) const { return g_state->largestWrite.value(Canonical(path)); }
-
-std::int64_t FaultySystem::SentOnBytes(const QString& path) const { return g_state->sentOn.value(Canonical(path)); }
-
-std::int64_t FaultySystem::SettledBytes(const QString& path) const { return g_state->settled.value(Canonical(path)); }
-
-std::int64_t FaultySystem::DroppedBytes(const QString& path) const { return g_state->dropped.value(Canonical(path)); }
 
 FaultySystem::~FaultySystem()
 {

@@ -69,12 +69,6 @@ public:
     // that writes, while reads on other threads go on.
     using WriteHook = std::function<void(const QString& path, std::int64_t offset, std::int64_t count)>;
     void BeforeWrite(WriteHook hook);
-    // Every wait for that file's bytes sent on fails with error: the medium did not take them.
-    void FailWriteOut(const QString& path, int error);
-    // Every call that sends that file's bytes on fails with EINVAL, as where a file system does not.
-    void RefuseSendingOn(const QString& path);
-    // The system says it lets that many bytes of written data wait in its cache for the media.
-    void DirtyThreshold(std::int64_t bytes);
 
     int FailedReads() const;    // how many reads were refused
     // Reads of that file that went around the system's cache (through a descriptor opened with
@@ -85,11 +79,6 @@ public:
     std::int64_t WrittenBytes(const QString& path) const;
     // The largest count one write call (pwrite) asked to write to that file; 0 when there was none.
     std::int64_t LargestWrite(const QString& path) const;
-    // Of that file's bytes: those of the ranges sent on to the medium, of those waited for until they
-    // were there, and of those the system was let drop from its cache.
-    std::int64_t SentOnBytes(const QString& path) const;
-    std::int64_t SettledBytes(const QString& path) const;
-    std::int64_t DroppedBytes(const QString& path) const;
     int OpenFiles() const;      // files opened through the layer and not closed yet
     int WriteCalls() const;     // write calls that reached this stand-in, refused ones included
 };
