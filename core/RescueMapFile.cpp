@@ -270,7 +270,7 @@ bool ParseMapText(const QByteArray& text, MapContent& content, MapReadError& err
     return true;
 }
 
-bool ReadMapFile(const QString& name, MapContent& content, MapReadError& error)
+bool ReadMapFile(const QString& name, MapContent& content, MapReadError& error, QByteArray* textOut)
 {
     auto fail = [&error](MapFault fault, int hostError) {
         error = {fault, 0, hostError};
@@ -308,7 +308,21 @@ bool ReadMapFile(const QString& name, MapContent& content, MapReadError& error)
     Sys().close(fd);
     if (fault != MapFault::None)
         return fail(fault, hostError);
+    if (textOut)
+        *textOut = text;
     return ParseMapText(text, content, error);
+}
+
+std::optional<QByteArray> MapSourceComment(const QByteArray& text)
+{
+    static constexpr char kSource[] = "# Source: ";
+    for (const QByteArray& line : text.split('\n')) {
+        if (line.startsWith(kSource))
+            return line.mid(int(sizeof kSource - 1));
+        if (!Words(line).empty())
+            break;   // the position line: the heading is over
+    }
+    return std::nullopt;
 }
 
 // ---- Whether a map is one of this range ----

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace tessevo {
 
@@ -75,7 +76,13 @@ constexpr std::int64_t kMaxMapFileBytes = std::int64_t(256) << 20;
 bool ParseMapText(const QByteArray& text, MapContent& content, MapReadError& error);
 
 // Reads the map file at name (a link is followed; the open never waits on a pipe). False with the reason.
-bool ReadMapFile(const QString& name, MapContent& content, MapReadError& error);
+// With text, the file's bytes go there too (its comments say more than the map: MapSourceComment).
+bool ReadMapFile(const QString& name, MapContent& content, MapReadError& error, QByteArray* text = nullptr);
+
+// The source a map names in its "# Source: " comment, as MapText wrote it (shell-quoted); nothing when
+// the text has no such comment before its position line (a map of ddrescue's own names its source only
+// in its command line).
+std::optional<QByteArray> MapSourceComment(const QByteArray& text);
 
 // ---- Whether a map is one of this range ----
 enum class MapFit {

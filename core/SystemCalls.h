@@ -42,6 +42,9 @@ struct SystemCalls {
     off_t (*lseek)(int fd, off_t offset, int whence);
     // The free room of the file system that holds fd.
     int (*fstatvfs)(int fd, struct statvfs* info);
+    // Puts a file's written bytes on its medium, without the times of its last change (what a record
+    // of those bytes written after them needs).
+    int (*fdatasync)(int fd);
 };
 
 // The table in force; starts as the host's own calls.

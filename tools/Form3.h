@@ -37,6 +37,7 @@ public:
     TProgressBar* ProgressBar1;
     QMenuBar* MainMenu1;
     QAction* Extract1;   // "Extract!"
+    QAction* Skipahead1; // "Skip ahead": checked, a copy skips ahead after an unreadable block
 
     ~TForm3() override;
 
@@ -50,6 +51,7 @@ public slots:
     void FormCreate();
     void UpDown1Click();
     void Extract1Click();
+    void Skipahead1Click();
 };
 
 extern TForm3* Form3;
