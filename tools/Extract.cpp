@@ -90,6 +90,7 @@ RescueMap g_rescueMap;
 bool g_haveRescueMap = false;
 std::int64_t g_readingNow = -1;
 bool g_skipAhead = false;
+std::chrono::milliseconds g_mapSaveInterval = MapSaveClock::kInterval;
 
 constexpr StatusSet kNotTried{AreaStatus::NotTried};
 constexpr StatusSet kTried{AreaStatus::NotTrimmed, AreaStatus::NotScraped, AreaStatus::BadSector, AreaStatus::Rescued};
@@ -284,7 +285,7 @@ bool ExtractRun::Start(const QString& sourceName, const QString& destinationName
         copier_->ReadAheadBefore(EndByte);
     }
     watcher_.Started(EndByte - StartByte);
-    clock_.Saved();
+    clock_ = MapSaveClock(MapSaveClock::Clock::now(), g_mapSaveInterval);
     return true;
 }
 
@@ -416,6 +417,7 @@ bool ExtractRun::Step()
     if (copied.error == 0 && pacer_.CountersDue())
         watcher_.Counters(fromf.Tell(), BytesWritten);
     SaveIfDue();
+    g_readingNow = fromf.Tell();   // the next read's position, while events run
     pacer_.LetEventsRun();
     return !ToolLoopStopRequested();
 }
@@ -580,6 +582,8 @@ const RescueMap* CurrentRescueMap() { return g_haveRescueMap ? &g_rescueMap : nu
 
 std::int64_t RescueReadingNow() { return g_copying ? g_readingNow : -1; }
 
+std::chrono::milliseconds& MapSaveInterval() { return g_mapSaveInterval; }
+
 void SetSkipAhead(bool on) { g_skipAhead = on; }
 
 bool SkipAheadOn() { return g_skipAhead; }
@@ -604,6 +608,7 @@ void ExtractState::Reset()
     g_haveRescueMap = false;
     g_readingNow = -1;
     g_skipAhead = false;
+    g_mapSaveInterval = MapSaveClock::kInterval;
 }
 
 }  // namespace tessevo

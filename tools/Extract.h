@@ -15,6 +15,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 
 namespace tessevo {
@@ -68,6 +69,10 @@ const RescueMap* CurrentRescueMap();
 // The source position the running copy reads now (the start of its block or run), or -1 when no copy
 // runs (ExtractBytesRunning()).
 std::int64_t RescueReadingNow();
+
+// The time between two saves of the map while a copy runs: MapSaveClock::kInterval (5 s). A test that
+// cuts a rescue at many moments shortens it. Read when a copy starts.
+std::chrono::milliseconds& MapSaveInterval();
 
 // ---- Skip ahead (the Extract window's "Skip ahead" item) ----
 // Off by default. When on, after an unreadable block a copy leaves the bytes after it untried (filled
