@@ -1451,6 +1451,12 @@ private slots:
         QCOMPARE(qsizetype(BytesWritten), output.size());
         QVERIFY(output == bytes.left(output.size()));
         QCOMPARE(during.probe.Reads().size(), output.size() / 32768);
+        // The map says so, for the copy to go on from there: rescued up to where it stopped, not tried
+        // after.
+        std::int64_t currentPos = -1;
+        QCOMPARE(ReadMap(app.Path("out.bin.map"), &currentPos),
+                 (QList<MapLine>{{0, output.size(), '+'}, {output.size(), bytes.size() - output.size(), '?'}}));
+        QCOMPARE(currentPos, std::int64_t(output.size()));
     }
 };
 

@@ -7,6 +7,7 @@
 #include "support/AppFixture.h"
 #include "support/FaultyMedium.h"
 #include "support/FaultySystem.h"
+#include "support/LoopDevice.h"
 #include "support/RandomRun.h"
 #include "support/ReadRecorder.h"
 
@@ -333,6 +334,52 @@ private slots:
             }
         }
         QVERIFY2(resumed >= runs / 3, qPrintable(QStringLiteral("only %1 runs left a map").arg(resumed)));
+    }
+
+    // A loop device over the damaged medium stands for a failing disk: a first pass with Skip ahead
+    // leaves the bad zone's skipped areas not tried; a resumed copy reads only those (each read of the
+    // medium lands in an area the first map left not tried), and every byte outside the damage is
+    // rescued.
+    void loopDeviceOverTheDamagedMedium()
+    {
+        medium = std::make_unique<FaultyMedium>();
+        constexpr std::int64_t kSize = 4 << 20, kZone = 1 << 20, kZoneLength = 1 << 20, kSector = (3 << 20) + 512;
+        medium->ServePattern("disk.img", kSize, 21);
+        medium->AddBadArea({"disk.img", kZone, kZoneLength, kFailsForEver, 1});
+        medium->AddBadArea({"disk.img", kSector, 512, kFailsForEver, 1});
+        TESSEVO_MOUNT_OR_SKIP(*medium);
+        const LoopDevice loop(medium->Path("disk.img"));
+        if (!loop.Attached())
+            QSKIP(qPrintable(loop.Refusal()));
+        Form3->Skipahead1->setChecked(true);
+        CopyStored(loop.Device(), app.Path("out.bin"), 0, 0);
+        QVERIFY2(app.dialogs.shown.isEmpty(), qPrintable(app.dialogs.Messages().join(u'|') + app.dialogs.Errors().join(u'|')));
+        const MapContent first = MapAt(app.Path("out.bin.map"));
+        QCOMPARE(first.map.Extent(), kSize);
+        QVERIFY2(first.map.Total(AreaStatus::NotTried) > 0, qPrintable(AreasText(first.map)));
+
+        Form3->Skipahead1->setChecked(false);
+        medium->ForgetReads();
+        app.dialogs.AnswerConfirm(true);
+        CopyStored(loop.Device(), app.Path("out.bin"), 0, 0);
+        QCOMPARE(app.dialogs.OfKind(ShownBox::Kind::Confirm).size(), 1);
+        int reads = 0;
+        for (const MediumRead& read : medium->Reads()) {
+            if (read.file != "disk.img")
+                continue;
+            ++reads;
+            const MapArea area = first.map.AreaAt(read.offset);
+            QVERIFY2(area.status == AreaStatus::NotTried && read.offset + read.size <= area.End(),
+                     qPrintable(QStringLiteral("read %1+%2 in %3").arg(read.offset).arg(read.size).arg(AreasText(first.map))));
+        }
+        QVERIFY(reads > 0);
+        const MapContent second = MapAt(app.Path("out.bin.map"));
+        QCOMPARE(second.map.Total(AreaStatus::NotTried), std::int64_t(0));
+        QByteArray expected = FaultyMedium::PatternBytes(21, 0, kSize);
+        expected.replace(kZone, kZoneLength, QByteArray(kZoneLength, '0'));
+        expected.replace(kSector / 32768 * 32768, 32768, QByteArray(32768, '0'));
+        QVERIFY(ReadAll(app.Path("out.bin")) == expected);
+        QCOMPARE(second.map.Total(AreaStatus::Rescued), kSize - kZoneLength - 32768);
     }
 
     // ---- The question ----
