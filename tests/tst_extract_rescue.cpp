@@ -528,6 +528,39 @@ private slots:
         QCOMPARE(QDir(app.Folder().Root()).entryList({".out.bin.map.tmp*"}, QDir::Files | QDir::Hidden), QStringList());
     }
 
+    // The map is one of this source when it names it, however the name is quoted in the map or spelled
+    // now: the rescue goes on from it.
+    void mapOfTheSameSource_data()
+    {
+        QTest::addColumn<QString>("sourceName");   // the source's name in the folder
+        QTest::addColumn<QString>("mapNames");     // how the map names it: "same", "link"
+        QTest::newRow("a plain name") << "src.bin" << "same";
+        QTest::newRow("a name with blanks and quotes") << "my 'old' disk.img" << "same";
+        QTest::newRow("the map names a link to the source") << "src.bin" << "link";
+    }
+    void mapOfTheSameSource()
+    {
+        QFETCH(QString, sourceName);
+        QFETCH(QString, mapNames);
+        const QByteArray bytes = PatternBytes(300000, 3);
+        const QString source = app.WriteFile(sourceName, bytes);
+        QString named = source;
+        if (mapNames == "link") {
+            named = app.Path("link.bin");
+            QVERIFY(QFile::link(source, named));
+        }
+        CutRescue(named, bytes, 0, bytes.size(), 32768 * 4);
+        app.dialogs.AnswerConfirm(true);
+        ReadRecorder reads;
+        CopyStored(source, app.Path("out.bin"), 0, 0);
+        QCOMPARE(app.dialogs.OfKind(ShownBox::Kind::Confirm).size(), 1);
+        QVERIFY(app.dialogs.Messages().isEmpty());
+        QVERIFY(ReadAll(app.Path("out.bin")) == bytes);
+        for (const RecordedRead& read : reads.Reads())
+            if (read.path == Canonical(source))
+                QVERIFY(read.offset >= 32768 * 4);
+    }
+
     // A map of the same range beside a destination that is gone is stale: a fresh copy removes it, and
     // its own map (or none when every byte was read) takes its place.
     void staleMapIsRemoved()
@@ -643,6 +676,23 @@ private slots:
         QCOMPARE(app.dialogs.OfKind(ShownBox::Kind::Confirm).size(), 1);
         QVERIFY(ReadAll(destination) == bytes);
         QVERIFY(!app.Exists("out.bin.map"));   // every byte read now
+    }
+
+    // A close of the copy that reports a lost write (as a network file system does) is an error: the
+    // map saved on the way stays, though every byte was read.
+    void closeThatReportsALostWriteKeepsTheMap()
+    {
+        const QByteArray bytes = PatternBytes(300000, 6);
+        const QString source = app.WriteFile("src.bin", bytes);
+        MapSaveInterval() = std::chrono::milliseconds(0);   // saved after every block
+        FaultySystem system;
+        system.FailClose(app.Path("out.bin"), EIO);
+        CopyStored(source, app.Path("out.bin"), 0, 0);
+        QCOMPARE(app.dialogs.Errors().size(), 1);
+        QVERIFY(app.Exists("out.bin.map"));
+        QVERIFY(!fromf.IsOpen());
+        QVERIFY(!tof.IsOpen());
+        QCOMPARE(system.OpenFiles(), 0);
     }
 
     // ---- Skip ahead ----

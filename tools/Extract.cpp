@@ -17,6 +17,7 @@
 #include "tools/CopyLoop.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QLineEdit>
 
 #include <algorithm>
@@ -118,6 +119,32 @@ NameState StateOf(const QString& name)
     if (Sys().lstat(HostName(name).constData(), &info) != 0)
         return {false, false, errno == ENOENT ? 0 : errno};
     return {true, S_ISREG(info.st_mode), 0};
+}
+
+// The name a map's "# Source: " comment gives, read back from its shell quoting: as it is when plain,
+// the inside of single quotes (with '\'' for a quote). Nothing for the $'...' form (a name with a control
+// character), which is then only compared as written.
+std::optional<QString> UnquotedName(const QByteArray& quoted)
+{
+    if (quoted.startsWith("$'"))
+        return std::nullopt;
+    if (!quoted.startsWith('\''))
+        return QFile::decodeName(quoted);
+    if (quoted.size() < 2 || !quoted.endsWith('\''))
+        return std::nullopt;
+    QByteArray name = quoted.mid(1, quoted.size() - 2);
+    name.replace("'\\''", "'");
+    return QFile::decodeName(name);
+}
+
+// Whether the source a map names is this source: written the same way, or the same file under
+// another spelling (a link, another path).
+bool SameSource(const QByteArray& named, const QString& source)
+{
+    if (named == ShellQuoted(HostName(source)))
+        return true;
+    const std::optional<QString> name = UnquotedName(named);
+    return name && IsSameFile(*name, source);
 }
 
 // One copy: a start that opens both files, resolves the range and decides on the map (a fresh copy, or
@@ -311,10 +338,9 @@ ExtractRun::MapChoice ExtractRun::ExamineMap(MapContent& content)
     QByteArray text;
     if (!ReadMapFile(mapName_, content, error, &text))
         return NotTaken(error.Text());
-    // The same source: the one the map names, where it names one (every map written here does); a map
-    // of ddrescue's own is taken on its fit to the range.
-    if (const std::optional<QByteArray> named = MapSourceComment(text);
-        named && *named != ShellQuoted(HostName(source_)))
+    // The same source: the one the map names, where it names one (every map written here does), by its
+    // name or as the same file; a map of ddrescue's own is taken on its fit to the range.
+    if (const std::optional<QByteArray> named = MapSourceComment(text); named && !SameSource(*named, source_))
         return NotTaken(QStringLiteral("elle est celle d'une autre source (%1)").arg(QString::fromLocal8Bit(*named)));
     if (const MapFit fit = FitOfMap(content.map, StartByte, mapEnd_, sourceSize_); fit != MapFit::Fits)
         return NotTaken(MapFitText(fit));
@@ -501,8 +527,15 @@ void ExtractRun::End()
     const bool everyByteRead = map_.Total(kNotRescued, StartByte, std::max(dataEnd, StartByte)) == 0;
     QString mapLine;
     if (keepsMap_ && everyByteRead) {
+        // The map goes once the copy is closed without a failure: a close that reports a lost write
+        // leaves it for the copy to go on from.
+        fromf.Close();
+        tof.Close();
         RemoveMapFile(mapName_);   // a map of an earlier copy would mislead ddrescue and its viewers
-    } else if (keepsMap_) {
+        watcher_.Ended(mapLine);
+        return;
+    }
+    if (keepsMap_) {
         // What could not be read, for "Retry!", ddrescue to go on with or ddrescueview to show.
         SaveMap(PositionNow());
         mapLine = lastSave_.Saved()
