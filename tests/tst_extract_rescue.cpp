@@ -796,27 +796,39 @@ private slots:
                 QVERIFY(after.map.Find(StatusSet{area.status}, area.pos, area.End()));
     }
 
-    // The other way: a rescue made here (with Skip ahead, so not tried areas stay besides the failed
-    // blocks) is finished by ddrescue run as the map's line says, on the source once it reads: the
-    // destination is the range whole, at its size.
+    // The other way: a rescue made here (with Skip ahead, so not tried areas lie among the failed
+    // blocks) and cut short (the main window closed in the middle) is finished by ddrescue run as the
+    // map's line says, on the source once it reads: the destination is the range whole, at its size.
     void ddrescueFinishesWhatWeBegan()
     {
         if (QStandardPaths::findExecutable("ddrescue").isEmpty() || QStandardPaths::findExecutable("bash").isEmpty())
             QSKIP("ddrescue is not installed here (Debian package gddrescue)");
-        const QByteArray bytes = PatternBytes(3 << 20, 13);
+        const QByteArray bytes = PatternBytes(6 << 20, 13);
         const QString source = app.WriteFile("src.bin", bytes);
-        constexpr std::int64_t kStart = 5000, kEnd = (3 << 20) - 7000;
+        constexpr std::int64_t kStart = 5000, kEnd = (6 << 20) - 7000, kCut = 4 << 20;
         {
             FaultySystem system;
             system.FailReads(source, 1 << 20, 300000);
             system.FailReads(source, 2500000, 1);
+            ReadRecorder slow;
+            slow.SlowDown(source, 0, bytes.size(), 1);
             Form3->Skipahead1->setChecked(true);
+            QTimer cut;
+            QObject::connect(&cut, &QTimer::timeout, [&] {
+                if (RescueReadingNow() > kCut)
+                    Form1->close();
+            });
+            cut.start(2);
             CopyStored(source, app.Path("out.bin"), kStart, kEnd);
+            QVERIFY(ApplicationTerminated());
         }
         const QByteArray text = ReadAll(app.Path("out.bin.map"));
         const MapContent ours = MapAt(app.Path("out.bin.map"));
-        QVERIFY(ours.map.Total(AreaStatus::NotTried) > kStart);
+        QVERIFY2(ours.map.Total(StatusSet{AreaStatus::NotTried}, kStart, (2 << 20)) > 0, qPrintable(AreasText(ours.map)));
+        QVERIFY2(ours.map.Total(StatusSet{AreaStatus::NotTried}, kCut + (1 << 20), kEnd) == kEnd - kCut - (1 << 20),
+                 qPrintable(AreasText(ours.map)));
         QVERIFY(ours.map.Total(AreaStatus::NotTrimmed) > 0);
+        QVERIFY(ReadAll(app.Path("out.bin")).size() < kEnd - kStart);
         const QRegularExpressionMatch advice = QRegularExpression("# To go on with GNU ddrescue: (.*)\n").match(QString::fromUtf8(text));
         QVERIFY(advice.hasMatch());
         QProcess ddrescue;
