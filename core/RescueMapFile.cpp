@@ -5,6 +5,8 @@
 #include "core/PositionedIo.h"
 #include "core/SystemCalls.h"
 
+#include <QDir>
+#include <QFile>
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -13,6 +15,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tessevo {
 
@@ -458,6 +461,22 @@ MapSaveResult SaveMapFile(const QString& mapName, const QByteArray& text, const 
     if (const int folderError = SyncFolder(FolderOf(path)))
         return HostFailure(folderError, QStringLiteral("dossier de la carte non écrit sur le disque"));
     return {};
+}
+
+void RemoveLeftOverMapCopies(const QString& mapName)
+{
+    const QByteArray pattern = TemporaryPattern(HostName(mapName));
+    const qsizetype slash = pattern.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray() : pattern.left(slash + 1);
+    QDir dir(folder.isEmpty() ? QStringLiteral(".") : QFile::decodeName(folder));
+    dir.setFilter(QDir::Files | QDir::Hidden | QDir::System);
+    dir.setNameFilters({QFile::decodeName(pattern.mid(slash + 1).chopped(kRandomLetters)) + QString(kRandomLetters, u'?')});
+    for (const QString& entry : dir.entryList()) {
+        const QByteArray path = folder + QFile::encodeName(entry);
+        struct stat info {};
+        if (Sys().lstat(path.constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid())
+            Sys().unlink(path.constData());
+    }
 }
 
 int RemoveMapFile(const QString& mapName)

@@ -132,6 +132,10 @@ struct MapSaveResult {
 MapSaveResult SaveMapFile(const QString& mapName, const QByteArray& text, const std::function<int()>& flushDestination,
                           const QStringList& keep = {});
 
+// Removes the temporary files a save killed on its way left beside the map at mapName: hidden plain files
+// of this user named as a save names them (".NAME.tmp" and six letters or digits). Anything else stays.
+void RemoveLeftOverMapCopies(const QString& mapName);
+
 // Removes the map at mapName when it is a plain file: 0, or the errno (ENOENT when there is none; EACCES
 // for anything but a plain file, which is left).
 int RemoveMapFile(const QString& mapName);

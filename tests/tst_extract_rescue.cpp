@@ -234,6 +234,34 @@ private slots:
         QCOMPARE(RescueReadingNow(), std::int64_t(-1));
     }
 
+    // With the program's own interval the map waits 5 seconds of copying: a copy of about a second
+    // writes it at its end only.
+    void mapWaitsFiveSeconds()
+    {
+        const QByteArray bytes = PatternBytes(1 << 20, 7);
+        const QString source = app.WriteFile("src.bin", bytes);
+        FaultySystem system;
+        system.FailReads(source, 100000, 1);
+        ReadRecorder slow;
+        slow.SlowDown(source, 0, bytes.size(), 25);
+        int writesWithAMap = 0, writes = 0;
+        system.BeforeWrite([&](const QString& path, std::int64_t, std::int64_t) {
+            if (path == Canonical(app.Path("out.bin"))) {
+                ++writes;
+                writesWithAMap += QFileInfo::exists(app.Path("out.bin.map"));
+            }
+        });
+        QElapsedTimer clock;
+        clock.start();
+        CopyStored(source, app.Path("out.bin"), 0, 0);
+        if (clock.elapsed() >= 4500)
+            QSKIP("the copy took too long here to tell");
+        QVERIFY(writes >= 30);
+        QCOMPARE(writesWithAMap, 0);
+        QCOMPARE(system.DataSyncs(app.Path("out.bin")), 1);   // the end's save
+        QVERIFY(app.Exists("out.bin.map"));
+    }
+
     // While a copy runs the live map and the position read now are there for a window to show.
     void liveMapDuringTheCopy()
     {
@@ -320,6 +348,8 @@ private slots:
                      qPrintable(where + ": " + app.dialogs.Messages().join(u'|') + app.dialogs.Errors().join(u'|')));
             QCOMPARE(app.dialogs.OfKind(ShownBox::Kind::Confirm).size(), hasMap ? 1 : 0);
             QVERIFY2(ReadAll(destination) == reference, qPrintable(where + ": not what an uninterrupted rescue gives"));
+            QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
+                     (QStringList{"out.bin", "out.bin.map"}));   // a save cut in the middle left nothing
             QVERIFY2(MapAt(destination + ".map").map == referenceMap.map, qPrintable(where + ": " + AreasText(MapAt(destination + ".map").map)));
             if (!hasMap)
                 continue;
@@ -574,6 +604,21 @@ private slots:
         QVERIFY(!app.Exists("out.bin.map"));
         QVERIFY(ReadAll(app.Path("out.bin")) == bytes);
         QVERIFY(Form3->Edit2->text().isEmpty());
+    }
+
+    // The temporary files of a save killed in the middle go at the next copy's start; other names stay.
+    void leftOverTemporaryMapsGo()
+    {
+        const QString source = app.WriteFile("src.bin", PatternBytes(100000, 1));
+        app.WriteFile(".out.bin.map.tmpAb12Cd", "0 ? 1\n");
+        app.WriteFile(".out.bin.map.tmp123456", "");
+        app.WriteFile(".out.bin.map.tmpABC", "not ours");
+        app.WriteFile(".other.map.tmpAb12Cd", "another map's");
+        FaultySystem system;
+        system.FailReads(source, 50000, 1);
+        CopyStored(source, app.Path("out.bin"), 0, 0);
+        QCOMPARE(QDir(app.Folder().Root()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
+                 (QStringList{".other.map.tmpAb12Cd", ".out.bin.map.tmpABC", "out.bin", "out.bin.map", "src.bin"}));
     }
 
     // ---- Where no map goes ----

@@ -297,6 +297,8 @@ bool ExtractRun::Start(const QString& sourceName, const QString& destinationName
         tof.Create();
         map_ = RescueMap(mapEnd_);
     }
+    if (keepsMap_)
+        RemoveLeftOverMapCopies(mapName_);   // what a save killed on its way left
     g_haveRescueMap = true;
     EndByte = end;
     if (g_skipAhead)
