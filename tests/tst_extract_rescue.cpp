@@ -591,6 +591,30 @@ private slots:
                 QVERIFY(read.offset >= 32768 * 4);
     }
 
+    // A map as ddrescue leaves one (no source named; its last failed area never written, so its copy
+    // ends before it) is taken: the copy holds every byte the map counts as rescued.
+    void mapOfDdrescuesOwnWithItsCopyShort()
+    {
+        const QByteArray bytes = PatternBytes(400000, 8);
+        const QString source = app.WriteFile("src.bin", bytes);
+        QVERIFY(WriteAll(app.Path("out.bin"), bytes.left(100000)));
+        QVERIFY(WriteAll(app.Path("out.bin.map"), "# Mapfile. Created by GNU ddrescue version 1.27\n"
+                                                  "0x000186A0     ?               1\n"
+                                                  "0x00000000  0x000186A0  +\n"
+                                                  "0x000186A0  0x00002000  -\n"
+                                                  "0x0001A6A0  0x000473E0  ?\n"));
+        QCOMPARE(MapAt(app.Path("out.bin.map")).map.Extent(), std::int64_t(bytes.size()));
+        app.dialogs.AnswerConfirm(true);
+        CopyStored(source, app.Path("out.bin"), 0, 0);
+        QCOMPARE(app.dialogs.OfKind(ShownBox::Kind::Confirm).size(), 1);
+        QVERIFY(app.dialogs.Messages().isEmpty());
+        const QByteArray out = ReadAll(app.Path("out.bin"));
+        QCOMPARE(out.size(), bytes.size());
+        QVERIFY(out.left(100000) == bytes.left(100000));
+        QVERIFY(out.mid(0x1A6A0) == bytes.mid(0x1A6A0));
+        QCOMPARE(MapAt(app.Path("out.bin.map")).map.Total(AreaStatus::BadSector), std::int64_t(0x2000));
+    }
+
     // A map of the same range beside a destination that is gone is stale: a fresh copy removes it, and
     // its own map (or none when every byte was read) takes its place.
     void staleMapIsRemoved()

@@ -94,7 +94,6 @@ bool g_skipAhead = false;
 std::chrono::milliseconds g_mapSaveInterval = MapSaveClock::kInterval;
 
 constexpr StatusSet kNotTried{AreaStatus::NotTried};
-constexpr StatusSet kTried{AreaStatus::NotTrimmed, AreaStatus::NotScraped, AreaStatus::BadSector, AreaStatus::Rescued};
 constexpr StatusSet kFailed{AreaStatus::NotTrimmed, AreaStatus::NotScraped, AreaStatus::BadSector};
 
 // The map with its extent grown to extent, the new positions not tried.
@@ -347,14 +346,16 @@ ExtractRun::MapChoice ExtractRun::ExamineMap(MapContent& content)
     if (const MapFit fit = FitOfMap(content.map, StartByte, mapEnd_, sourceSize_); fit != MapFit::Fits)
         return NotTaken(MapFitText(fit));
     // The destination must be the one the map describes: a plain file (not a link put in its place),
-    // holding at least every byte the map counts as tried, and no more than the range.
+    // holding at least every byte the map counts as rescued, and no more than the range. (ddrescue
+    // leaves its failed areas unwritten, so a copy of its own may end before its last failed area.)
     if (!StateOf(destination_).plain)
         return NotTaken(QStringLiteral("la destination n'est plus un fichier ordinaire"));
     const std::int64_t size = FileSizeOf(destination_);
-    const std::optional<MapArea> lastTried = content.map.Find(kTried, StartByte, mapEnd_, Direction::Backwards);
-    const std::int64_t counted = lastTried ? lastTried->End() - StartByte : 0;
+    const std::optional<MapArea> lastRescued =
+        content.map.Find(StatusSet{AreaStatus::Rescued}, StartByte, mapEnd_, Direction::Backwards);
+    const std::int64_t counted = lastRescued ? lastRescued->End() - StartByte : 0;
     if (size < counted)
-        return NotTaken(QStringLiteral("la destination est plus courte (%1 octets) que ce que la carte compte (%2 octets)")
+        return NotTaken(QStringLiteral("la destination est plus courte (%1 octets) que ce que la carte compte comme sauvé (%2 octets)")
                             .arg(DecimalText64(size), DecimalText64(counted)));
     if (size > mapEnd_ - StartByte)
         return NotTaken(QStringLiteral("la destination est plus longue (%1 octets) que la plage (%2 octets)")
