@@ -84,6 +84,16 @@ bool ReadMapFile(const QString& name, MapContent& content, MapReadError& error, 
 // in its command line).
 std::optional<QByteArray> MapSourceComment(const QByteArray& text);
 
+// Where a map of GNU ddrescue's own put its copy: ddrescue writes source position p at p - input position
+// + output position of its output (the output position is the input position unless -o says another),
+// so its copy is one whose byte 0 is source position start only when input - output position = start.
+// Read from the "# Command line:" comment of ddrescue's maps.
+struct DdrescueShift {
+    bool commandLine = false;             // the map gives ddrescue's command line
+    std::optional<std::int64_t> shift;    // input - output position; nothing when a number cannot be read
+};
+DdrescueShift DdrescueShiftOf(const QByteArray& text);
+
 // ---- Whether a map is one of this range ----
 enum class MapFit {
     Fits,

@@ -865,6 +865,29 @@ private slots:
                 QVERIFY(after.map.Find(StatusSet{area.status}, area.pos, area.End()));
     }
 
+    // A map ddrescue wrote for a copy at another place (-i alone puts the copy's bytes at the input
+    // position) is not one of this copy: named in a box, left as it is.
+    void ddrescuesCopyAtAnotherPlaceIsNotTaken()
+    {
+        if (QStandardPaths::findExecutable("ddrescue").isEmpty())
+            QSKIP("ddrescue is not installed here (Debian package gddrescue)");
+        const QByteArray bytes = PatternBytes(1 << 20, 12);
+        const QString source = app.WriteFile("src.bin", bytes);
+        QVERIFY(WriteAll(app.Path("damage.map"), "0 + 1\n0 0x40000 +\n0x40000 0x200 -\n0x40200 0xBFE00 +\n"));
+        QProcess ddrescue;
+        ddrescue.start("ddrescue", {"-q", "-n", "-N", "--cpass=1", "-H", app.Path("damage.map"), "-i", "0x1000", "-s",
+                                    "0x60000", source, app.Path("out.bin"), app.Path("out.bin.map")});
+        QVERIFY(ddrescue.waitForFinished(60000));
+        const QByteArray left = ReadAll(app.Path("out.bin.map"));
+        CopyStored(source, app.Path("out.bin"), 0x1000, 0x61000);
+        QVERIFY(app.dialogs.OfKind(ShownBox::Kind::Confirm).isEmpty());
+        QCOMPARE(app.dialogs.Messages().size(), 1);
+        QVERIFY2(app.dialogs.Messages()[0].contains("la copie de ddrescue commence à la position 0 de la source, non à 4096"),
+                 qPrintable(app.dialogs.Messages()[0]));
+        QCOMPARE(ReadAll(app.Path("out.bin.map")), left);
+        QVERIFY(ReadAll(app.Path("out.bin")) == bytes.mid(0x1000, 0x60000));
+    }
+
     // The other way: a rescue made here (with Skip ahead, so not tried areas lie among the failed
     // blocks) and cut short (the main window closed in the middle) is finished by ddrescue run as the
     // map's line says, on the source once it reads: the destination is the range whole, at its size.

@@ -345,6 +345,12 @@ ExtractRun::MapChoice ExtractRun::ExamineMap(MapContent& content)
         return NotTaken(QStringLiteral("elle est celle d'une autre source (%1)").arg(QString::fromLocal8Bit(*named)));
     if (const MapFit fit = FitOfMap(content.map, StartByte, mapEnd_, sourceSize_); fit != MapFit::Fits)
         return NotTaken(MapFitText(fit));
+    // ddrescue's copy must have its byte 0 at the range's start, as this copy has (-i START -o 0).
+    if (const DdrescueShift ddrescue = DdrescueShiftOf(text); ddrescue.commandLine && !ddrescue.shift)
+        return NotTaken(QStringLiteral("sa ligne de commande de ddrescue ne dit pas où sa copie commence"));
+    else if (ddrescue.commandLine && *ddrescue.shift != StartByte)
+        return NotTaken(QStringLiteral("la copie de ddrescue commence à la position %1 de la source, non à %2 (-i %2 -o 0)")
+                            .arg(DecimalText64(*ddrescue.shift), DecimalText64(StartByte)));
     // The destination must be the one the map describes: a plain file (not a link put in its place),
     // holding at least every byte the map counts as rescued, and no more than the range. (ddrescue
     // leaves its failed areas unwritten, so a copy of its own may end before its last failed area.)
