@@ -312,6 +312,7 @@ bool ExtractRun::Start(const QString& sourceName, const QString& destinationName
         stretchEnd_ = mapEnd_;
         copier_->ReadAheadBefore(EndByte);
     }
+    g_readingNow = fromf.Tell();   // where the first read goes
     watcher_.Started(EndByte - StartByte);
     clock_ = MapSaveClock(MapSaveClock::Clock::now(), g_mapSaveInterval);
     return true;
