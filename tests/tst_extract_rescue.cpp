@@ -227,6 +227,12 @@ private slots:
                                        {4 << 20, 32768, AreaStatus::NotTrimmed},
                                        {(4 << 20) + 32768, bytes.size() - (4 << 20) - 32768, AreaStatus::Rescued}}));
         QCOMPARE(end.position, (MapPosition{0, MapPhase::Trimming, 1}));
+        // Its heading names both files and gives the ddrescue command for exactly this range.
+        const QByteArray text = ReadAll(mapName);
+        QVERIFY(text.contains("# Source: " + QFile::encodeName(source) + "\n"));
+        QVERIFY(text.contains("# To go on with GNU ddrescue: ddrescue -i 0x00000000 -s 0x00600000 -o 0 " +
+                              QFile::encodeName(source) + ' ' + QFile::encodeName(destination) + ' ' +
+                              QFile::encodeName(mapName) + "\n"));
         QCOMPARE(Form3->Edit2->text(), "Carte des blocs illisibles : " + mapName);
         // The live map a window shows is the same, and nothing is read now.
         QVERIFY(CurrentRescueMap());
