@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tessevo {
 
@@ -209,7 +210,7 @@ bool ParseMapText(const QByteArray& text, MapContent& content, MapReadError& err
     return true;
 }
 
-bool ReadMapFile(const QString& name, MapContent& content, MapReadError& error)
+bool ReadMapFile(const QString& name, MapContent& content, MapReadError& error, QByteArray* textOut)
 {
     auto fail = [&error](MapFault fault, int hostError) {
         error = {fault, 0, hostError};
@@ -242,7 +243,101 @@ bool ReadMapFile(const QString& name, MapContent& content, MapReadError& error)
     Sys().close(fd);
     if (fault != MapFault::None)
         return fail(fault, hostError);
+    if (textOut)
+        *textOut = text;
     return ParseMapText(text, content, error);
+}
+
+std::optional<QByteArray> MapSourceComment(const QByteArray& text)
+{
+    static constexpr char kSource[] = "# Source: ";
+    for (const QByteArray& line : text.split('\n')) {
+        if (line.startsWith(kSource))
+            return line.mid(int(sizeof kSource - 1));
+        if (!Words(line).empty())
+            break;   // the position line: the heading is over
+    }
+    return std::nullopt;
+}
+
+// ---- Where ddrescue put its copy ----
+
+namespace {
+
+// A position as ddrescue's options take one: a number as C++ writes it, then a multiplier: k, M, G, T,
+// P, E (powers of 1000; K too) or Ki, Mi, ... (powers of 1024), or s for 512-byte sectors; a trailing
+// B is allowed. Nothing for anything else.
+std::optional<std::int64_t> DdrescuePosition(QByteArray word)
+{
+    if (word.endsWith('B') && word.size() > 1)
+        word.chop(1);
+    std::int64_t multiplier = 1;
+    if (word.endsWith('s')) {
+        multiplier = 512;
+        word.chop(1);
+    } else {
+        const bool binary = word.endsWith('i') && word.size() > 1;
+        const char unit = binary ? word[word.size() - 2] : word.isEmpty() ? '\0' : word.back();
+        const int power = QByteArray("kMGTPE").indexOf(unit == 'K' ? 'k' : unit);
+        if (power >= 0) {
+            word.chop(binary ? 2 : 1);
+            for (int i = 0; i <= power; ++i)
+                multiplier *= binary ? 1024 : 1000;
+        }
+    }
+    std::int64_t value = 0;
+    if (word.isEmpty() || ReadNumber(word, value) != NumberRead::Ok ||
+        __builtin_mul_overflow(value, multiplier, &value))
+        return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+DdrescueShift DdrescueShiftOf(const QByteArray& text)
+{
+    static constexpr char kCommandLine[] = "# Command line: ";
+    DdrescueShift result;
+    for (const QByteArray& line : text.split('\n')) {
+        if (!line.startsWith(kCommandLine))
+            continue;
+        result.commandLine = true;
+        const QList<QByteArray> words = line.mid(int(sizeof kCommandLine - 1)).simplified().split(' ');
+        struct Option {
+            const char* shortName;
+            const char* longName;
+            bool given = false;
+            std::optional<std::int64_t> value;
+        };
+        Option input{"-i", "--input-position"}, output{"-o", "--output-position"};
+        for (qsizetype i = 0; i < words.size(); ++i) {
+            const QByteArray& word = words[i];
+            for (Option* option : {&input, &output}) {
+                const QByteArray longEq = QByteArray(option->longName) + '=';
+                if (word == option->shortName || word == option->longName) {
+                    option->given = true;
+                    option->value = i + 1 < words.size() ? DdrescuePosition(words[i + 1]) : std::nullopt;
+                    ++i;
+                } else if (word.startsWith(longEq)) {
+                    option->given = true;
+                    option->value = DdrescuePosition(word.mid(longEq.size()));
+                } else if (word.startsWith(option->shortName) && !word.startsWith("--")) {
+                    option->given = true;
+                    option->value = DdrescuePosition(word.mid(2));
+                } else {
+                    continue;
+                }
+                break;
+            }
+        }
+        const std::optional<std::int64_t> in = input.given ? input.value : std::optional<std::int64_t>(0);
+        // ddrescue's default: the output position is the input position.
+        const std::optional<std::int64_t> out = output.given ? output.value : in;
+        if (in && out)
+            result.shift = *in - *out;
+        return result;
+    }
+    return result;
 }
 
 // ---- Whether a map is one of this range ----
@@ -344,7 +439,8 @@ MapSaveResult SaveMapFile(const QString& mapName, const QByteArray& text, const 
     if (path.isEmpty())
         return HostFailure(ENOENT, {});
     struct stat there {};
-    switch (WhatNameHolds(path, &there)) {
+    const NameHolds holds = WhatNameHolds(path, &there);
+    switch (holds) {
     case NameHolds::Nothing:
         break;
     case NameHolds::PlainFile:
@@ -359,7 +455,7 @@ MapSaveResult SaveMapFile(const QString& mapName, const QByteArray& text, const 
     case NameHolds::Unknown:
         return HostFailure(errno, {});
     default:
-        return Refused(QStringLiteral("%1 n'est pas un fichier ordinaire (lien, dossier ou périphérique)").arg(mapName));
+        return Refused(QStringLiteral("%1 porte ce nom").arg(NameHoldsText(holds)));
     }
 
     if (flushDestination) {
@@ -372,6 +468,12 @@ MapSaveResult SaveMapFile(const QString& mapName, const QByteArray& text, const 
     if (const int folderError = SyncFolderOf(path))
         return HostFailure(folderError, QStringLiteral("dossier de la carte non écrit sur le disque"));
     return {};
+}
+
+void RemoveLeftOverMapCopies(const QString& mapName)
+{
+    // The temporary names a save makes beside the map (ReplaceWithNewFile's).
+    RemoveLeftOverTemporaries(TemporaryNameBeside(HostName(mapName), ".tmp"));
 }
 
 int RemoveMapFile(const QString& mapName)

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace tessevo {
 
@@ -75,7 +76,23 @@ constexpr std::int64_t kMaxMapFileBytes = std::int64_t(256) << 20;
 bool ParseMapText(const QByteArray& text, MapContent& content, MapReadError& error);
 
 // Reads the map file at name (a link is followed; the open never waits on a pipe). False with the reason.
-bool ReadMapFile(const QString& name, MapContent& content, MapReadError& error);
+// With text, the file's bytes go there too (its comments say more than the map: MapSourceComment).
+bool ReadMapFile(const QString& name, MapContent& content, MapReadError& error, QByteArray* text = nullptr);
+
+// The source a map names in its "# Source: " comment, as MapText wrote it (shell-quoted); nothing when
+// the text has no such comment before its position line (a map of ddrescue's own names its source only
+// in its command line).
+std::optional<QByteArray> MapSourceComment(const QByteArray& text);
+
+// Where a map of GNU ddrescue's own put its copy: ddrescue writes source position p at p - input position
+// + output position of its output (the output position is the input position unless -o says another),
+// so its copy is one whose byte 0 is source position start only when input - output position = start.
+// Read from the "# Command line:" comment of ddrescue's maps.
+struct DdrescueShift {
+    bool commandLine = false;             // the map gives ddrescue's command line
+    std::optional<std::int64_t> shift;    // input - output position; nothing when a number cannot be read
+};
+DdrescueShift DdrescueShiftOf(const QByteArray& text);
 
 // ---- Whether a map is one of this range ----
 enum class MapFit {
@@ -125,6 +142,10 @@ struct MapSaveResult {
 // earlier one (or none) and no temporary file is left.
 MapSaveResult SaveMapFile(const QString& mapName, const QByteArray& text, const std::function<int()>& flushDestination,
                           const QStringList& keep = {});
+
+// Removes the temporary files a save killed on its way left beside the map at mapName: hidden plain files
+// of this user named as a save names them (".NAME.tmp" and six letters or digits). Anything else stays.
+void RemoveLeftOverMapCopies(const QString& mapName);
 
 // Removes the map at mapName when it is a plain file: 0, or the errno (ENOENT when there is none; EACCES
 // for anything but a plain file, which is left).

@@ -82,12 +82,16 @@ public:
     using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::milliseconds kInterval{5000};
 
-    explicit MapSaveClock(Clock::time_point now = Clock::now()) : last_(now) {}
-    bool Due(Clock::time_point now = Clock::now()) const { return now - last_ >= kInterval; }
+    explicit MapSaveClock(Clock::time_point now = Clock::now(), Clock::duration interval = kInterval)
+        : last_(now), interval_(interval)
+    {
+    }
+    bool Due(Clock::time_point now = Clock::now()) const { return now - last_ >= interval_; }
     void Saved(Clock::time_point now = Clock::now()) { last_ = now; }
 
 private:
     Clock::time_point last_;
+    Clock::duration interval_;
 };
 
 // ---- The passes that try the unreadable areas again ----

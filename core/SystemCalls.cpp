@@ -39,7 +39,7 @@ const SystemCalls kHost = {
     &HostOpen, &::pread,    &::pwrite,     &::fstat,  &HostStat,  &::close,         &::chmod, &HostCopyFileRange,
     &HostMkdir, &HostLstat, &::unlink,     &HostRename, &::ftruncate, &::fsync,     &HostCloneFile,
     &HostBlockDeviceSize,
-    &::lseek,   &::fstatvfs,  &::flock,
+    &::lseek,   &::fstatvfs,  &::flock,   &::fdatasync,
 };
 
 SystemCalls g_calls = kHost;

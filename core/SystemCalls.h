@@ -44,6 +44,9 @@ struct SystemCalls {
     int (*fstatvfs)(int fd, struct statvfs* info);
     // Takes or gives back an advisory lock on the file open at fd (flock, with its operations).
     int (*flock)(int fd, int operation);
+    // Puts a file's written bytes on its medium, without the times of its last change (what a record
+    // of those bytes written after them needs).
+    int (*fdatasync)(int fd);
 };
 
 // The table in force; starts as the host's own calls.

@@ -17,6 +17,7 @@
 #include "tools/Form5.h"
 #include "tools/Merge.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QTest>
 
@@ -218,6 +219,8 @@ private slots:
         const int steps = int(SettingFromEnvironment("TESSEVO_RANDOM_STEPS", kSteps));
         for (int step = 0; step < steps; ++step) {
             app.dialogs.shown.clear();
+            // Each step is a copy of its own: no map of the step before it to go on from.
+            QFile::remove(app.Path("out.bin.map"));
             const std::int64_t size = SourceSize();
             const QByteArray bytes = Bytes(size);
             const QString from = app.WriteFile("source.bin", bytes);

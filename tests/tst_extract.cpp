@@ -56,26 +56,26 @@ using Offsets = QList<std::int64_t>;
 namespace {
 
 // One "pos size status" line of a ddrescue mapfile.
-struct MapArea {
+struct MapLine {
     std::int64_t pos;
     std::int64_t size;
     char status;
-    bool operator==(const MapArea&) const = default;
+    bool operator==(const MapLine&) const = default;
 };
 
-QDebug operator<<(QDebug debug, const MapArea& area)
+QDebug operator<<(QDebug debug, const MapLine& area)
 {
     return debug << QStringLiteral("(0x%1 0x%2 %3)").arg(area.pos, 0, 16).arg(area.size, 0, 16).arg(QChar(area.status));
 }
 
 // The areas of a mapfile, read as ddrescue reads one: "#" lines are comments, the first other line
 // holds the current position and status, the lines after it the areas.
-QList<MapArea> ReadMap(const QString& path, std::int64_t* currentPos)
+QList<MapLine> ReadMap(const QString& path, std::int64_t* currentPos)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    QList<MapArea> areas;
+    QList<MapLine> areas;
     bool first = true;
     for (const QByteArray& line : file.readAll().split('\n')) {
         if (line.isEmpty() || line.startsWith('#'))
@@ -219,11 +219,15 @@ private slots:
         QCOMPARE(Form3->MainMenu1, Form3->MenuBar());
         QCOMPARE(Form3->findChild<QMenuBar*>("MainMenu1"), Form3->MainMenu1);
         const QList<QAction*> items = Form3->MainMenu1->actions();
-        QCOMPARE(items.size(), 2);
-        QCOMPARE(items[0], Form3->Extract1);
-        QCOMPARE(items[1], Form3->Map1);
+        QCOMPARE(items, (QList<QAction*>{Form3->Extract1, Form3->Skipahead1, Form3->Map1}));
         QCOMPARE(Form3->Extract1->objectName(), QString("Extract1"));
         QCOMPARE(Form3->Extract1->text(), QString("Extract!"));
+        // "Skip ahead": a check item, off until the user checks it.
+        QCOMPARE(Form3->Skipahead1->objectName(), QString("Skipahead1"));
+        QCOMPARE(Form3->Skipahead1->text(), QString("Skip ahead"));
+        QVERIFY(Form3->Skipahead1->isCheckable());
+        QVERIFY(!Form3->Skipahead1->isChecked());
+        QVERIFY(!SkipAheadOn());
         QVERIFY(!Form3->isVisible());
         // Closing it only hides it: the fields keep their texts for the next command.
         Form3->show();
@@ -549,20 +553,21 @@ private slots:
         QVERIFY(app.dialogs.Messages().isEmpty());
         QCOMPARE(system.OpenFiles(), 0);
 
-        // The map, read back: not tried before the start, bad where "0" characters were written (in
-        // source positions, adjacent blocks as one area), rescued everywhere else up to the end.
-        QList<MapArea> areas;
+        // The map, read back: not tried before the start, failed whole and not trimmed where "0"
+        // characters were written (in source positions, adjacent blocks as one area), rescued everywhere
+        // else up to the end; the position line says the trimming comes next, from the range's start.
+        QList<MapLine> areas;
         if (start > 0)
             areas.append({0, start, '?'});
         std::int64_t at = start;
         for (qsizetype i = 0; i < filled.size(); i += 2) {
             const std::int64_t pos = start + filled[i], size = filled[i + 1];
-            if (!areas.isEmpty() && areas.last().status == '-' && areas.last().pos + areas.last().size == pos) {
+            if (!areas.isEmpty() && areas.last().status == '*' && areas.last().pos + areas.last().size == pos) {
                 areas.last().size += size;
             } else {
                 if (pos > at)
                     areas.append({at, pos - at, '+'});
-                areas.append({pos, size, '-'});
+                areas.append({pos, size, '*'});
             }
             at = pos + size;
         }
@@ -570,7 +575,7 @@ private slots:
             areas.append({at, fileSize - at, '+'});
         std::int64_t currentPos = -1;
         QCOMPARE(ReadMap(app.Path("out.bin.map"), &currentPos), areas);
-        QCOMPARE(currentPos, std::int64_t(fileSize));
+        QCOMPARE(currentPos, std::int64_t(start));
     }
 
     // ---- Any size ----
@@ -827,7 +832,7 @@ private slots:
         QCOMPARE(app.ReadFile("out.bin"), WithFilledBlocks(bytes, Offsets{0, 32768}));
         std::int64_t currentPos = -1;
         QCOMPARE(ReadMap(app.Path("out.bin.map"), &currentPos),
-                 (QList<MapArea>{{0, 32768, '-'}, {32768, bytes.size() - 32768, '+'}}));
+                 (QList<MapLine>{{0, 32768, '*'}, {32768, bytes.size() - 32768, '+'}}));
     }
 
     // Past the range's first MiB the blocks go in runs, one read and one write a run, from a file or a
@@ -981,7 +986,7 @@ private slots:
         QVERIFY(reader.waitForFinished(10000));
         const QString shown = QString::fromLocal8Bit(reader.readAllStandardOutput());
         QVERIFY2(reader.exitCode() == 0, qPrintable(QString::fromLocal8Bit(reader.readAllStandardError())));
-        QVERIFY2(shown.contains(QRegularExpression("bad-sector: +65536 B, +in +2 area")), qPrintable(shown));
+        QVERIFY2(shown.contains(QRegularExpression("non-trimmed: +65536 B, +in +2 area")), qPrintable(shown));
         QVERIFY2(shown.contains(QRegularExpression("non-tried: +1000 B")), qPrintable(shown));
     }
 
@@ -1504,6 +1509,12 @@ private slots:
         QCOMPARE(qsizetype(BytesWritten), output.size());
         QVERIFY(output == bytes.left(output.size()));
         QCOMPARE(during.probe.Reads().size(), output.size() / 32768);
+        // The map says so, for the copy to go on from there: rescued up to where it stopped, not tried
+        // after.
+        std::int64_t currentPos = -1;
+        QCOMPARE(ReadMap(app.Path("out.bin.map"), &currentPos),
+                 (QList<MapLine>{{0, output.size(), '+'}, {output.size(), bytes.size() - output.size(), '?'}}));
+        QCOMPARE(currentPos, std::int64_t(output.size()));
     }
 };
 

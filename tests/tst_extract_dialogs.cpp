@@ -7,6 +7,7 @@
 
 #include "app/Form1.h"
 #include "app/Startup.h"
+#include "core/RescueMapFile.h"
 #include "platform/FileDialogs.h"
 #include "platform/QtDialogServices.h"
 #include "tools/Extract.h"
@@ -15,7 +16,9 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -58,9 +61,9 @@ struct SeenBox {
     QStringList buttons;
 };
 
-ModalDriver::Step ReadBox(SeenBox* seen)
+ModalDriver::Step ReadBox(SeenBox* seen, const QString& press = QStringLiteral("OK"))
 {
-    return [seen](QWidget* modal) {
+    return [seen, press](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
         if (!box)
             return;
@@ -69,7 +72,7 @@ ModalDriver::Step ReadBox(SeenBox* seen)
         seen->icon = box->icon();
         for (QAbstractButton* button : box->buttons())
             seen->buttons << button->text();
-        ModalDriver::ClickButton(QStringLiteral("OK"))(modal);
+        ModalDriver::ClickButton(press)(modal);
     };
 }
 
@@ -211,6 +214,88 @@ private slots:
         QCOMPARE(app.ReadFile("out.bin"), QByteArray("keep me"));
         QCOMPARE(SaveDialog1->FileName, destination);
         QCOMPARE(QDir(app.Path("")).entryList(QDir::Files).size(), 2);
+    }
+
+    // A cut rescue: the first half of the source in the destination, its map saying so and the rest
+    // not tried; mapText, when given, takes the map's place.
+    void CutRescue(const QString& source, const QByteArray& bytes, const QByteArray& mapText = {})
+    {
+        const std::int64_t half = bytes.size() / 2;
+        app.WriteFile("out.bin", bytes.left(half));
+        MapContent content{RescueMap(bytes.size()), {half, MapPhase::Copying, 1}};
+        content.map.Set(0, half, AreaStatus::Rescued);
+        app.WriteFile("out.bin.map", !mapText.isEmpty() ? mapText
+                                                        : MapText(content, {source, app.Path("out.bin"), app.Path("out.bin.map"), 0,
+                                                                            bytes.size(), QDateTime::currentDateTime()}));
+        OpenDialog1->FileName = source;
+        SaveDialog1->FileName = app.Path("out.bin");
+        StartByte = 0;
+        EndByte = 0;
+        Form3->ShowInFront();
+    }
+
+    // The question before a cut rescue goes on, answered with the mouse: "OK" goes on in place,
+    // "Annuler" copies afresh; both end with the whole source.
+    void resumeQuestion_data()
+    {
+        QTest::addColumn<QString>("press");
+        QTest::newRow("OK") << "OK";
+        QTest::newRow("Annuler") << "Annuler";
+    }
+    void resumeQuestion()
+    {
+        QFETCH(QString, press);
+        const QByteArray bytes = PatternBytes(200000, 3);
+        const QString source = app.WriteFile("src.bin", bytes);
+        CutRescue(source, bytes);
+        SeenBox seen;
+        ModalDriver driver;
+        driver.Then(ReadBox(&seen, press));
+        driver.Start();
+        ChooseExtract();
+        QVERIFY(QTest::qWaitFor([&] { return driver.Done(); }));
+        QCOMPARE(driver.unexpected, QStringList());
+        QCOMPARE(seen.caption, QString("Confirmation"));
+        QCOMPARE(seen.icon, QMessageBox::Question);
+        QCOMPARE(seen.buttons, (QStringList{"OK", "Annuler"}));
+        QVERIFY2(seen.text.startsWith("Reprendre le sauvetage dans " + app.Path("out.bin") + " ? Il reste 100000 octets"),
+                 qPrintable(seen.text));
+        QCOMPARE(app.ReadFile("out.bin"), bytes);
+        QVERIFY(!app.Exists("out.bin.map"));
+        // The resumed copy counts from where the cut one stood; the fresh one from the start.
+        QCOMPARE(Form3->Edit11->text(), QString("200000"));
+    }
+
+    // A map that cannot be taken is named in the plain box; the copy goes on afresh.
+    void notFittingMapIsNamed()
+    {
+        const QByteArray bytes = PatternBytes(50000, 4);
+        const QString source = app.WriteFile("src.bin", bytes);
+        CutRescue(source, bytes, "garbage\n");
+        SeenBox seen;
+        ModalDriver driver;
+        driver.Then(ReadBox(&seen));
+        driver.Start();
+        ChooseExtract();
+        QVERIFY(QTest::qWaitFor([&] { return driver.Done(); }));
+        QCOMPARE(driver.unexpected, QStringList());
+        QCOMPARE(seen.buttons, QStringList{"OK"});
+        QVERIFY2(seen.text.startsWith("La carte " + app.Path("out.bin.map") + " n'est pas reprise : "), qPrintable(seen.text));
+        QCOMPARE(app.ReadFile("out.bin"), bytes);
+        QCOMPARE(app.ReadFile("out.bin.map"), QByteArray("garbage\n"));
+    }
+
+    // "Skip ahead" is checked and unchecked with the mouse in the window's menu bar.
+    void skipAheadIsACheckItem()
+    {
+        Form3->ShowInFront();
+        QVERIFY(QTest::qWaitForWindowExposed(Form3));
+        QVERIFY(!SkipAheadOn());
+        ClickMenu(Form3->MenuBar(), Form3->Skipahead1);
+        QVERIFY(Form3->Skipahead1->isChecked());
+        QVERIFY(SkipAheadOn());
+        ClickMenu(Form3->MenuBar(), Form3->Skipahead1);
+        QVERIFY(!SkipAheadOn());
     }
 
     void conversionErrorBox()

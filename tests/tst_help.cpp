@@ -491,6 +491,52 @@ private slots:
         QCOMPARE(app.ReadFile("copy.dmp"), expected);
     }
 
+    // The map is kept as the page says, a cut rescue goes on from it after the question, and Skip
+    // ahead leaves what it skips not tried.
+    void theRescueAsThePageSays()
+    {
+        QVERIFY(PageSays("While the copy runs, a map of it is kept beside the copy, under its name with .map added "
+                         "(copy.dmp.map), in GNU ddrescue's format: what was read (+), the blocks that failed as a "
+                         "whole (*, not trimmed) and what was not tried yet (?)."));
+        QVERIFY(PageSays("A copy that read every byte of the range removes its map, and the map an earlier copy "
+                         "left there; there is no map beside a destination that is not a plain file (/dev/null, a "
+                         "device)."));
+        QVERIFY(PageSays("OK reads only the positions the map says were never tried (?) and writes them in place "
+                         "into the existing copy"));
+        QVERIFY(PageSays("The blocks that failed (*, /, -) are left for Retry!"));
+        QVERIFY(PageSays("With Skip ahead checked in the Extract window's menu (it is off until you check it)"));
+        QVERIFY(PageSays("A skipped area is filled with 0 characters and counted under Bytes filled like an "
+                         "unreadable block, and the map marks it not tried (?)"));
+        const QByteArray bytes = PatternBytes(400000, 2);
+        const QString source = app.WriteFile("bad.img", bytes);
+        {
+            FaultySystem medium;
+            medium.FailReads(source, 40000, 10);
+            medium.FailReads(source, 100000, 100000);
+            Form3->Skipahead1->setChecked(true);
+            app.dialogs.AnswerFile(source);
+            app.dialogs.AnswerPrompt("0");
+            app.dialogs.AnswerPrompt("0");
+            app.dialogs.AnswerFile(app.Path("copy.dmp"));
+            Form1->Extract1->trigger();
+            Form3->Extract1->trigger();
+        }
+        QCOMPARE(Form3->Edit2->text(), "Carte des blocs illisibles : " + app.Path("copy.dmp.map"));
+        const QByteArray map = app.ReadFile("copy.dmp.map");
+        QVERIFY2(map.contains("  *\n") && map.contains("  ?\n") && map.contains("  +\n"), map.constData());
+        // The medium reads again: OK to the question reads what was skipped, and the copy is whole but
+        // for the blocks that failed.
+        Form3->Skipahead1->setChecked(false);
+        app.dialogs.AnswerConfirm(true);
+        Form3->Extract1->trigger();
+        QCOMPARE(app.dialogs.OfKind(ShownBox::Kind::Confirm).size(), 1);
+        QVERIFY(app.dialogs.OfKind(ShownBox::Kind::Confirm)[0].text.startsWith("Reprendre le sauvetage dans "));
+        const QByteArray copy = app.ReadFile("copy.dmp");
+        QCOMPARE(copy.size(), bytes.size());
+        QVERIFY(!app.ReadFile("copy.dmp.map").contains("  ?\n"));
+        QVERIFY(copy.mid(300000) == bytes.mid(300000));
+    }
+
     void theModeIsChosenBeforeOpening()
     {
         QVERIFY(PageSays("Opens a file (Open file for Hexaedit) in the hex editor window."));
@@ -775,7 +821,8 @@ private slots:
         QVERIFY(PageSays("byte fin: the offset where the copy stops; that byte is not copied. 0 means the end of the "
                          "file. An end before the start ends the command without a word."));
         QVERIFY(PageSays("Select destination file: the new file. A name typed without an extension gets .dmp; an "
-                         "existing file of that name is replaced without a question."));
+                         "existing file of that name is replaced without a question, unless the map of a cut rescue lies "
+                         "beside it (see below)."));
         QVERIFY(PageSays("The Extract window comes up. Choose Extract! in it to start the copy."));
         QVERIFY(PageSays("Bytes To read the number of bytes in the range. Current offset where in the source the "
                          "copy stands. Bytes written the bytes written to the destination so far."));

@@ -322,7 +322,7 @@ private slots:
         }
     }
 
-    void closingClosesTheFilesOfAFailedCopy()
+    void closingClosesTheExtractionsFiles()
     {
         const QString source = app.WriteFile("src.bin", PatternBytes(100000));
         const QString destination = app.Path("out.bin");
@@ -333,9 +333,15 @@ private slots:
         SaveDialog1->FileName = destination;
         Form3->Extract1->trigger();
         QCOMPARE(app.dialogs.Errors(), QStringList{"Erreur E/S 112."});
-        // A failed copy leaves its files open.
-        QVERIFY(fromf.IsOpen());
-        QVERIFY(tof.IsOpen());
+        // A failed copy closes its files before its box: a card can be pulled out then.
+        QVERIFY(!fromf.IsOpen());
+        QVERIFY(!tof.IsOpen());
+        QCOMPARE(system.OpenFiles(), 0);
+        // Handles left open another way are closed by the main window's close.
+        fromf.Bind(source);
+        fromf.OpenReadOnly();
+        tof.Bind(destination);
+        tof.OpenExisting();
         QCOMPARE(system.OpenFiles(), 2);
 
         app.dialogs.Clear();
@@ -347,7 +353,7 @@ private slots:
         QVERIFY(ApplicationTerminated());
     }
 
-    void closingDuringAnotherLoopClosesTheFilesOfAFailedCopy()
+    void closingDuringAnotherLoopClosesTheExtractionsFiles()
     {
         const QString source = app.WriteFile("src.bin", PatternBytes(100000));
         const QString destination = app.Path("out.bin");
@@ -356,8 +362,12 @@ private slots:
         OpenDialog1->FileName = source;
         SaveDialog1->FileName = destination;
         Form3->Extract1->trigger();
-        QVERIFY(fromf.IsOpen());
-        QVERIFY(tof.IsOpen());
+        QVERIFY(!fromf.IsOpen());
+        QVERIFY(!tof.IsOpen());
+        fromf.Bind(source);
+        fromf.OpenReadOnly();
+        tof.Bind(destination);
+        tof.OpenExisting();
 
         ToolLoopScope otherTool;   // a checksum, say, is running when the main window closes
         app.dialogs.Clear();

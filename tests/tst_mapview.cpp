@@ -598,7 +598,7 @@ private slots:
     {
         const QList<QAction*> items = Form3->MainMenu1->actions();
         QVERIFY(items.contains(Form3->Map1));
-        QCOMPARE(items.indexOf(Form3->Map1), items.indexOf(Form3->Extract1) + 1);
+        QCOMPARE(items.last(), Form3->Map1);   // the rescue's commands first, then its picture
         QCOMPARE(Form3->Map1->objectName(), QString("Map1"));
         QCOMPARE(Form3->Map1->text(), QString("Map"));
         QVERIFY(!Window().isVisible());

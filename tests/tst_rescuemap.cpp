@@ -502,6 +502,42 @@ private slots:
         QCOMPARE(MapFitText(MapFit(fit)).isEmpty(), fit == int(MapFit::Fits));
     }
 
+    // Where a map of ddrescue's own put its copy, from its command line comment: the input position less
+    // the output position, which is the input position unless given.
+    void ddrescueShift_data()
+    {
+        QTest::addColumn<QByteArray>("commandLine");   // empty: no such comment
+        QTest::addColumn<bool>("known");
+        QTest::addColumn<qint64>("shift");
+        QTest::newRow("no command line: a map of ours") << QByteArray() << false << qint64(0);
+        QTest::newRow("whole device") << QByteArray("ddrescue /dev/sdb out.img out.map") << true << qint64(0);
+        QTest::newRow("-i with -o 0") << QByteArray("ddrescue -i 0x1000 -s 0xF0000 -o 0 a b c") << true << qint64(0x1000);
+        QTest::newRow("-i alone: the output at the input position") << QByteArray("ddrescue -q -i 1Ki -s 4Ki a b c")
+                                                                    << true << qint64(0);
+        QTest::newRow("long options with =") << QByteArray("ddrescue --input-position=2Mi --output-position=1M a b c")
+                                            << true << qint64(2097152 - 1000000);
+        QTest::newRow("long options apart") << QByteArray("ddrescue --input-position 10s --output-position 0 a b c")
+                                           << true << qint64(5120);
+        QTest::newRow("attached values") << QByteArray("ddrescue -i4096 -o0 a b c") << true << qint64(4096);
+        QTest::newRow("kilo and kibi, a trailing B") << QByteArray("ddrescue -i 3kB -o 1KiB a b c") << true << qint64(3000 - 1024);
+        QTest::newRow("a number not read") << QByteArray("ddrescue -i 12q -o 0 a b c") << false << qint64(0);
+    }
+    void ddrescueShift()
+    {
+        QFETCH(QByteArray, commandLine);
+        QFETCH(bool, known);
+        QFETCH(qint64, shift);
+        QByteArray text = "# Mapfile. Created by GNU ddrescue version 1.27\n";
+        if (!commandLine.isEmpty())
+            text += "# Command line: " + commandLine + "\n";
+        text += "0 + 1\n0 0x1000 +\n";
+        const DdrescueShift found = DdrescueShiftOf(text);
+        QCOMPARE(found.commandLine, !commandLine.isEmpty());
+        QCOMPARE(found.shift.has_value(), known);
+        if (known)
+            QCOMPARE(qint64(*found.shift), shift);
+    }
+
     // ---- The text written, read back ----
     // Every change of a trimming, written and read back at each step, gives the map it came from.
     void writtenMapsReadBackAtEveryStep()
@@ -714,7 +750,7 @@ private slots:
             QCOMPARE(dir_->ReadFile("out.bin.map"), text);
         } else {
             QCOMPARE(result.code, IoCode::AccessDenied);
-            QVERIFY2(result.cause.contains(mapName), qPrintable(result.cause));
+            QVERIFY2(result.cause.endsWith(QStringLiteral(" porte ce nom")), qPrintable(result.cause));
             struct stat info {};
             QCOMPARE(::lstat(name.constData(), &info), 0);
             QVERIFY(!S_ISREG(info.st_mode));

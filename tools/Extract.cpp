@@ -3,9 +3,13 @@
 #include "core/AlignedBuffer.h"
 #include "core/RangeCopier.h"
 #include "core/DialogServices.h"
+#include "core/FileRules.h"
 #include "core/IoStatus.h"
 #include "core/NewFile.h"
 #include "core/Numbers.h"
+#include "core/RescueMapFile.h"
+#include "core/RescuePasses.h"
+#include "core/SystemCalls.h"
 #include "core/SharedState.h"
 #include "platform/FileDialogs.h"
 #include "platform/LoopPacer.h"
@@ -14,13 +18,18 @@
 #include "tools/CopyLoop.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QLineEdit>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
-#include <limits>
+#include <optional>
+
+#include <sys/stat.h>
 
 namespace tessevo {
 
@@ -78,31 +87,108 @@ public:
 NoWatcher g_noWatcher;
 ExtractWatcher* g_watcher = &g_noWatcher;
 
-// One copy: a start that opens both files and resolves the range, one block (or run of blocks) a step,
-// an end that closes both files and writes the map. It reads and writes, as dd and ddrescue do, so it
-// knows exactly which bytes it read: 1 MiB runs in the range's body, block by block where a run stopped
-// short, and an unreadable block filled with "0" characters.
+// The map of the running (or last) rescue, and the position it reads now.
+RescueMap g_rescueMap;
+bool g_haveRescueMap = false;
+std::int64_t g_readingNow = -1;
+bool g_skipAhead = false;
+std::chrono::milliseconds g_mapSaveInterval = MapSaveClock::kInterval;
+
+constexpr StatusSet kNotTried{AreaStatus::NotTried};
+constexpr StatusSet kFailed{AreaStatus::NotTrimmed, AreaStatus::NotScraped, AreaStatus::BadSector};
+
+// The map with its extent grown to extent, the new positions not tried.
+RescueMap Grown(const RescueMap& map, std::int64_t extent)
+{
+    RescueMap grown(extent);
+    for (const MapArea& area : map.Areas())
+        grown.Set(area.pos, area.size, area.status);
+    return grown;
+}
+
+// Whether name holds something (lstat), and whether that is a plain file; errno when it cannot be
+// looked at for another reason than its absence.
+struct NameState {
+    bool exists = false;
+    bool plain = false;
+    int error = 0;
+};
+NameState StateOf(const QString& name)
+{
+    struct stat info {};
+    if (Sys().lstat(HostName(name).constData(), &info) != 0)
+        return {false, false, errno == ENOENT ? 0 : errno};
+    return {true, S_ISREG(info.st_mode), 0};
+}
+
+// The name a map's "# Source: " comment gives, read back from its shell quoting: as it is when plain,
+// the inside of single quotes (with '\'' for a quote). Nothing for the $'...' form (a name with a control
+// character), which is then only compared as written.
+std::optional<QString> UnquotedName(const QByteArray& quoted)
+{
+    if (quoted.startsWith("$'"))
+        return std::nullopt;
+    if (!quoted.startsWith('\''))
+        return QFile::decodeName(quoted);
+    if (quoted.size() < 2 || !quoted.endsWith('\''))
+        return std::nullopt;
+    QByteArray name = quoted.mid(1, quoted.size() - 2);
+    name.replace("'\\''", "'");
+    return QFile::decodeName(name);
+}
+
+// Whether the source a map names is this source: written the same way, or the same file under
+// another spelling (a link, another path).
+bool SameSource(const QByteArray& named, const QString& source)
+{
+    if (named == ShellQuoted(HostName(source)))
+        return true;
+    const std::optional<QString> name = UnquotedName(named);
+    return name && IsSameFile(*name, source);
+}
+
+// One copy: a start that opens both files, resolves the range and decides on the map (a fresh copy, or
+// one that goes on from the map of a cut rescue), one block (or run of blocks) a step, an end that keeps
+// or removes the map and closes both files. It reads and writes, as dd and ddrescue do, so it knows
+// exactly which bytes it read: 1 MiB runs in the range's body, block by block where a run stopped
+// short, and an unreadable block filled with "0" characters. Every step marks what it did in the map
+// (read: rescued; a block that failed whole: not trimmed; a skipped area stays not tried), and the map
+// goes to disk at most every 5 seconds and at every end, after the destination's bytes it counts.
 class ExtractRun {
 public:
     explicit ExtractRun(ExtractWatcher& watcher) : watcher_(watcher), buffer_(kExtractBufferSize) {}
 
     // False when the copy ended here, its message shown (or, for a failed open, raised).
     bool Start(const QString& sourceName, const QString& destinationName);
+    // Whether there is anything to read: a resumed copy may find every position tried already.
+    bool HasWork() const { return !resumed_ || stretchEnd_ > fromf.Tell(); }
     // One block or run: copied or filled, counted. False when the program is ending.
     bool Step();
-    // The loop's test after a step.
-    bool GoesOn()
-    {
-        return fromf.Position() < EndByte && !dataEnded_ && !fromf.Eof() && EndByte - StartByte > BytesWritten;
-    }
-    void End(const QString& sourceName, const QString& destinationName);
+    // The loop's test after a step; a resumed copy moves on to the next stretch not tried.
+    bool GoesOn();
+    // The normal end: the map kept (or removed when every byte was read), both files closed.
+    void End();
+    // Any other end (an error on its way to its box, the program ending): the map kept as it stands.
+    void SaveOnTheWayOut();
 
     LoopPacer& Pacer() { return pacer_; }
 
 private:
-    // The block of `block` bytes at p that could not be read: "0" characters in its place, and the copy
-    // goes on behind it.
+    enum class MapChoice { Fresh, Resume, LeaveAlone };
+    // Looks at a map beside an existing destination; asks whether to go on from it.
+    MapChoice ExamineMap(MapContent& content);
+    // A map that cannot be taken: said in a box, and left as it is.
+    MapChoice NotTaken(const QString& reason);
+    // The block of `block` bytes at p that could not be read: "0" characters in its place (and in the
+    // bytes skipped after it), and the copy goes on behind them.
     void Fill(std::int64_t p, std::int64_t block);
+    // Marks source positions pos .. pos + size - 1, growing the map where the source grew.
+    void Mark(std::int64_t pos, std::int64_t size, AreaStatus status);
+    // Moves both files to the next stretch not tried at or after p (a resumed copy); false at none.
+    bool ToNextStretch(std::int64_t p);
+    void SaveIfDue();
+    void SaveMap(const MapPosition& position);
+    MapPosition PositionNow() const;
 
     ExtractWatcher& watcher_;
     LoopPacer pacer_;
@@ -112,13 +198,29 @@ private:
     std::int64_t blockByBlockUntil_ = 0;    // where a run stopped short, the rest of it goes block by block
     bool dataEnded_ = false;                // the last read met the end of the source's data
     std::int64_t bytesFilled_ = 0;
-    std::vector<ByteRange> unreadable_;   // the filled blocks, in source positions, merged when adjacent
+
+    QString source_;
+    QString destination_;
+    QString mapName_;
+    RescueMap& map_ = g_rescueMap;
+    std::int64_t sourceSize_ = -1;          // -1: not known
+    std::int64_t mapEnd_ = 0;               // the map's range is StartByte .. mapEnd_ - 1
+    bool keepsMap_ = false;                 // the map is saved beside the destination
+    QString mapRefusal_;                    // why there is no map beside the destination
+    bool resumed_ = false;                  // going on from the map of a cut rescue
+    std::int64_t stretchEnd_ = 0;           // the end of what may be read without reading a position twice
+    MapSaveClock clock_;
+    MapSaveResult lastSave_;
+    std::optional<SkipAhead> skip_;
 };
 
 bool ExtractRun::Start(const QString& sourceName, const QString& destinationName)
 {
     BytesWritten = 0;
     ChunkSize = kDefaultChunkSize;
+    source_ = sourceName;
+    destination_ = destinationName;
+    mapName_ = MapFileName(destinationName);
 
     // Writing a file into itself would destroy the source as it is read.
     if (IsSameFile(sourceName, destinationName)) {
@@ -151,21 +253,157 @@ bool ExtractRun::Start(const QString& sourceName, const QString& destinationName
         EndWithMessage(DecimalText(code) + QStringLiteral(" Erreur sur filesize(fromf)"));
         return false;
     }
+    if (EndByte == 0) {
+        sourceSize_ = end;
+    } else {
+        sourceSize_ = fromf.SizeQuiet();
+        if (TakeIoStatus() != 0)
+            sourceSize_ = -1;   // the map then covers the range as typed
+    }
+    // The map covers what the copy can read: the range, cut at the source's end; the one byte at the
+    // start that a copy always reads at least.
+    mapEnd_ = std::max(sourceSize_ >= 0 ? std::min(end, sourceSize_) : end, StartByte + 1);
 
     tof.Bind(destinationName);
     if (const int code = TakeIoStatus()) {
         EndWithMessage(DecimalText(code) + QStringLiteral(" Erreur sur: ") + destinationName);
         return false;
     }
-    tof.Create();
+
+    // A map only beside a plain file: none beside /dev/null or a device.
+    const FileKind destinationKind = KindOf(destinationName);
+    keepsMap_ = destinationKind == FileKind::Regular || destinationKind == FileKind::Missing;
+    MapChoice choice = MapChoice::Fresh;
+    MapContent content;
+    if (keepsMap_ && StateOf(destinationName).exists)
+        choice = ExamineMap(content);
+    if (choice == MapChoice::LeaveAlone)
+        keepsMap_ = false;
+
+    if (choice == MapChoice::Resume) {
+        tof.OpenExisting();   // written in place: what the map counts stays as it is
+        resumed_ = true;
+        map_ = std::move(content.map);
+        if (map_.Extent() < mapEnd_)
+            map_ = Grown(map_, mapEnd_);
+        // The counters go on from what the cut rescue wrote.
+        BytesWritten = (mapEnd_ - StartByte) - map_.Total(kNotTried, StartByte, mapEnd_);
+        bytesFilled_ = map_.Total(kFailed, StartByte, mapEnd_);
+    } else {
+        // The map an earlier copy left goes before the destination is created again: it would count
+        // bytes the new destination does not hold. This copy's own map follows within 5 seconds.
+        if (keepsMap_)
+            RemoveMapFile(mapName_);
+        tof.Create();
+        map_ = RescueMap(mapEnd_);
+    }
+    if (keepsMap_)
+        RemoveLeftOverMapCopies(mapName_);   // what a save killed on its way left
+    g_haveRescueMap = true;
     EndByte = end;
+    if (g_skipAhead)
+        skip_.emplace(mapEnd_ - StartByte);
     // A block device is read around the cache: an unreadable sector costs that sector only.
     CopierSettings settings = SpeedSettings();
     settings.aroundTheCache = true;
     copier_ = std::make_unique<RangeCopier>(fromf, tof, settings);
-    copier_->ReadAheadBefore(EndByte);
+    if (resumed_) {
+        ToNextStretch(StartByte);
+    } else {
+        stretchEnd_ = mapEnd_;
+        copier_->ReadAheadBefore(EndByte);
+    }
+    g_readingNow = fromf.Tell();   // where the first read goes
     watcher_.Started(EndByte - StartByte);
+    clock_ = MapSaveClock(MapSaveClock::Clock::now(), g_mapSaveInterval);
     return true;
+}
+
+ExtractRun::MapChoice ExtractRun::NotTaken(const QString& reason)
+{
+    Dialogs().ShowMessage(
+        QStringLiteral("La carte %1 n'est pas reprise : %2. Elle est laissée telle quelle ; cette copie n'écrit pas de carte.")
+            .arg(mapName_, reason));
+    mapRefusal_ = reason;
+    return MapChoice::LeaveAlone;
+}
+
+ExtractRun::MapChoice ExtractRun::ExamineMap(MapContent& content)
+{
+    const NameState map = StateOf(mapName_);
+    if (!map.exists && map.error == 0)
+        return MapChoice::Fresh;
+    if (map.error != 0)
+        return NotTaken(IoErrorMessage(HostErrorCode(map.error)));
+    if (!map.plain)
+        return NotTaken(QStringLiteral("%1 porte ce nom").arg(NameHoldsText(WhatNameHolds(HostName(mapName_)))));
+    MapReadError error;
+    QByteArray text;
+    if (!ReadMapFile(mapName_, content, error, &text))
+        return NotTaken(error.Text());
+    // The same source: the one the map names, where it names one (every map written here does), by its
+    // name or as the same file; a map of ddrescue's own is taken on its fit to the range.
+    if (const std::optional<QByteArray> named = MapSourceComment(text); named && !SameSource(*named, source_))
+        return NotTaken(QStringLiteral("elle est celle d'une autre source (%1)").arg(QString::fromLocal8Bit(*named)));
+    if (const MapFit fit = FitOfMap(content.map, StartByte, mapEnd_, sourceSize_); fit != MapFit::Fits)
+        return NotTaken(MapFitText(fit));
+    // ddrescue's copy must have its byte 0 at the range's start, as this copy has (-i START -o 0).
+    if (const DdrescueShift ddrescue = DdrescueShiftOf(text); ddrescue.commandLine && !ddrescue.shift)
+        return NotTaken(QStringLiteral("sa ligne de commande de ddrescue ne dit pas où sa copie commence"));
+    else if (ddrescue.commandLine && *ddrescue.shift != StartByte)
+        return NotTaken(QStringLiteral("la copie de ddrescue commence à la position %1 de la source, non à %2 (-i %2 -o 0)")
+                            .arg(DecimalText64(*ddrescue.shift), DecimalText64(StartByte)));
+    // The destination must be the one the map describes: a plain file (not a link put in its place),
+    // holding at least every byte the map counts as rescued, and no more than the range. (ddrescue
+    // leaves its failed areas unwritten, so a copy of its own may end before its last failed area.)
+    if (!StateOf(destination_).plain)
+        return NotTaken(QStringLiteral("la destination n'est plus un fichier ordinaire"));
+    const std::int64_t size = FileSizeOf(destination_);
+    const std::optional<MapArea> lastRescued =
+        content.map.Find(StatusSet{AreaStatus::Rescued}, StartByte, mapEnd_, Direction::Backwards);
+    const std::int64_t counted = lastRescued ? lastRescued->End() - StartByte : 0;
+    if (size < counted)
+        return NotTaken(QStringLiteral("la destination est plus courte (%1 octets) que ce que la carte compte comme sauvé (%2 octets)")
+                            .arg(DecimalText64(size), DecimalText64(counted)));
+    if (size > mapEnd_ - StartByte)
+        return NotTaken(QStringLiteral("la destination est plus longue (%1 octets) que la plage (%2 octets)")
+                            .arg(DecimalText64(size), DecimalText64(mapEnd_ - StartByte)));
+
+    const std::int64_t notTried = content.map.Total(kNotTried, StartByte, mapEnd_);
+    const std::int64_t failed = content.map.Total(kFailed, StartByte, mapEnd_);
+    const QString question =
+        QStringLiteral("Reprendre le sauvetage dans %1 ? Il reste %2 octets à sauver : %3 octets jamais lus, "
+                       "lus maintenant, et %4 octets illisibles, laissés à Retry!. "
+                       "Annuler recommence la copie depuis le début.")
+            .arg(destination_, DecimalText64(notTried + failed), DecimalText64(notTried), DecimalText64(failed));
+    return Dialogs().Confirm(question) ? MapChoice::Resume : MapChoice::Fresh;
+}
+
+bool ExtractRun::ToNextStretch(std::int64_t p)
+{
+    const std::optional<MapArea> next = map_.Find(kNotTried, p, mapEnd_);
+    if (!next) {
+        stretchEnd_ = p;
+        return false;
+    }
+    fromf.Seek(next->pos);
+    tof.Seek(next->pos - StartByte);
+    stretchEnd_ = next->End();
+    blockByBlockUntil_ = 0;
+    // The read ahead never reaches what the map counts already: nothing is read twice.
+    copier_->ReadAheadBefore(stretchEnd_);
+    return true;
+}
+
+bool ExtractRun::GoesOn()
+{
+    if (resumed_) {
+        if (dataEnded_)
+            return false;
+        const std::int64_t p = fromf.Position();
+        return (p < stretchEnd_ || ToNextStretch(p)) && !fromf.Eof();
+    }
+    return fromf.Position() < EndByte && !dataEnded_ && !fromf.Eof() && EndByte - StartByte > BytesWritten;
 }
 
 bool ExtractRun::Step()
@@ -177,9 +415,14 @@ bool ExtractRun::Step()
     // The Extract window's control may set any size up to the buffer.
     KeepChunkSizeInBuffer(kExtractBufferSize);
     ApplyBlockSizeRule(p, EndByte);
-    const std::int64_t block = ChunkSize;
-    const std::int64_t blocks = p < blockByBlockUntil_ ? 1 : runs_.Blocks(p - StartByte, EndByte - StartByte, block);
+    std::int64_t block = ChunkSize;
+    if (resumed_)
+        block = std::max<std::int64_t>(std::min(block, stretchEnd_ - p), 1);
+    std::int64_t blocks = p < blockByBlockUntil_ ? 1 : runs_.Blocks(p - StartByte, EndByte - StartByte, block);
+    if (resumed_)
+        blocks = std::max<std::int64_t>(std::min(blocks, (stretchEnd_ - p) / block), 1);
     const std::int64_t at = tof.Tell();
+    g_readingNow = p;
 
     const auto start = LoopPacer::Clock::now();
     const TransferResult copied = copier_->Copy(p, at, blocks * block, block);
@@ -188,11 +431,15 @@ bool ExtractRun::Step()
     if (copied.inWrite) {
         // The one place where a failed write becomes the I/O error: what fitted stays written, the
         // counters stay where the block before it left them.
+        Mark(p, copied.done, AreaStatus::Rescued);
         fromf.Seek(p + blocks * block);
         tof.Seek(at + copied.done);
         BytesWritten += copied.done / block * block;
         throw IoError(HostErrorCode(copied.error));
     }
+    Mark(p, copied.done, AreaStatus::Rescued);
+    if (copied.done > 0 && skip_)
+        skip_->AfterGoodRead();
     fromf.Seek(p + copied.done);
     tof.Seek(at + copied.done);
     BytesWritten += copied.done;
@@ -206,6 +453,8 @@ bool ExtractRun::Step()
     }
     if (copied.error == 0 && pacer_.CountersDue())
         watcher_.Counters(fromf.Tell(), BytesWritten);
+    SaveIfDue();
+    g_readingNow = fromf.Tell();   // the next read's position, while events run
     pacer_.LetEventsRun();
     return !ToolLoopStopRequested();
 }
@@ -213,49 +462,102 @@ bool ExtractRun::Step()
 void ExtractRun::Fill(std::int64_t p, std::int64_t block)
 {
     const std::int64_t errorOffset = fromf.Position();
-    fromf.Seek(p + block);
-    std::memset(buffer_.data(), kFillByte, size_t(block));
-    bytesFilled_ += block;
-    if (!unreadable_.empty() && unreadable_.back().pos + unreadable_.back().size == p)
-        unreadable_.back().size += block;
-    else
-        unreadable_.push_back({p, block});
+    // With skip ahead, the bytes after the block are left for later, not tried: the copy reads on
+    // beyond them, so the readable data past a bad zone are saved first.
+    std::int64_t skip = skip_ ? skip_->AfterFailure(block) : 0;
+    skip = std::clamp<std::int64_t>(std::min(skip, stretchEnd_ - (p + block)), 0, skip);
+    fromf.Seek(p + block + skip);
+    std::memset(buffer_.data(), kFillByte, size_t(kExtractBufferSize));
+    bytesFilled_ += block + skip;
     watcher_.BlockUnreadable(errorOffset, bytesFilled_);
     BytesWritten += tof.Write(buffer_.data(), block);
+    Mark(p, block, AreaStatus::NotTrimmed);
+    for (std::int64_t left = skip; left > 0;) {
+        const std::int64_t part = std::min<std::int64_t>(left, kExtractBufferSize);
+        BytesWritten += tof.Write(buffer_.data(), part);
+        left -= part;
+    }
     watcher_.Counters(fromf.Tell(), BytesWritten);
 }
 
-void ExtractRun::End(const QString& sourceName, const QString& destinationName)
+void ExtractRun::Mark(std::int64_t pos, std::int64_t size, AreaStatus status)
 {
-    const std::int64_t reached = fromf.Position();
-    fromf.Close();
-    tof.Close();
-    QString mapLine;
-    if (!unreadable_.empty()) {
-        // What could not be read, for ddrescue to go on with or ddrescueview to show.
-        const QString mapName = MapFileName(destinationName);
-        const std::int64_t end = std::max(reached, unreadable_.back().pos + unreadable_.back().size);
-        const QByteArray text = MapFileText(sourceName, destinationName, StartByte, end, unreadable_);
-        int code = IsSameFile(mapName, sourceName) ? int(IoCode::AccessDenied) : 0;
-        // A new file that takes the name once whole: what stands there is never written through.
-        NameHolds standing = NameHolds::Nothing;
-        if (code == 0)
-            code = HostErrorCode(PutNewFile(mapName, text, 0666, &standing));
-        const bool plain = standing == NameHolds::Nothing || standing == NameHolds::PlainFile ||
-                           standing == NameHolds::LinkedFile || standing == NameHolds::Unknown;
-        mapLine = code == 0 ? QStringLiteral("Carte des blocs illisibles : %1").arg(mapName)
-                  : !plain  ? QStringLiteral("Carte des blocs illisibles non écrite (%1 porte ce nom) : %2")
-                                 .arg(NameHoldsText(standing), mapName)
-                            : QStringLiteral("Carte des blocs illisibles non écrite (erreur %1) : %2")
-                                  .arg(DecimalText(code), mapName);
-    }
-    watcher_.Ended(mapLine);
+    if (size <= 0)
+        return;
+    if (pos + size > map_.Extent())
+        map_ = Grown(map_, pos + size);
+    map_.Set(pos, size, status);
 }
 
-// A map's number: "0x" and at least eight upper-case hexadecimal digits.
-QString Hex(std::int64_t value)
+MapPosition ExtractRun::PositionNow() const
 {
-    return QStringLiteral("0x") + QStringLiteral("%1").arg(qulonglong(value), 8, 16, QLatin1Char('0')).toUpper();
+    // The copy while positions of the range are not tried; else what comes next is the trimming.
+    if (map_.Find(kNotTried, StartByte, mapEnd_))
+        return {fromf.Tell(), MapPhase::Copying, 1};
+    return {StartByte, MapPhase::Trimming, 1};
+}
+
+void ExtractRun::SaveMap(const MapPosition& position)
+{
+    MapHeading heading;
+    heading.source = source_;
+    heading.destination = destination_;
+    heading.mapName = mapName_;
+    heading.start = StartByte;
+    heading.end = mapEnd_;
+    heading.written = QDateTime::currentDateTime();
+    const QByteArray text = MapText({map_, position}, heading);
+    // The destination's bytes reach the medium before a map that counts them replaces the last one.
+    const int destination = tof.Descriptor();
+    lastSave_ = SaveMapFile(mapName_, text,
+                            [destination] { return Sys().fdatasync(destination) == 0 ? 0 : errno; }, {source_});
+}
+
+void ExtractRun::SaveIfDue()
+{
+    if (keepsMap_ && clock_.Due()) {
+        SaveMap(PositionNow());
+        clock_.Saved();
+    }
+}
+
+void ExtractRun::SaveOnTheWayOut()
+{
+    g_readingNow = -1;
+    if (keepsMap_ && tof.IsOpen())
+        SaveMap(PositionNow());
+    CloseBothQuietly();
+}
+
+void ExtractRun::End()
+{
+    const std::int64_t reached = fromf.Position();
+    g_readingNow = -1;
+    // Every byte read: every position of the range up to where the source's data ended is rescued.
+    const std::int64_t dataEnd = dataEnded_ || fromf.Eof() ? std::min(reached, mapEnd_) : mapEnd_;
+    const bool everyByteRead = map_.Total(kNotRescued, StartByte, std::max(dataEnd, StartByte)) == 0;
+    QString mapLine;
+    if (keepsMap_ && everyByteRead) {
+        // The map goes once the copy is closed without a failure: a close that reports a lost write
+        // leaves it for the copy to go on from.
+        fromf.Close();
+        tof.Close();
+        RemoveMapFile(mapName_);   // a map of an earlier copy would mislead ddrescue and its viewers
+        watcher_.Ended(mapLine);
+        return;
+    }
+    if (keepsMap_) {
+        // What could not be read, for "Retry!", ddrescue to go on with or ddrescueview to show.
+        SaveMap(PositionNow());
+        mapLine = lastSave_.Saved()
+                      ? QStringLiteral("Carte des blocs illisibles : %1").arg(mapName_)
+                      : QStringLiteral("Carte des blocs illisibles non écrite (%1) : %2").arg(lastSave_.cause, mapName_);
+    } else if (!everyByteRead && !mapRefusal_.isEmpty()) {
+        mapLine = QStringLiteral("Carte des blocs illisibles non écrite (%1) : %2").arg(mapRefusal_, mapName_);
+    }
+    fromf.Close();
+    tof.Close();
+    watcher_.Ended(mapLine);
 }
 
 }  // namespace
@@ -283,33 +585,52 @@ void ExtractBytes(const QString& sourceName, const QString& destinationName)
         return;
     ExtractWatcher& watcher = *g_watcher;
     ExtractRun run(watcher);
-    if (!run.Start(sourceName, destinationName))
-        return;
+    try {
+        if (!run.Start(sourceName, destinationName))
+            return;
+    } catch (...) {
+        CloseBothQuietly();   // a copy that cannot begin closes what it opened
+        throw;
+    }
 
     ToolLoopScope loop;
     CopyingScope copying;
     bool stopped = false;
     try {
-        do {
-            if (!run.Step()) {
-                stopped = true;
-                break;
-            }
-        } while (run.GoesOn());
+        if (run.HasWork()) {
+            do {
+                if (!run.Step()) {
+                    stopped = true;
+                    break;
+                }
+            } while (run.GoesOn());
+        }
+        watcher.Counters(fromf.Tell(), BytesWritten);
+        if (stopped) {   // the program is ending: the map kept, both files closed
+            run.SaveOnTheWayOut();
+            return;
+        }
+        run.End();
     } catch (...) {
-        watcher.Counters(fromf.Tell(), BytesWritten);   // the counters keep the values the copy reached
+        // The counters keep the values the copy reached; the map is kept and both files are closed
+        // before the error box, so a card can be pulled out once it shows.
+        watcher.Counters(fromf.Tell(), BytesWritten);
+        run.SaveOnTheWayOut();
         throw;
     }
-    watcher.Counters(fromf.Tell(), BytesWritten);
-
-    if (stopped) {   // the program is ending: close both files and leave
-        CloseBothQuietly();
-        return;
-    }
-    run.End(sourceName, destinationName);
 }
 
 bool ExtractBytesRunning() { return g_copying; }
+
+const RescueMap* CurrentRescueMap() { return g_haveRescueMap ? &g_rescueMap : nullptr; }
+
+std::int64_t RescueReadingNow() { return g_copying ? g_readingNow : -1; }
+
+std::chrono::milliseconds& MapSaveInterval() { return g_mapSaveInterval; }
+
+void SetSkipAhead(bool on) { g_skipAhead = on; }
+
+bool SkipAheadOn() { return g_skipAhead; }
 
 void SetExtractWatcher(ExtractWatcher* watcher) { g_watcher = watcher ? watcher : &g_noWatcher; }
 
@@ -327,6 +648,11 @@ void ExtractState::Reset()
     CloseBothQuietly();
     fromf.Bind({});
     tof.Bind({});
+    g_rescueMap = RescueMap();
+    g_haveRescueMap = false;
+    g_readingNow = -1;
+    g_skipAhead = false;
+    g_mapSaveInterval = MapSaveClock::kInterval;
 }
 
 }  // namespace tessevo
@@ -334,38 +660,5 @@ void ExtractState::Reset()
 namespace tessevo {
 
 QString MapFileName(const QString& destination) { return destination + QStringLiteral(".map"); }
-
-QByteArray MapFileText(const QString& source, const QString& destination, std::int64_t start, std::int64_t end,
-                       const std::vector<ByteRange>& unreadable)
-{
-    QByteArray text;
-    auto line = [&text](const QString& l) { text += l.toUtf8() + '\n'; };
-    line(QStringLiteral("# Mapfile of an extraction by Tessevo"));
-    line(QStringLiteral("# Source: %1").arg(source));
-    line(QStringLiteral("# Destination: %1 (its byte 0 is byte %2 of the source; unreadable blocks hold \"0\" characters)")
-             .arg(destination, Hex(start)));
-    line(QStringLiteral("# Written: %1").arg(QDateTime::currentDateTime().toString(Qt::ISODate)));
-    line(QStringLiteral("# To go on with GNU ddrescue: ddrescue -i %1 -o 0 SOURCE DESTINATION MAPFILE").arg(Hex(start)));
-    line(QStringLiteral("# current_pos  current_status  current_pass"));
-    line(QStringLiteral("%1     +               1").arg(Hex(end)));
-    line(QStringLiteral("#      pos        size  status"));
-    auto area = [&line](std::int64_t pos, std::int64_t size, char status) {
-        if (size > 0)
-            line(QStringLiteral("%1  %2  %3").arg(Hex(pos), Hex(size), QChar(status)));
-    };
-    area(0, start, '?');
-    std::int64_t at = start;
-    for (const ByteRange& bad : unreadable) {
-        const std::int64_t from = std::max(bad.pos, at);
-        const std::int64_t to = std::min(bad.pos + bad.size, end);
-        if (to <= from)
-            continue;
-        area(at, from - at, '+');
-        area(from, to - from, '-');
-        at = to;
-    }
-    area(at, end - at, '+');
-    return text;
-}
 
 }  // namespace tessevo

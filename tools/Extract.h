@@ -2,16 +2,21 @@
 // Byte-range extraction: copy the bytes StartByte .. EndByte - 1 of a file into a new file, writing a
 // run of "0" characters (0x30) in place of every block that cannot be read. Positions, sizes and counts
 // are 64-bit: a whole card or disk image of any size is copied with every readable byte at its offset.
-// After a copy that met unreadable blocks, a map of them in GNU ddrescue's mapfile format is written
-// beside the destination (its name with ".map" appended).
+//
+// The copy is a rescue: its map, in GNU ddrescue's mapfile format, is kept beside a destination that is a
+// plain file (its name with ".map" appended) while it copies, replaced atomically at most every 5
+// seconds and at every end, so a rescue cut at any moment leaves a true map. A copy that ends with every
+// byte of the range read removes it. "Extract!" onto a destination with the map of a cut rescue of the
+// same source and range asks whether to go on from it: then only the positions the map says were never
+// tried are read, and written in place.
 
 #include "core/FileHandle.h"
+#include "core/RescueMap.h"
 
-#include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
-#include <vector>
 
 namespace tessevo {
 
@@ -24,7 +29,7 @@ struct ExtractState {
     FileHandle tof;                  // the destination
 
     // Back to the state of a fresh start: range 0 .. 0, nothing written, both handles closed (a failing
-    // close is not reported) and bound to no name.
+    // close is not reported) and bound to no name, no rescue's map, skip ahead off.
     void Reset();
 };
 extern ExtractState Extraction;
@@ -45,14 +50,37 @@ constexpr char kFillByte = '0';
 void ExtractCommand();
 
 // The copy. Shows its counters in the Extract window; raises IoError when a file operation fails (what
-// was written stays written). Failures it checks itself are shown as a plain message and end the copy
-// with both files closed. The source is only read: it is opened read-only, and a block device is read
-// around the system's cache where it allows it. A character device or a fifo is refused before
-// anything is opened. Returns at once when another tool loop is running.
+// was written stays written, the map is saved as it stands and both files are closed before). Failures it
+// checks itself are shown as a plain message and end the copy with both files closed. The source is
+// only read: it is opened read-only, and a block device is read around the system's cache where it
+// allows it. A character device or a fifo is refused before anything is opened. Returns at once when
+// another tool loop is running.
 void ExtractBytes(const QString& sourceName, const QString& destinationName);
 
 // Whether ExtractBytes is copying now (its files then belong to the running copy).
 bool ExtractBytesRunning();
+
+// ---- The rescue's map, for a window that shows it ----
+// The map of the running copy, or of the last one since the program started (nullptr before the first):
+// source positions 0 .. Extent() - 1, the range StartByte .. EndByte - 1 (cut at the source's end) in
+// it. It changes during a copy only between two passes of pending events, so a window reads it at
+// its repaint; it stays valid for the whole run of the program. Read only.
+const RescueMap* CurrentRescueMap();
+// The source position the running copy reads now (the start of its block or run), or -1 when no copy
+// runs (ExtractBytesRunning()).
+std::int64_t RescueReadingNow();
+
+// The time between two saves of the map while a copy runs: MapSaveClock::kInterval (5 s). A test that
+// cuts a rescue at many moments shortens it. Read when a copy starts.
+std::chrono::milliseconds& MapSaveInterval();
+
+// ---- Skip ahead (the Extract window's "Skip ahead" item) ----
+// Off by default. When on, after an unreadable block a copy leaves the bytes after it untried (filled
+// with "0", counted as filled, not tried in the map), doubling the skip after each further failure in a
+// row (see SkipAhead in core/RescuePasses.h) and back to the block size after a good read. Read when a
+// copy starts.
+void SetSkipAhead(bool on);
+bool SkipAheadOn();
 
 // ---- What the command and the copy tell the Extract window ----
 class ExtractWatcher {
@@ -73,22 +101,8 @@ public:
 void SetExtractWatcher(ExtractWatcher* watcher);
 void UnsetExtractWatcher(ExtractWatcher* watcher);
 
-// ---- The map of what could not be read ----
-// A half-open range of source positions.
-struct ByteRange {
-    std::int64_t pos = 0;
-    std::int64_t size = 0;
-    bool operator==(const ByteRange&) const = default;
-};
-
-// The name of the map written beside a destination.
+// ---- The map's name ----
+// The name of the map kept beside a destination.
 QString MapFileName(const QString& destination);
-
-// The text of a map in GNU ddrescue's mapfile format for a copy of source positions start .. end
-// (exclusive) in which the ranges unreadable (in order, inside start .. end, merged or not) were filled:
-// comment lines, the current-position line, then "pos size status" lines in hexadecimal covering 0 ..
-// end, "?" before start (not tried), "+" read, "-" unreadable.
-QByteArray MapFileText(const QString& source, const QString& destination, std::int64_t start, std::int64_t end,
-                       const std::vector<ByteRange>& unreadable);
 
 }  // namespace tessevo

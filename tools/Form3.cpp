@@ -85,11 +85,16 @@ TForm3::TForm3(QWidget* parent) : ToolWindow(QStringLiteral("Extract"), 273, 222
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
     Extract1 = MainMenu1->addAction(QStringLiteral("Extract!"));
     Extract1->setObjectName(QStringLiteral("Extract1"));
+    Skipahead1 = MainMenu1->addAction(QStringLiteral("Skip ahead"));
+    Skipahead1->setObjectName(QStringLiteral("Skipahead1"));
+    Skipahead1->setCheckable(true);
+    Skipahead1->setChecked(SkipAheadOn());
     Map1 = MainMenu1->addAction(QStringLiteral("Map"));
     Map1->setObjectName(QStringLiteral("Map1"));
 
     connect(UpDown1, &TUpDown::Click, this, Guarded(this, &TForm3::UpDown1Click));
     connect(Extract1, &QAction::triggered, this, Guarded(this, &TForm3::Extract1Click));
+    connect(Skipahead1, &QAction::toggled, this, Guarded(this, &TForm3::Skipahead1Click));
     connect(Map1, &QAction::triggered, this, Guarded(this, &TForm3::Map1Click));
     // A copy cannot be started again while one runs.
     connect(&ToolLoopState::Instance(), &ToolLoopState::RunningChanged, Extract1,
@@ -114,6 +119,8 @@ void TForm3::UpDown1Click()
     ChunkSize = std::int32_t(1) << UpDown1->Position();
     Edit8->setText(DecimalText(ChunkSize));
 }
+
+void TForm3::Skipahead1Click() { SetSkipAhead(Skipahead1->isChecked()); }
 
 void TForm3::Extract1Click()
 {

@@ -38,6 +38,7 @@ public:
     TProgressBar* ProgressBar1;
     QMenuBar* MainMenu1;
     QAction* Extract1;   // "Extract!"
+    QAction* Skipahead1; // "Skip ahead": checked, a copy skips ahead after an unreadable block
     QAction* Map1;       // "Map": shows MapWindow()
 
     ~TForm3() override;
@@ -57,6 +58,7 @@ public slots:
     void FormCreate();
     void UpDown1Click();
     void Extract1Click();
+    void Skipahead1Click();
     void Map1Click();
 };
 

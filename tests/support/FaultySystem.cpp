@@ -47,6 +47,7 @@ struct State {
     };
     QHash<QString, WriteFault> writeFaults;   // a full disk, or a medium failing from an offset on
     QHash<QString, int> syncFaults;
+    QHash<QString, int> dataSyncs;   // fdatasync calls by path, refused ones included
     QHash<QString, int> closeFaults;
     std::int64_t freeSpace = -1;   // what fstatvfs says is free; -1: the truth
     bool sizeUnknown = false;      // fstatvfs says 0 blocks in all
@@ -363,6 +364,17 @@ int FaultySync(int fd)
     return HostSystemCalls().fsync(fd);
 }
 
+int FaultyDataSync(int fd)
+{
+    const QString path = g_state->paths.value(fd);
+    ++g_state->dataSyncs[path];
+    if (auto it = g_state->syncFaults.find(path); it != g_state->syncFaults.end()) {
+        errno = it.value();
+        return -1;
+    }
+    return HostSystemCalls().fdatasync(fd);
+}
+
 int FaultyClose(int fd)
 {
     const QString path = g_state->paths.take(fd);
@@ -386,6 +398,7 @@ FaultySystem::FaultySystem()
     calls.pwrite = &FaultyPwrite;
     calls.close = &FaultyClose;
     calls.fsync = &FaultySync;
+    calls.fdatasync = &FaultyDataSync;
     calls.fstatvfs = &FaultyStatvfs;
     calls.copy_file_range = &FaultyCopy;
     calls.clone_file = &FaultyClone;
@@ -480,6 +493,8 @@ int FaultySystem::FailedReads() const { return g_state->failedReads; }
 int FaultySystem::OpenFiles() const { return int(g_state->paths.size()); }
 
 int FaultySystem::WriteCalls() const { return g_state->writeCalls; }
+
+int FaultySystem::DataSyncs(const QString& path) const { return g_state->dataSyncs.value(Canonical(path)); }
 
 void RefuseSystemCopies()
 {

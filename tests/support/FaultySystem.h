@@ -32,7 +32,7 @@ public:
     // Writes to that file that reach offset write what lies before it, then fail with the error (a
     // medium that fails in the middle of a save).
     void FailWritesFrom(const QString& path, std::int64_t offset, int error = EIO);
-    // Flushing that file to the medium (fsync) fails with the error.
+    // Flushing that file to the medium (fsync or fdatasync) fails with the error.
     void FailSync(const QString& path, int error = EIO);
     // Closing that file closes it and reports the error (as a network file system reports a write
     // that failed on the server).
@@ -84,6 +84,7 @@ public:
     std::int64_t LargestWrite(const QString& path) const;
     int OpenFiles() const;      // files opened through the layer and not closed yet
     int WriteCalls() const;     // write calls that reached this stand-in, refused ones included
+    int DataSyncs(const QString& path) const;   // fdatasync calls for that file, refused ones included
 };
 
 // From now until the file layer's table is put back (a FaultySystem's end, the fixture's next set-up),
