@@ -219,8 +219,8 @@ private slots:
         QCOMPARE(Form3->MainMenu1, Form3->MenuBar());
         QCOMPARE(Form3->findChild<QMenuBar*>("MainMenu1"), Form3->MainMenu1);
         const QList<QAction*> items = Form3->MainMenu1->actions();
-        QCOMPARE(items.size(), 1);
-        QCOMPARE(items[0], Form3->Extract1);
+        QCOMPARE(items.value(0), Form3->Extract1);   // the first item; "Retry!" and its passes beside it
+        QVERIFY(items.contains(Form3->Retry1));
         QCOMPARE(Form3->Extract1->objectName(), QString("Extract1"));
         QCOMPARE(Form3->Extract1->text(), QString("Extract!"));
         QVERIFY(!Form3->isVisible());

@@ -1,9 +1,11 @@
 #pragma once
-// The Extract window: the counters of a byte-range copy, its progress bar, the block-size control and
-// the command "Extract!" that starts the copy.
+// The Extract window: the counters of a byte-range copy, its progress bar, the block-size control, the
+// command "Extract!" that starts the copy, and "Retry!" that reads again what the copy's map marks
+// unreadable, with the number of retry passes its item "Passes" sets.
 
 #include "platform/ToolWindow.h"
 #include "tools/Extract.h"
+#include "tools/Retry.h"
 
 #include <memory>
 
@@ -37,6 +39,9 @@ public:
     TProgressBar* ProgressBar1;
     QMenuBar* MainMenu1;
     QAction* Extract1;   // "Extract!"
+    QAction* Retry1;     // "Retry!"
+    QAction* Passes1;    // "Passes: N", the retry passes after the scraping; its Tag holds N
+    int Passes1Tag = kDefaultRetryPasses;
 
     ~TForm3() override;
 
@@ -45,11 +50,14 @@ public:
 
 private:
     std::unique_ptr<ExtractWatcher> watcher_;   // the copy's counters shown in the fields and the bar
+    std::unique_ptr<RetryWatcher> retryWatcher_;   // the retry's, and the window's close that stops it
 
 public slots:
     void FormCreate();
     void UpDown1Click();
     void Extract1Click();
+    void Retry1Click();
+    void Passes1Click();
 };
 
 extern TForm3* Form3;
