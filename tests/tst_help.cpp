@@ -296,7 +296,8 @@ private slots:
             QTest::addRow("counter %s", counter) << QString::fromLatin1(counter);
         // The hex editor's modes, the write-back, the backup and the page file; the limits.
         for (const char* item : {"Hexaedit mode : sector", "Hexaedit mode : normal", "Write to file", ".bak",
-                                 "page.tmp", "1 TiB", ".map"})
+                                 "page.tmp", "1 TiB", ".map", "Retry!", "Passes", "Skip ahead",
+                                 "To go on with GNU ddrescue:"})
             QTest::addRow("item %s", item) << QString::fromLatin1(item);
     }
     void helpPageCoversWhatAPersonNeeds()
@@ -489,6 +490,43 @@ private slots:
         QByteArray expected = PatternBytes(100000);
         expected.replace(32768, 32768, QByteArray(32768, '0'));
         QCOMPARE(app.ReadFile("copy.dmp"), expected);
+    }
+
+    void retryRescuesWhatReadsAsThePageSays()
+    {
+        QVERIFY(PageSays("Every sector that reads is written into the destination at its place; the others keep "
+                         "their filler. While it runs, Bytes To read shows the bytes not rescued when it started, "
+                         "Current offset where it reads, Bytes written the bytes it rescued and Bytes filled the "
+                         "bytes still unreadable"));
+        QVERIFY(PageSays("When nothing is left unreadable, the map is removed."));
+        const QString source = app.WriteFile("bad.img", PatternBytes(100000));
+        {
+            FaultySystem medium;
+            medium.FailReads(source, 40000, 10);   // fails the first pass, reads at the retry
+            medium.FailReads(source, 70000, 1);    // fails for ever
+            app.dialogs.AnswerFile(source);
+            app.dialogs.AnswerPrompt("0");
+            app.dialogs.AnswerPrompt("0");
+            app.dialogs.AnswerFile(app.Path("copy.dmp"));
+            Form1->Extract1->trigger();
+            Form3->Extract1->trigger();
+        }
+        {
+            FaultySystem medium;
+            medium.FailReads(source, 70000, 1);
+            Form3->Retry1->trigger();
+            QVERIFY(app.dialogs.Messages().isEmpty());
+            QCOMPARE(Form3->Edit9->text(), QString("65536"));    // two blocks of 32768 not rescued
+            QCOMPARE(Form3->Edit11->text(), QString("65024"));   // all but the one bad sector
+            QCOMPARE(Form3->Edit13->text(), QString("512"));
+            QByteArray expected = PatternBytes(100000);
+            expected.replace(69632, 512, QByteArray(512, '0'));
+            QCOMPARE(app.ReadFile("copy.dmp"), expected);
+            QVERIFY(app.Exists("copy.dmp.map"));
+        }
+        Form3->Retry1->trigger();   // the bad sector reads at last
+        QCOMPARE(app.ReadFile("copy.dmp"), PatternBytes(100000));
+        QVERIFY(!app.Exists("copy.dmp.map"));
     }
 
     void theModeIsChosenBeforeOpening()
