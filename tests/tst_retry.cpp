@@ -302,6 +302,78 @@ private slots:
             QVERIFY(system.DirectReads(source) > 0);   // around the cache, in its sectors
     }
 
+    // A device that refuses reads around its cache, at the open or at the first read, is read through it.
+    void deviceThatRefusesReadsAroundTheCache_data()
+    {
+        QTest::addColumn<bool>("atOpen");
+        QTest::newRow("refused at the open") << true;
+        QTest::newRow("refused at the read") << false;
+    }
+    void deviceThatRefusesReadsAroundTheCache()
+    {
+        QFETCH(bool, atOpen);
+        const QByteArray bytes = PatternBytes(131072, 8);
+        const QString source = app.WriteFile("src.img", bytes);
+        RescueMap before;
+        {
+            FaultySystem firstPass;
+            firstPass.AsBlockDevice(source, bytes.size());
+            firstPass.FailReads(source, 50000, 3000);
+            Extract(source, app.Path("out.bin"), 0, 0);
+            before = ReadMap(app.Path("out.bin.map"))->map;
+        }
+        FaultySystem system;
+        system.AsBlockDevice(source, bytes.size());
+        system.RefuseDirect(source, atOpen);
+        system.FailReads(source, 51000, 1);
+        Retry();
+        QVERIFY(app.dialogs.shown.isEmpty());
+        CheckRescue(bytes, 0, bytes.size(), ExpectedMap(before, 0, bytes.size(), Offsets{51000, 1}, 512),
+                    before.Total(kNotRescued, 0, bytes.size()));
+        QCOMPARE(system.DirectReads(source), 0);
+        QVERIFY(system.CachedReads(source) > 0);
+        QCOMPARE(system.OpenFiles(), 0);
+    }
+
+    // The destination's bytes cannot be put on its medium: no map counts them. With sectors still bad the
+    // map is not replaced and a box says so; with none left the map is not removed and the error box
+    // says why.
+    void destinationThatCannotBeFlushed_data()
+    {
+        QTest::addColumn<bool>("badLeft");
+        QTest::newRow("sectors still bad") << true;
+        QTest::newRow("nothing left bad") << false;
+    }
+    void destinationThatCannotBeFlushed()
+    {
+        QFETCH(bool, badLeft);
+        const QByteArray bytes = PatternBytes(131072, 8);
+        const QString source = app.WriteFile("src.img", bytes);
+        {
+            FaultySystem firstPass;
+            firstPass.FailReads(source, 50000, 3000);
+            Extract(source, app.Path("out.bin"), 0, 0);
+        }
+        const QByteArray firstMap = app.ReadFile("out.bin.map");
+        FaultySystem system;
+        if (badLeft)
+            system.FailReads(source, 51000, 1);
+        system.FailSync(app.Path("out.bin"));
+        Retry();
+        if (badLeft) {
+            QCOMPARE(app.dialogs.Messages(),
+                     QStringList{QStringLiteral("Carte %1 non enregistrée : destination non écrite sur le disque : "
+                                                "Erreur du support (E/S)")
+                                     .arg(app.Path("out.bin.map"))});
+            QCOMPARE(Form3->Edit2->text(), "Carte non enregistrée : " + app.Path("out.bin.map"));
+        } else {
+            QCOMPARE(app.dialogs.Errors(), QStringList{"Erreur E/S 23."});
+        }
+        QCOMPARE(app.ReadFile("out.bin.map"), firstMap);
+        QCOMPARE(system.OpenFiles(), 0);
+        QVERIFY(!ToolLoopRunning());
+    }
+
     // A map left by a rescue with blocks not trimmed (as ddrescue writes one): with no retry pass, the
     // trimming and the scraping alone rescue what reads and read every bad sector once.
     void trimmingAndScrapingWithoutRetryPasses()

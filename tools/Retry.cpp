@@ -214,7 +214,7 @@ void RetryRun::End()
 {
     passes_->End();
     ShowCounters();
-    QString line;
+    QString line = QStringLiteral("Carte non enregistrée : %1").arg(mapName_);
     if (!mapFailed_) {
         if (passes_->StillBadBytes() == 0) {
             // Every byte is read: the destination's bytes on the medium first, then the map goes.
