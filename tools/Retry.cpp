@@ -48,6 +48,9 @@ RetryWatcher* g_watcher = &g_noWatcher;
 
 constexpr StatusSet kRescuedOnly{AreaStatus::Rescued};
 
+// The one place where an errno of the medium (a refused write, a failed flush) becomes the I/O error.
+[[noreturn]] void RaiseMediumError(int hostError) { throw IoError(HostErrorCode(hostError)); }
+
 // One retry: a start that finds the map fitting and opens both files, one read a step, an end that saves
 // (or removes) the map and closes both files.
 class RetryRun {
@@ -198,10 +201,10 @@ void RetryRun::Loop()
         if (step == RetryPasses::Step::Done)
             return;
         if (step == RetryPasses::Step::WriteFailed) {
-            // The one place where a refused write becomes the I/O error; the map does not count its bytes.
+            // The map does not count the refused bytes.
             ShowCounters();
             SaveMap();
-            throw IoError(HostErrorCode(passes_->WriteError()));
+            RaiseMediumError(passes_->WriteError());
         }
         if (pacer_.CountersDue())
             ShowCounters();
@@ -219,7 +222,7 @@ void RetryRun::End()
         if (passes_->StillBadBytes() == 0) {
             // Every byte is read: the destination's bytes on the medium first, then the map goes.
             if (const int flushError = medium_->Flush())
-                throw IoError(HostErrorCode(flushError));
+                RaiseMediumError(flushError);
             const int removed = RemoveMapFile(mapName_);
             line = removed == 0 || removed == ENOENT
                 ? QString()
