@@ -2,6 +2,7 @@
 
 #include "core/IoStatus.h"
 #include "core/SystemCalls.h"
+#include "support/FaultyMedium.h"
 
 #include <QCoreApplication>
 
@@ -509,5 +510,31 @@ std::string SizeName(std::int64_t bytes)
         return std::to_string(bytes / kGiB) + " GiB";
     return std::to_string(bytes / kMiB) + " MiB";
 }
+
+std::int64_t RightReadableBytes(const std::string& copy, const test::DamagedDisk& disk)
+{
+    const int fd = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        FailErrno("cannot open " + copy);
+    std::vector<char> block(static_cast<std::size_t>(kMiB));
+    std::int64_t right = 0;
+    for (std::int64_t at = 0; at < disk.size; at += kMiB) {
+        const std::int64_t count = std::min(kMiB, disk.size - at);
+        const ssize_t got = ::pread(fd, block.data(), std::size_t(count), off_t(at));
+        if (got < 0)
+            FailErrno("cannot read " + copy);
+        const QByteArray expected = test::FaultyMedium::PatternBytes(disk.seed, at, count);
+        for (std::int64_t i = 0; i < count; i += 512) {
+            const std::int64_t sector = std::min<std::int64_t>(512, count - i);
+            if (!disk.Readable(at + i))
+                continue;
+            if (i + sector <= got && std::memcmp(block.data() + i, expected.constData() + i, std::size_t(sector)) == 0)
+                right += sector;
+        }
+    }
+    ::close(fd);
+    return right;
+}
+
 
 }  // namespace tessevo::bench

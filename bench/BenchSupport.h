@@ -21,6 +21,10 @@
 #include <string>
 #include <vector>
 
+namespace tessevo::test {
+struct DamagedDisk;
+}
+
 namespace tessevo::bench {
 
 // ---- Options ----
@@ -163,6 +167,10 @@ struct PeerRescue {
 // so that it starts from nothing, and times it (its screen output goes to /dev/null). Ends the benchmark
 // when ddrescue is missing or fails.
 PeerRescue RunDdrescue(const std::string& source, const std::string& destination, const std::string& mapfile);
+
+// The bytes of a rescued copy of the damaged disk that hold the disk's own data, of those the disk can
+// give (its readable sectors): equal to disk.ReadableBytes() when every readable sector was rescued.
+std::int64_t RightReadableBytes(const std::string& copy, const test::DamagedDisk& disk);
 
 // ---- Printing ----
 

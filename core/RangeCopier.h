@@ -69,6 +69,12 @@ public:
     // No read is under way once it returns.
     TransferResult Copy(std::int64_t from, std::int64_t to, std::int64_t length, std::int64_t grain = 1);
 
+    // Reads count bytes of the source at offset into a buffer of the caller's, around the system's cache
+    // where the source is read so and the offset, the count and the buffer's address fall on its sectors;
+    // a device that refuses such a read is read through the cache from then on. Nothing is written and
+    // nothing is read ahead: what a retry of single sectors reads.
+    TransferResult ReadSource(std::int64_t offset, void* into, std::int64_t count) { return Read(offset, into, count); }
+
     // Reads ahead only what ends at or before limit: the end of the range being copied (0: no read
     // ahead).
     void ReadAheadBefore(std::int64_t limit) { aheadLimit_ = limit; }

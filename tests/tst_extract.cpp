@@ -219,7 +219,15 @@ private slots:
         QCOMPARE(Form3->MainMenu1, Form3->MenuBar());
         QCOMPARE(Form3->findChild<QMenuBar*>("MainMenu1"), Form3->MainMenu1);
         const QList<QAction*> items = Form3->MainMenu1->actions();
-        QCOMPARE(items, (QList<QAction*>{Form3->Extract1, Form3->Skipahead1, Form3->Map1}));
+        QCOMPARE(items, (QList<QAction*>{Form3->Extract1, Form3->Retry1, Form3->Options1->menuAction(), Form3->Map1}));
+        QCOMPARE(Form3->Options1->title(), QString("Options"));
+        QCOMPARE(Form3->Options1->actions(), (QList<QAction*>{Form3->Skipahead1, Form3->Passes1}));
+        // Every item of the menu bar is on it, none behind its extension button.
+        Form3->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form3));
+        for (QAction* item : items)
+            QVERIFY2(Form3->MainMenu1->actionGeometry(item).right() < Form3->MainMenu1->width() - 16, qPrintable(item->text()));
+        Form3->hide();
         QCOMPARE(Form3->Extract1->objectName(), QString("Extract1"));
         QCOMPARE(Form3->Extract1->text(), QString("Extract!"));
         // "Skip ahead": a check item, off until the user checks it.

@@ -3,6 +3,7 @@
 // screen.
 
 #include "support/AppFixture.h"
+#include "support/FaultySystem.h"
 #include "support/ModalDriver.h"
 
 #include "app/Form1.h"
@@ -285,16 +286,16 @@ private slots:
         QCOMPARE(app.ReadFile("out.bin.map"), QByteArray("garbage\n"));
     }
 
-    // "Skip ahead" is checked and unchecked with the mouse in the window's menu bar.
+    // "Skip ahead" is checked and unchecked with the mouse in the window's Options menu.
     void skipAheadIsACheckItem()
     {
         Form3->ShowInFront();
         QVERIFY(QTest::qWaitForWindowExposed(Form3));
         QVERIFY(!SkipAheadOn());
-        ClickMenu(Form3->MenuBar(), Form3->Skipahead1);
+        ClickMenu(Form3->MenuBar(), Form3->Options1->menuAction(), Form3->Options1, Form3->Skipahead1);
         QVERIFY(Form3->Skipahead1->isChecked());
         QVERIFY(SkipAheadOn());
-        ClickMenu(Form3->MenuBar(), Form3->Skipahead1);
+        ClickMenu(Form3->MenuBar(), Form3->Options1->menuAction(), Form3->Options1, Form3->Skipahead1);
         QVERIFY(!SkipAheadOn());
     }
 
@@ -345,6 +346,50 @@ private slots:
         QCOMPARE(SaveDialog1->FileName, app.Path(chosen));
         ChooseExtract();
         QVERIFY(app.ReadFile(chosen) == bytes);
+    }
+
+    // The retry passes typed into the real prompt, the retry clicked in the menu bar; then a retry
+    // without its map says so in the real box.
+    void retryThroughTheRealDialogs()
+    {
+        const QByteArray bytes = PatternBytes(100000, 4);
+        const QString source = app.WriteFile("src.bin", bytes);
+        OpenDialog1->FileName = source;
+        SaveDialog1->FileName = app.Path("out.bin");
+        StartByte = 0;
+        EndByte = 0;
+        Form3->ShowInFront();
+        {
+            FaultySystem firstPass;
+            firstPass.FailReads(source, 50000, 1);
+            ChooseExtract();
+        }
+        QVERIFY(QFile::exists(app.Path("out.bin.map")));
+        {
+            ModalDriver driver;
+            driver.Then(ModalDriver::TypeAndConfirm("2"));
+            driver.Start();
+            ClickMenu(Form3->MenuBar(), Form3->Options1->menuAction(), Form3->Options1, Form3->Passes1);
+            ClickMenu(Form3->MenuBar(), Form3->Retry1);
+            QCOMPARE(driver.unexpected, QStringList());
+            QCOMPARE(driver.log, QStringList{"Retry!"});
+            QCOMPARE(Form3->Passes1Tag, 2);
+        }
+        QFile out(app.Path("out.bin"));
+        QVERIFY(out.open(QIODevice::ReadOnly));
+        QVERIFY(out.readAll() == bytes);
+        QVERIFY(!QFile::exists(app.Path("out.bin.map")));
+
+        SeenBox seen;
+        ModalDriver again;
+        again.Then(ReadBox(&seen));
+        again.Start();
+        Form3->Retry1->trigger();   // a second click at the same place would be a double click
+        QCOMPARE(again.unexpected, QStringList());
+        QCOMPARE(again.log, QStringList{"tessevo"});
+        QCOMPARE(seen.text, "Relecture impossible, carte " + app.Path("out.bin.map") +
+                                " : aucune carte (faites d'abord Extract!)");
+        QCOMPARE(seen.buttons, QStringList{"OK"});
     }
 };
 

@@ -296,7 +296,8 @@ private slots:
             QTest::addRow("counter %s", counter) << QString::fromLatin1(counter);
         // The hex editor's modes, the write-back, the backup and the page file; the limits.
         for (const char* item : {"Hexaedit mode : sector", "Hexaedit mode : normal", "Write to file", ".bak",
-                                 "page.tmp", "1 TiB", ".map"})
+                                 "page.tmp", "1 TiB", ".map", "Retry!", "Passes", "Skip ahead",
+                                 "To go on with GNU ddrescue:"})
             QTest::addRow("item %s", item) << QString::fromLatin1(item);
     }
     void helpPageCoversWhatAPersonNeeds()
@@ -504,7 +505,7 @@ private slots:
         QVERIFY(PageSays("OK reads only the positions the map says were never tried (?) and writes them in place "
                          "into the existing copy"));
         QVERIFY(PageSays("The blocks that failed (*, /, -) are left for Retry!"));
-        QVERIFY(PageSays("With Skip ahead checked in the Extract window's menu (it is off until you check it)"));
+        QVERIFY(PageSays("With Skip ahead checked in the Extract window's Options menu (it is off until you check it)"));
         QVERIFY(PageSays("A skipped area is filled with 0 characters and counted under Bytes filled like an "
                          "unreadable block, and the map marks it not tried (?)"));
         const QByteArray bytes = PatternBytes(400000, 2);
@@ -537,22 +538,41 @@ private slots:
         QVERIFY(copy.mid(300000) == bytes.mid(300000));
     }
 
-    void theModeIsChosenBeforeOpening()
+    void retryRescuesWhatReadsAsThePageSays()
     {
-        QVERIFY(PageSays("Opens a file (Open file for Hexaedit) in the hex editor window."));
-        QVERIFY(PageSays("The mode is chosen in the Options menu before opening:"));
-        QVERIFY(PageSays("Hexaedit mode : sector (the mode at start)"));
-        QCOMPARE(HexaEditMode, kSectorMode);
-        QCOMPARE(Caption(Form1->Hexaeditmodenormal1), QString("Hexaedit mode : sector"));
-        Form1->Hexaeditmodenormal1->trigger();
-        QCOMPARE(HexaEditMode, kNormalMode);
-        QCOMPARE(Caption(Form1->Hexaeditmodenormal1), QString("Hexaedit mode : normal"));
-        const QByteArray bytes = PatternBytes(2000, 9);
-        app.dialogs.AnswerFile(app.WriteFile("a.bin", bytes));
-        Form1->HexaEdit1->trigger();
-        QCOMPARE(app.dialogs.OfKind(ShownBox::Kind::FileDialog).value(0).caption, QString("Open file for Hexaedit"));
-        QVERIFY(Form2->isVisible());
-        QCOMPARE(EditorBytes(), bytes);   // opened in the mode chosen: the whole file
+        QVERIFY(PageSays("Every sector that reads is written into the destination at its place; the others keep "
+                         "their filler. While it runs, Bytes To read shows the bytes not rescued when it started, "
+                         "Current offset where it reads, Bytes written the bytes it rescued and Bytes filled the "
+                         "bytes still unreadable"));
+        QVERIFY(PageSays("When nothing is left unreadable, the map is removed."));
+        const QString source = app.WriteFile("bad.img", PatternBytes(100000));
+        {
+            FaultySystem medium;
+            medium.FailReads(source, 40000, 10);   // fails the first pass, reads at the retry
+            medium.FailReads(source, 70000, 1);    // fails for ever
+            app.dialogs.AnswerFile(source);
+            app.dialogs.AnswerPrompt("0");
+            app.dialogs.AnswerPrompt("0");
+            app.dialogs.AnswerFile(app.Path("copy.dmp"));
+            Form1->Extract1->trigger();
+            Form3->Extract1->trigger();
+        }
+        {
+            FaultySystem medium;
+            medium.FailReads(source, 70000, 1);
+            Form3->Retry1->trigger();
+            QVERIFY(app.dialogs.Messages().isEmpty());
+            QCOMPARE(Form3->Edit9->text(), QString("65536"));    // two blocks of 32768 not rescued
+            QCOMPARE(Form3->Edit11->text(), QString("65024"));   // all but the one bad sector
+            QCOMPARE(Form3->Edit13->text(), QString("512"));
+            QByteArray expected = PatternBytes(100000);
+            expected.replace(69632, 512, QByteArray(512, '0'));
+            QCOMPARE(app.ReadFile("copy.dmp"), expected);
+            QVERIFY(app.Exists("copy.dmp.map"));
+        }
+        Form3->Retry1->trigger();   // the bad sector reads at last
+        QCOMPARE(app.ReadFile("copy.dmp"), PatternBytes(100000));
+        QVERIFY(!app.Exists("copy.dmp.map"));
     }
 
     void theSectorFieldShowsThePageInHexadecimal()

@@ -7,11 +7,15 @@
 #include "platform/ProgressBar.h"
 #include "platform/ToolLoop.h"
 #include "platform/UpDown.h"
+#include "core/DialogServices.h"
 #include "tools/Extract.h"
 #include "tools/MapWindow.h"
+#include "tools/Retry.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 
 namespace tessevo {
@@ -46,6 +50,43 @@ public:
 private:
     TForm3& window_;
 };
+
+// The retry's counters: "Bytes To read" the bytes not rescued when it starts, "Current offset" the
+// position read, "Bytes written" the bytes rescued, "Bytes filled" those still holding filler; the bar
+// the share rescued. Closing the window stops the retry.
+class Form3RetryCounters : public QObject, public RetryWatcher {
+public:
+    explicit Form3RetryCounters(TForm3& window) : window_(window) { window_.installEventFilter(this); }
+    void Started(std::int64_t bytesToRead) override
+    {
+        closed_ = false;
+        window_.Edit9->setText(DecimalText64(bytesToRead));
+        window_.ProgressBar1->SetMax(bytesToRead);
+    }
+    void Counters(std::int64_t position, std::int64_t rescued, std::int64_t stillBad) override
+    {
+        window_.Edit10->setText(DecimalText64(position));
+        window_.Edit11->setText(DecimalText64(rescued));
+        window_.Edit13->setText(DecimalText64(stillBad));
+        window_.ProgressBar1->SetPosition(rescued);
+    }
+    bool StopWanted() override { return closed_; }
+    void Ended(const QString& line) override { window_.Edit2->setText(line); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &window_ && event->type() == QEvent::Close && RetryBytesRunning())
+            closed_ = true;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    TForm3& window_;
+    bool closed_ = false;
+};
+
+QString PassesCaption(int passes) { return QStringLiteral("Passes: %1").arg(passes); }
 
 }  // namespace
 
@@ -85,29 +126,45 @@ TForm3::TForm3(QWidget* parent) : ToolWindow(QStringLiteral("Extract"), 273, 222
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
     Extract1 = MainMenu1->addAction(QStringLiteral("Extract!"));
     Extract1->setObjectName(QStringLiteral("Extract1"));
-    Skipahead1 = MainMenu1->addAction(QStringLiteral("Skip ahead"));
+    Retry1 = MainMenu1->addAction(QStringLiteral("Retry!"));
+    Retry1->setObjectName(QStringLiteral("Retry1"));
+    // The rescue's settings in a menu of their own: the menu bar holds no more within the window's
+    // width, and a check item shows its mark only in a menu.
+    Options1 = MainMenu1->addMenu(QStringLiteral("Options"));
+    Options1->setObjectName(QStringLiteral("Options1"));
+    Skipahead1 = Options1->addAction(QStringLiteral("Skip ahead"));
     Skipahead1->setObjectName(QStringLiteral("Skipahead1"));
     Skipahead1->setCheckable(true);
     Skipahead1->setChecked(SkipAheadOn());
+    Passes1 = Options1->addAction(PassesCaption(Passes1Tag));
+    Passes1->setObjectName(QStringLiteral("Passes1"));
+    Passes1->setProperty("Tag", Passes1Tag);
     Map1 = MainMenu1->addAction(QStringLiteral("Map"));
     Map1->setObjectName(QStringLiteral("Map1"));
 
     connect(UpDown1, &TUpDown::Click, this, Guarded(this, &TForm3::UpDown1Click));
     connect(Extract1, &QAction::triggered, this, Guarded(this, &TForm3::Extract1Click));
+    connect(Retry1, &QAction::triggered, this, Guarded(this, &TForm3::Retry1Click));
+    connect(Passes1, &QAction::triggered, this, Guarded(this, &TForm3::Passes1Click));
     connect(Skipahead1, &QAction::toggled, this, Guarded(this, &TForm3::Skipahead1Click));
     connect(Map1, &QAction::triggered, this, Guarded(this, &TForm3::Map1Click));
     // A copy cannot be started again while one runs.
     connect(&ToolLoopState::Instance(), &ToolLoopState::RunningChanged, Extract1,
             [this](bool running) { Extract1->setEnabled(!running); });
+    connect(&ToolLoopState::Instance(), &ToolLoopState::RunningChanged, Retry1,
+            [this](bool running) { Retry1->setEnabled(!running); });
 
     watcher_ = std::make_unique<Form3Counters>(*this);
     SetExtractWatcher(watcher_.get());
+    retryWatcher_ = std::make_unique<Form3RetryCounters>(*this);
+    SetRetryWatcher(retryWatcher_.get());
 
     FormCreate();
 }
 
 TForm3::~TForm3()
 {
+    UnsetRetryWatcher(retryWatcher_.get());
     UnsetExtractWatcher(watcher_.get());
     delete mapWindow_;
 }
@@ -143,6 +200,27 @@ void TForm3::Map1Click()
     if (window->ShownFile().isEmpty() && !SaveDialog1->FileName.isEmpty())
         window->OpenDialog2.FileName = MapFileName(SaveDialog1->FileName);
     window->ShowInFront();
+}
+
+void TForm3::Retry1Click()
+{
+    if (ToolLoopRunning())
+        return;
+    RetryBytes(OpenDialog1->FileName, SaveDialog1->FileName, Passes1Tag);
+}
+
+void TForm3::Passes1Click()
+{
+    const std::int32_t passes = ParseInteger(Dialogs().InputBox(
+        QStringLiteral("Retry!"), QStringLiteral("Passes de relecture des secteurs illisibles (0 à %1)").arg(kMostRetryPasses),
+        DecimalText(Passes1Tag)));
+    if (passes < 0 || passes > kMostRetryPasses) {
+        Dialogs().ShowMessage(QStringLiteral("Passes de relecture : de 0 à %1").arg(kMostRetryPasses));
+        return;
+    }
+    Passes1Tag = passes;
+    Passes1->setProperty("Tag", Passes1Tag);
+    Passes1->setText(PassesCaption(Passes1Tag));
 }
 
 }  // namespace tessevo

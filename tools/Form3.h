@@ -1,14 +1,17 @@
 #pragma once
-// The Extract window: the counters of a byte-range copy, its progress bar, the block-size control and
-// the command "Extract!" that starts the copy.
+// The Extract window: the counters of a byte-range copy, its progress bar, the block-size control, the
+// command "Extract!" that starts the copy, and "Retry!" that reads again what the copy's map marks
+// unreadable, with the number of retry passes its item "Passes" sets.
 
 #include "platform/ToolWindow.h"
 #include "tools/Extract.h"
+#include "tools/Retry.h"
 
 #include <memory>
 
 class QAction;
 class QLineEdit;
+class QMenu;
 class QMenuBar;
 
 namespace tessevo {
@@ -38,6 +41,10 @@ public:
     TProgressBar* ProgressBar1;
     QMenuBar* MainMenu1;
     QAction* Extract1;   // "Extract!"
+    QAction* Retry1;     // "Retry!"
+    QAction* Passes1;    // "Passes: N", the retry passes after the scraping; its Tag holds N
+    int Passes1Tag = kDefaultRetryPasses;
+    QMenu* Options1;     // "Options": the rescue's settings, Skip ahead and Passes
     QAction* Skipahead1; // "Skip ahead": checked, a copy skips ahead after an unreadable block
     QAction* Map1;       // "Map": shows MapWindow()
 
@@ -52,12 +59,15 @@ public:
 
 private:
     std::unique_ptr<ExtractWatcher> watcher_;   // the copy's counters shown in the fields and the bar
+    std::unique_ptr<RetryWatcher> retryWatcher_;   // the retry's, and the window's close that stops it
     TMapWindow* mapWindow_ = nullptr;
 
 public slots:
     void FormCreate();
     void UpDown1Click();
     void Extract1Click();
+    void Retry1Click();
+    void Passes1Click();
     void Skipahead1Click();
     void Map1Click();
 };
