@@ -387,12 +387,16 @@ MapSummary ReadMapSummary(const std::string& mapfile)
     return summary;
 }
 
-PeerRescue RunDdrescue(const std::string& source, const std::string& destination, const std::string& mapfile)
+PeerRescue RunDdrescue(const std::string& source, const std::string& destination, const std::string& mapfile,
+                       const std::vector<std::string>& options)
 {
     Remove(destination);
     Remove(mapfile);   // an existing mapfile would make ddrescue go on from it
     PeerRescue rescue;
-    rescue.seconds = SecondsOf([&] { RunProgram({"ddrescue", source, destination, mapfile}, "/dev/null"); });
+    std::vector<std::string> command{"ddrescue"};
+    command.insert(command.end(), options.begin(), options.end());
+    command.insert(command.end(), {source, destination, mapfile});
+    rescue.seconds = SecondsOf([&] { RunProgram(command, "/dev/null"); });
     rescue.map = ReadMapSummary(mapfile);
     return rescue;
 }

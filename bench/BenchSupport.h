@@ -163,10 +163,11 @@ struct PeerRescue {
     double seconds = 0;
     MapSummary map;
 };
-// Runs GNU ddrescue with its defaults from source into destination with that mapfile, both removed first
-// so that it starts from nothing, and times it (its screen output goes to /dev/null). Ends the benchmark
-// when ddrescue is missing or fails.
-PeerRescue RunDdrescue(const std::string& source, const std::string& destination, const std::string& mapfile);
+// Runs GNU ddrescue with its defaults (and the options given, such as "-r1") from source into destination
+// with that mapfile, both removed first so that it starts from nothing, and times it (its screen output
+// goes to /dev/null). Ends the benchmark when ddrescue is missing or fails.
+PeerRescue RunDdrescue(const std::string& source, const std::string& destination, const std::string& mapfile,
+                       const std::vector<std::string>& options = {});
 
 // The bytes of a rescued copy of the damaged disk that hold the disk's own data, of those the disk can
 // give (its readable sectors): equal to disk.ReadableBytes() when every readable sector was rescued.

@@ -10,7 +10,10 @@
 // ddrescue's), prints the bytes each side rescued, each side's median time with its spread, the reads
 // that reached the medium and failed in the last run of each, and ends with the target:
 //   rescue 256 MiB, 64 bad areas / ddrescue: RATIO× (target ≥ 1.0)
-// the ratio being ddrescue's median time over ours.
+// the ratio being ddrescue's median time over ours. Beside it, the same work on both sides: ours with no
+// retry pass against ddrescue's defaults (which retry nothing), ours with its default pass against
+// "ddrescue -r1". Where every bad sector stays bad, the retry pass reads each of them once more, so the
+// target's defaults against defaults cannot reach 1.0 on such a medium.
 //
 //   bench_rescue [--size-mib N] [--runs N] [--no-sync] [--cpu N] [--dir FOLDER] [--ours-only]
 
@@ -126,14 +129,12 @@ int main(int argc, char** argv)
                               if (SizeOf(ours) != disk.size)
                                   Fail("our copy holds " + std::to_string(SizeOf(ours)) + " bytes");
                           }});
-    // The same with the first pass's unreadable blocks marked not trimmed ('*', as ddrescue marks a block
-    // its copying pass could not read) instead of bad sectors: Retry! then trims and scrapes them before
-    // its retry pass, reading each bad sector twice.
-    const std::string variant = folder.File("rescue-not-trimmed.img");
-    const std::string variantMap = folder.File("rescue-not-trimmed.img.map");
+    // The same work as ddrescue's defaults, which retry nothing: the first pass, trimming and scraping,
+    // no retry pass over the sectors still bad.
+    const std::string variant = folder.File("rescue-no-retry-pass.img");
+    const std::string variantMap = folder.File("rescue-no-retry-pass.img.map");
     MediumReads variantReads;
-    std::vector<double> variantRetry;
-    contenders.push_back({"the same, blocks marked not trimmed",
+    contenders.push_back({"Extract! then Retry! (0 passes)",
                           [&] {
                               Remove(variant);
                               Remove(variantMap);
@@ -143,25 +144,13 @@ int main(int argc, char** argv)
                               StartByte = 0;
                               EndByte = 0;
                               RunOurs("ExtractBytes", [&] { ExtractBytes(Q(image), Q(variant)); });
-                              MapContent content;
-                              MapReadError error;
-                              if (!ReadMapFile(Q(variantMap), content, error))
-                                  Fail("the first pass's map cannot be read: " + error.Text().toStdString());
-                              for (const MapArea& area : content.map.AreasIn(StatusSet{AreaStatus::BadSector}, 0, disk.size))
-                                  content.map.Set(area.pos, area.size, AreaStatus::NotTrimmed);
-                              MapHeading heading;
-                              heading.end = disk.size;
-                              if (!SaveMapFile(Q(variantMap), MapText(content, heading), {}).Saved())
-                                  Fail("cannot save the map marked not trimmed");
-                              variantRetry.push_back(SecondsOf([&] {
-                                  RunOurs("RetryBytes", [&] { RetryBytes(Q(image), Q(variant), kDefaultRetryPasses); });
-                              }));
+                              RunOurs("RetryBytes", [&] { RetryBytes(Q(image), Q(variant), 0); });
                               variantReads = CountReads(medium);
                           },
                           [&] {
-                              ExpectBoxes(app.dialogs(), {}, "Retry! over blocks not trimmed");
+                              ExpectBoxes(app.dialogs(), {}, "Extract! then Retry! (0 passes)");
                               if (RightReadableBytes(variant, disk) != disk.ReadableBytes())
-                                  Fail("Retry! over blocks not trimmed missed readable sectors");
+                                  Fail("Extract! then Retry! (0 passes) missed readable sectors");
                           },
                           [&] { Remove(variant); }});
     contenders.push_back({"ddrescue (defaults)", [&] { medium.ForgetReads(); },
@@ -170,6 +159,19 @@ int main(int argc, char** argv)
                               peerReads = CountReads(medium);
                           },
                           nullptr});
+    // The same work as ours with its default pass: one retry pass over the sectors still bad.
+    const std::string peerRetry = folder.File("rescue-ddrescue-r1.img");
+    const std::string peerRetryMap = folder.File("rescue-ddrescue-r1.map");
+    contenders.push_back({"ddrescue -r1", [&] { medium.ForgetReads(); },
+                          [&] { RunDdrescue(image, peerRetry, peerRetryMap, {"-r1"}); },
+                          [&] {
+                              if (RightReadableBytes(peerRetry, disk) != disk.ReadableBytes())
+                                  Fail("ddrescue -r1 missed readable sectors");
+                          },
+                          [&] {
+                              Remove(peerRetry);
+                              Remove(peerRetryMap);
+                          }});
     const std::vector<Timings> timings = RunComparison(options, contenders);
     PrintComparison("rescue of the disk as a file: " + image, disk.size, timings);
     auto spread = [](const char* what, std::vector<double> seconds) {
@@ -181,10 +183,23 @@ int main(int argc, char** argv)
     };
     spread("Extract!:", firstPass);
     spread("Retry!:", retry);
-    spread("Retry! over blocks not trimmed:", variantRetry);
-    if (!variantRetry.empty())
-        std::printf("  of ours over blocks not trimmed: reads at the medium in its last run: %d, of which %d failed\n",
-                    variantReads.reads, variantReads.failed);
+    std::printf("  of ours with 0 passes: reads at the medium in its last run: %d, of which %d failed\n",
+                variantReads.reads, variantReads.failed);
+    // The same work on both sides, beside the target's defaults against defaults.
+    auto medianOf = [&timings](const std::string& name) {
+        for (const Timings& t : timings)
+            if (t.name == name)
+                return t.Median();
+        return 0.0;
+    };
+    auto over = [](double peer, double ours) { return ours > 0 ? peer / ours : 0.0; };
+    if (!options.oursOnly) {
+        std::printf("  the same work on both sides: Retry! (1 pass) against ddrescue -r1: %.2f×; Retry! (0 passes) "
+                    "against ddrescue's defaults: %.2f×\n",
+                    over(medianOf("ddrescue -r1"), medianOf("Extract! then Retry! (1 pass)")),
+                    over(medianOf("ddrescue (defaults)"), medianOf("Extract! then Retry! (0 passes)")));
+        std::printf("  (ddrescue's defaults retry no sector; Retry!'s default pass reads each sector still bad once more)\n");
+    }
 
     // Every readable sector rescued by both: the outputs agree on each of them.
     const std::int64_t oursRight = RightReadableBytes(ours, disk);
