@@ -72,8 +72,8 @@ public:
     // Saves or removes the map, closes both files and says what became of the map.
     void End();
 
-    // The map the passes work on, source positions RangeStart() .. RangeEnd() - 1 of it the range; alive as long
-    // as the run.
+    // The map the passes work on (its source positions RangeStart() .. RangeEnd() - 1 are the range);
+    // alive as long as the run.
     const RescueMap& Map() const { return content_.map; }
     std::int64_t RangeStart() const { return start_; }
     std::int64_t RangeEnd() const { return end_; }
