@@ -17,14 +17,17 @@
 #include "hexedit/PageView.h"
 #include "platform/Application.h"
 #include "platform/HelpViewer.h"
+#include "platform/MapView.h"
 #include "platform/hexeditor/THexEditor.h"
 #include "platform/ProgressBar.h"
 #include "platform/ScrollBar.h"
+#include "platform/ToolLoop.h"
 #include "platform/ToolWindow.h"
 #include "platform/UpDown.h"
 #include "tools/Form3.h"
 #include "tools/Form4.h"
 #include "tools/Form5.h"
+#include "tools/MapWindow.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -33,6 +36,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QProgressDialog>
 #include <QLineEdit>
@@ -573,6 +577,46 @@ private slots:
         Form3->Retry1->trigger();   // the bad sector reads at last
         QCOMPARE(app.ReadFile("copy.dmp"), PatternBytes(100000));
         QVERIFY(!app.Exists("copy.dmp.map"));
+    }
+
+    // The Map window opened in the middle of a copy follows it, and keeps its map once it is done.
+    void theMapWindowFollowsTheRescueAsThePageSays()
+    {
+        QVERIFY(PageSays("While Extract! or Retry! runs, the Map window follows that rescue: it shows its map as it "
+                         "changes and the square being read now, also when it is opened in the middle of the rescue, "
+                         "and its top line says Sauvetage en cours."));
+        QVERIFY(PageSays("When the rescue ends, done, on an error box or because a window was closed, the window "
+                         "keeps the map as the rescue left it, under the line Carte du dernier sauvetage."));
+        const QByteArray bytes = PatternBytes(1 << 20, 3);
+        const QString source = app.WriteFile("bad.img", bytes);
+        FaultySystem medium;
+        medium.FailReads(source, 300000, 10);
+        medium.ShortReads(source, 4096);   // many reads: the copy takes a while
+        ReadRecorder slow;
+        slow.SlowDown(source, 0, bytes.size(), 1);
+        app.dialogs.AnswerFile(source);
+        app.dialogs.AnswerPrompt("0");
+        app.dialogs.AnswerPrompt("0");
+        app.dialogs.AnswerFile(app.Path("copy.dmp"));
+        Form1->Extract1->trigger();
+        QString during;
+        QTimer opener;
+        connect(&opener, &QTimer::timeout, [&] {
+            if (!ToolLoopRunning() || !during.isEmpty())
+                return;
+            Form3->Map1->trigger();
+            during = Form3->MapWindow()->Label1->text().section('\n', 0, 0);
+        });
+        opener.start(5);
+        Form3->Extract1->trigger();
+        QCOMPARE(during, QString("Sauvetage en cours"));
+        TMapWindow* window = Form3->MapWindow();
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->Label1->text().section('\n', 0, 0), QString("Carte du dernier sauvetage"));
+        // The whole copy: read but for the block that failed.
+        const TMapView& view = *window->MapView1;
+        QVERIFY(view.Bytes(AreaStatus::NotTrimmed) > 0);
+        QCOMPARE(view.Bytes(AreaStatus::Rescued) + view.Bytes(AreaStatus::NotTrimmed), std::int64_t(bytes.size()));
     }
 
     void theSectorFieldShowsThePageInHexadecimal()

@@ -82,6 +82,9 @@ public:
     void BlockUnreadable(std::int64_t, std::int64_t) override {}
     void Counters(std::int64_t, std::int64_t) override {}
     void Ended(const QString&) override {}
+    void MapBegun(const RescueMap&, std::int64_t, std::int64_t) override {}
+    void Reading(std::int64_t) override {}
+    void MapEnded() override {}
 };
 
 NoWatcher g_noWatcher;
@@ -172,8 +175,16 @@ public:
     void SaveOnTheWayOut();
 
     LoopPacer& Pacer() { return pacer_; }
+    // The end of the map's range (the range's end cut at the source's end), once started.
+    std::int64_t MapEnd() const { return mapEnd_; }
 
 private:
+    // The position read now, for RescueReadingNow() and the watcher's picture of the map.
+    void ReadingAt(std::int64_t position)
+    {
+        g_readingNow = position;
+        watcher_.Reading(position);
+    }
     enum class MapChoice { Fresh, Resume, LeaveAlone };
     // Looks at a map beside an existing destination; asks whether to go on from it.
     MapChoice ExamineMap(MapContent& content);
@@ -422,7 +433,7 @@ bool ExtractRun::Step()
     if (resumed_)
         blocks = std::max<std::int64_t>(std::min(blocks, (stretchEnd_ - p) / block), 1);
     const std::int64_t at = tof.Tell();
-    g_readingNow = p;
+    ReadingAt(p);
 
     const auto start = LoopPacer::Clock::now();
     const TransferResult copied = copier_->Copy(p, at, blocks * block, block);
@@ -454,7 +465,7 @@ bool ExtractRun::Step()
     if (copied.error == 0 && pacer_.CountersDue())
         watcher_.Counters(fromf.Tell(), BytesWritten);
     SaveIfDue();
-    g_readingNow = fromf.Tell();   // the next read's position, while events run
+    ReadingAt(fromf.Tell());   // the next read's position, while events run
     pacer_.LetEventsRun();
     return !ToolLoopStopRequested();
 }
@@ -593,6 +604,10 @@ void ExtractBytes(const QString& sourceName, const QString& destinationName)
         throw;
     }
 
+    // The map is shown as it changes from here to every end, the error box's included.
+    watcher.MapBegun(g_rescueMap, StartByte, run.MapEnd());
+    RescueFeedEnd mapEnds(watcher);
+    watcher.Reading(g_readingNow);
     ToolLoopScope loop;
     CopyingScope copying;
     bool stopped = false;

@@ -12,6 +12,7 @@
 
 #include "core/FileHandle.h"
 #include "core/RescueMap.h"
+#include "tools/RescueFeed.h"
 
 #include <QString>
 
@@ -83,7 +84,9 @@ void SetSkipAhead(bool on);
 bool SkipAheadOn();
 
 // ---- What the command and the copy tell the Extract window ----
-class ExtractWatcher {
+// Its map as the copy goes (tools/RescueFeed.h): begun once the copy has begun, with CurrentRescueMap()
+// and the range StartByte .. the range's end cut at the source's end, ended at every end of the copy.
+class ExtractWatcher : public RescueFeed {
 public:
     virtual ~ExtractWatcher() = default;
     virtual void ShowWindow() = 0;   // the command's last step

@@ -46,6 +46,12 @@ public:
         window_.ProgressBar1->SetPosition(bytesWritten);
     }
     void Ended(const QString& mapLine) override { window_.Edit2->setText(mapLine); }
+    void MapBegun(const RescueMap& map, std::int64_t from, std::int64_t to) override
+    {
+        window_.FollowRescue(&map, from, to);
+    }
+    void Reading(std::int64_t position) override { window_.ShowReading(position); }
+    void MapEnded() override { window_.EndRescue(); }
 
 private:
     TForm3& window_;
@@ -72,6 +78,12 @@ public:
     }
     bool StopWanted() override { return closed_; }
     void Ended(const QString& line) override { window_.Edit2->setText(line); }
+    void MapBegun(const RescueMap& map, std::int64_t from, std::int64_t to) override
+    {
+        window_.FollowRescue(&map, from, to);
+    }
+    void Reading(std::int64_t position) override { window_.ShowReading(position); }
+    void MapEnded() override { window_.EndRescue(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -188,9 +200,36 @@ void TForm3::Extract1Click()
 
 TMapWindow* TForm3::MapWindow()
 {
-    if (!mapWindow_)
+    if (!mapWindow_) {
         mapWindow_ = new TMapWindow;
+        // Made while a rescue runs: it shows that rescue from now on.
+        if (followed_.map) {
+            mapWindow_->FollowRescue(followed_.map, followed_.from, followed_.to);
+            mapWindow_->ShowReading(followed_.reading);
+        }
+    }
     return mapWindow_;
+}
+
+void TForm3::FollowRescue(const RescueMap* map, std::int64_t from, std::int64_t to)
+{
+    followed_ = {map, from, to, -1};
+    if (mapWindow_)
+        mapWindow_->FollowRescue(map, from, to);
+}
+
+void TForm3::ShowReading(std::int64_t position)
+{
+    followed_.reading = position;
+    if (mapWindow_)
+        mapWindow_->ShowReading(position);
+}
+
+void TForm3::EndRescue()
+{
+    followed_ = {};
+    if (mapWindow_)
+        mapWindow_->EndRescue();
 }
 
 void TForm3::Map1Click()

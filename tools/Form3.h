@@ -57,7 +57,23 @@ public:
     // the five windows alone), destroyed with this one. A rescue feeds it through FollowRescue().
     TMapWindow* MapWindow();
 
+    // ---- The running rescue (the copy's or the retry's), as their watchers tell it ----
+    // The Map window follows it when it is there, and from its making when it is made while the rescue
+    // runs; none is made to follow it. ShowReading costs a store or two at every read.
+    void FollowRescue(const RescueMap* map, std::int64_t from, std::int64_t to);
+    void ShowReading(std::int64_t position);
+    void EndRescue();
+    // The map of the rescue under way; nullptr when none runs.
+    const RescueMap* FollowedRescue() const { return followed_.map; }
+
 private:
+    struct Followed {
+        const RescueMap* map = nullptr;
+        std::int64_t from = 0;
+        std::int64_t to = 0;
+        std::int64_t reading = -1;
+    };
+    Followed followed_;
     std::unique_ptr<ExtractWatcher> watcher_;   // the copy's counters shown in the fields and the bar
     std::unique_ptr<RetryWatcher> retryWatcher_;   // the retry's, and the window's close that stops it
     TMapWindow* mapWindow_ = nullptr;

@@ -41,6 +41,9 @@ public:
     void Counters(std::int64_t, std::int64_t, std::int64_t) override {}
     bool StopWanted() override { return false; }
     void Ended(const QString&) override {}
+    void MapBegun(const RescueMap&, std::int64_t, std::int64_t) override {}
+    void Reading(std::int64_t) override {}
+    void MapEnded() override {}
 };
 
 NoWatcher g_noWatcher;
@@ -68,6 +71,14 @@ public:
     void Loop();
     // Saves or removes the map, closes both files and says what became of the map.
     void End();
+
+    // The map the passes work on (its source positions RangeStart() .. RangeEnd() - 1 are the range);
+    // alive as long as the run.
+    const RescueMap& Map() const { return content_.map; }
+    std::int64_t RangeStart() const { return start_; }
+    std::int64_t RangeEnd() const { return end_; }
+    // The position the passes read last (or read next, where a step found nothing to read).
+    std::int64_t ReadingNow() const { return passes_->Position().pos; }
 
 private:
     void ShowCounters() { watcher_.Counters(passes_->Position().pos, passes_->RescuedBytes(), passes_->StillBadBytes()); }
@@ -200,6 +211,7 @@ void RetryRun::Loop()
         const RetryPasses::Step step = passes_->DoStep();
         if (step == RetryPasses::Step::Done)
             return;
+        watcher_.Reading(ReadingNow());
         if (step == RetryPasses::Step::WriteFailed) {
             // The map does not count the refused bytes.
             ShowCounters();
@@ -247,6 +259,10 @@ void RetryBytes(const QString& sourceName, const QString& destinationName, int r
     RetryRun run(watcher, sourceName, destinationName);
     if (!run.Start(retryPasses))
         return;
+    // The map is shown as it changes from here to every end, the error box's included; it goes with run.
+    watcher.MapBegun(run.Map(), run.RangeStart(), run.RangeEnd());
+    RescueFeedEnd mapEnds(watcher);
+    watcher.Reading(run.ReadingNow());
     ToolLoopScope loop;
     RetryingScope retrying;
     run.Loop();

@@ -11,6 +11,8 @@
 // saved are shown in a plain message box. Nothing is read before the map is found fitting. The retry's
 // two files are its own and are closed however it ends.
 
+#include "tools/RescueFeed.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -21,7 +23,9 @@ constexpr int kDefaultRetryPasses = 1;
 constexpr int kMostRetryPasses = 99;
 
 // ---- What the retry tells the Extract window ----
-class RetryWatcher {
+// Its map as the retry goes (tools/RescueFeed.h): begun once the map is found fitting and both files
+// are open, with the retry's own map and the range; ended at every end of the retry, before that map goes.
+class RetryWatcher : public RescueFeed {
 public:
     virtual ~RetryWatcher() = default;
     // The bytes of the range the map does not mark rescued, when the retry starts.

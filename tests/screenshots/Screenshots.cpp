@@ -2,7 +2,8 @@
 // the main window with its Tools menu open, each dialog and box once, the Extract window after a copy
 // over an unreadable block, the Merge window after a concatenation, the Checksum window after a
 // CRC-32, the hex editor in both modes with its popup menu, the Map window on the map of that copy and on
-// a rescue under way (also alone, as tessevo-map.png), and the help window. Run by scripts/screenshots.sh, which starts the X server and the window
+// a rescue under way (also alone, as tessevo-map.png), following a real copy of a failing medium while it
+// runs (also alone, as tessevo-map-live.png), and the help window. Run by scripts/screenshots.sh, which starts the X server and the window
 // manager; each picture is the whole screen, taken with ImageMagick's import.
 //
 // Use: tessevo_screenshots <folder>   (QT_QPA_PLATFORM=xcb, DISPLAY set)
@@ -10,6 +11,7 @@
 #include "support/AppFixture.h"
 #include "support/FaultySystem.h"
 #include "support/ModalDriver.h"
+#include "support/ReadRecorder.h"
 
 #include "app/Form1.h"
 #include "app/Startup.h"
@@ -19,6 +21,7 @@
 #include "platform/QtDialogServices.h"
 #include "platform/hexeditor/THexEditor.h"
 #include "platform/MapView.h"
+#include "platform/ToolLoop.h"
 #include "tools/Extract.h"
 #include "tools/Form3.h"
 #include "tools/MapWindow.h"
@@ -258,6 +261,48 @@ int main(int argc, char** argv)
         QToolTip::hideText();   // the picture of the README shows the line under the grid alone
         Shot(QStringLiteral("tessevo-map"), window->frameGeometry());
         window->EndRescue();
+        window->hide();
+    }
+
+    // ---- A copy under way, followed by the Map window: 64 MiB with scattered unreadable sectors and a
+    // bad zone that Skip ahead goes round, taken once the copy has read 40 MiB ----
+    {
+        constexpr std::int64_t MiB = std::int64_t(1) << 20;
+        const QString failing = app.SparseFile("failing.img", 64 * MiB);
+        FaultySystem medium;
+        for (std::int64_t at : {2 * MiB + 4096, 7 * MiB, 11 * MiB + 512, 30 * MiB, 33 * MiB + 65536, 37 * MiB})
+            medium.FailReads(failing, at, 4096);
+        medium.FailReads(failing, 16 * MiB, 6 * MiB);   // the bad zone
+        medium.ShortReads(failing, 64 * 1024);
+        ReadRecorder slow;
+        slow.SlowDown(failing, 0, 64 * MiB, 2);
+        Form3->Skipahead1->setChecked(true);
+        OpenDialog1->FileName = failing;
+        SaveDialog1->FileName = app.Path("failing-copy.img");
+        StartByte = 0;
+        EndByte = 0;
+        Form3->ShowInFront();
+        TMapWindow* window = Form3->MapWindow();
+        window->ShowInFront();
+        (void)QTest::qWaitForWindowExposed(window);
+        bool taken = false;
+        QTimer looker;
+        QObject::connect(&looker, &QTimer::timeout, [&] {
+            const RescueMap* map = CurrentRescueMap();
+            if (taken || !ToolLoopRunning() || !map || map->Total(AreaStatus::Rescued) < 40 * MiB)
+                return;
+            taken = true;
+            Shot(QStringLiteral("19-map-window-following-a-copy"));
+            Shot(QStringLiteral("tessevo-map-live"), window->frameGeometry());
+        });
+        looker.start(20);
+        Form3->Extract1->trigger();
+        looker.stop();
+        if (!taken) {
+            std::fprintf(stderr, "the copy ended before its picture was taken\n");
+            g_failed = true;
+        }
+        Form3->Skipahead1->setChecked(false);
         window->hide();
     }
 
