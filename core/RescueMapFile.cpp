@@ -309,7 +309,7 @@ DdrescueShift DdrescueShiftOf(const QByteArray& text)
             bool given = false;
             std::optional<std::int64_t> value;
         };
-        Option input{"-i", "--input-position"}, output{"-o", "--output-position"};
+        Option input{"-i", "--input-position", false, {}}, output{"-o", "--output-position", false, {}};
         for (qsizetype i = 0; i < words.size(); ++i) {
             const QByteArray& word = words[i];
             for (Option* option : {&input, &output}) {
@@ -468,6 +468,12 @@ MapSaveResult SaveMapFile(const QString& mapName, const QByteArray& text, const 
     if (const int folderError = SyncFolderOf(path))
         return HostFailure(folderError, QStringLiteral("dossier de la carte non écrit sur le disque"));
     return {};
+}
+
+MapSaveResult SaveRescueMap(MapHeading heading, const MapContent& content, const std::function<int()>& flushDestination)
+{
+    heading.written = QDateTime::currentDateTime();
+    return SaveMapFile(heading.mapName, MapText(content, heading), flushDestination, {heading.source});
 }
 
 void RemoveLeftOverMapCopies(const QString& mapName)

@@ -142,6 +142,10 @@ struct MapSaveResult {
 // earlier one (or none) and no temporary file is left.
 MapSaveResult SaveMapFile(const QString& mapName, const QByteArray& text, const std::function<int()>& flushDestination,
                           const QStringList& keep = {});
+// The save of a running rescue's map: its text with the heading of the rescue of heading.source's
+// positions heading.start .. heading.end into heading.destination, written now, saved by SaveMapFile at
+// heading.mapName after flushDestination, the source kept from being replaced.
+MapSaveResult SaveRescueMap(MapHeading heading, const MapContent& content, const std::function<int()>& flushDestination);
 
 // Removes the temporary files a save killed on its way left beside the map at mapName: hidden plain files
 // of this user named as a save names them (".NAME.tmp" and six letters or digits). Anything else stays.

@@ -17,7 +17,6 @@
 #include "platform/ToolLoop.h"
 #include "tools/CopyLoop.h"
 
-#include <QDateTime>
 #include <QFile>
 #include <QLineEdit>
 
@@ -510,18 +509,10 @@ MapPosition ExtractRun::PositionNow() const
 
 void ExtractRun::SaveMap(const MapPosition& position)
 {
-    MapHeading heading;
-    heading.source = source_;
-    heading.destination = destination_;
-    heading.mapName = mapName_;
-    heading.start = StartByte;
-    heading.end = mapEnd_;
-    heading.written = QDateTime::currentDateTime();
-    const QByteArray text = MapText({map_, position}, heading);
     // The destination's bytes reach the medium before a map that counts them replaces the last one.
     const int destination = tof.Descriptor();
-    lastSave_ = SaveMapFile(mapName_, text,
-                            [destination] { return Sys().fdatasync(destination) == 0 ? 0 : errno; }, {source_});
+    lastSave_ = SaveRescueMap({source_, destination_, mapName_, StartByte, mapEnd_, {}}, {map_, position},
+                              [destination] { return Sys().fdatasync(destination) == 0 ? 0 : errno; });
 }
 
 void ExtractRun::SaveIfDue()

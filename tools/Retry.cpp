@@ -14,7 +14,6 @@
 #include "tools/CopyLoop.h"
 #include "tools/Extract.h"
 
-#include <QDateTime>
 
 #include <algorithm>
 #include <cerrno>
@@ -185,15 +184,8 @@ void RetryRun::FillToTheEnd(std::int64_t destinationSize)
 bool RetryRun::SaveMap()
 {
     content_.position = passes_->Position();
-    MapHeading heading;
-    heading.source = sourceName_;
-    heading.destination = destinationName_;
-    heading.mapName = mapName_;
-    heading.start = start_;
-    heading.end = end_;
-    heading.written = QDateTime::currentDateTime();
-    const MapSaveResult saved = SaveMapFile(mapName_, MapText(content_, heading), [this] { return medium_->Flush(); },
-                                            {sourceName_});
+    const MapSaveResult saved = SaveRescueMap({sourceName_, destinationName_, mapName_, start_, end_, {}}, content_,
+                                              [this] { return medium_->Flush(); });
     passes_->Saved();
     if (saved.Saved())
         return true;
