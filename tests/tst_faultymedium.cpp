@@ -438,7 +438,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(mountPoint));   // unmounted and its folder gone with the object
     }
 
-    // A spec the file system refuses is the test's own fault: the mount throws instead of skipping.
+    // A layout the file system refuses is the test's own fault: the mount throws instead of skipping.
     void refusedSpecThrows()
     {
         FaultyMedium probe;

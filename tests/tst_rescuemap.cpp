@@ -31,11 +31,11 @@ using namespace tessevo::test;
 namespace {
 
 // A map written as its areas from 0: "+10 -5 ?85" is 10 rescued bytes, 5 bad, 85 not tried.
-RescueMap MapOf(const QString& spec)
+RescueMap MapOf(const QString& shortText)
 {
     std::vector<MapArea> areas;
     std::int64_t at = 0;
-    for (const QString& word : spec.split(u' ', Qt::SkipEmptyParts)) {
+    for (const QString& word : shortText.split(u' ', Qt::SkipEmptyParts)) {
         const std::int64_t size = word.mid(1).toLongLong();
         areas.push_back({at, size, AreaStatus(word[0].toLatin1())});
         at += size;
@@ -46,7 +46,7 @@ RescueMap MapOf(const QString& spec)
     return map;
 }
 
-QString SpecOf(const RescueMap& map)
+QString ShortTextOf(const RescueMap& map)
 {
     QStringList words;
     for (const MapArea& area : map.Areas())
@@ -94,9 +94,9 @@ bool Sound(const RescueMap& map, QString& why)
         QVERIFY2(Sound(map, why_), qPrintable(why_));                                                         \
     } while (false)
 
-MapContent ContentOf(const QString& spec, MapPosition position = {})
+MapContent ContentOf(const QString& shortText, MapPosition position = {})
 {
-    return {MapOf(spec), position};
+    return {MapOf(shortText), position};
 }
 
 MapHeading HeadingFor(const TempFolder& dir, std::int64_t start, std::int64_t end)
@@ -233,7 +233,7 @@ private slots:
             map.Set(words[0].toLongLong(), words[1].toLongLong(), AreaStatus(words[2][0].toLatin1()));
             VERIFY_SOUND(map);
         }
-        QCOMPARE(SpecOf(map), after);
+        QCOMPARE(ShortTextOf(map), after);
         QCOMPARE(map, MapOf(after));
     }
 
@@ -386,7 +386,7 @@ private slots:
         MapReadError error;
         QVERIFY2(ParseMapText(text, content, error), qPrintable(error.Text()));
         VERIFY_SOUND(content.map);
-        QCOMPARE(SpecOf(content.map), areas);
+        QCOMPARE(ShortTextOf(content.map), areas);
         QCOMPARE(content.position.pos, pos);
         QCOMPARE(QString(QChar(char(content.position.phase))), phase);
         QCOMPARE(content.position.pass, pass);
@@ -435,7 +435,7 @@ private slots:
         QCOMPARE(int(error.fault), fault);
         QCOMPARE(error.line, line);
         QVERIFY(error.Text().contains(QStringLiteral("ligne %1").arg(line)) || fault == int(MapFault::NoStatusLine));
-        QCOMPARE(SpecOf(content.map), QStringLiteral("+7"));   // left as it was
+        QCOMPARE(ShortTextOf(content.map), QStringLiteral("+7"));   // left as it was
     }
 
     // A folder, a pipe or a file too large are no map files; a missing one names its cause.
@@ -554,7 +554,7 @@ private slots:
             MapContent back;
             MapReadError error;
             QVERIFY2(ParseMapText(text, back, error), qPrintable(error.Text()));
-            QCOMPARE(SpecOf(back.map), SpecOf(content.map));
+            QCOMPARE(ShortTextOf(back.map), ShortTextOf(content.map));
             QCOMPARE(back.position, content.position);
             QCOMPARE(FitOfMap(back.map, 1000, 8000), MapFit::Fits);
         }
@@ -640,7 +640,7 @@ private slots:
         MapContent back;
         MapReadError error;
         QVERIFY(ReadMapFile(mapName, back, error));
-        QCOMPARE(SpecOf(back.map), QStringLiteral("+60 *40"));
+        QCOMPARE(ShortTextOf(back.map), QStringLiteral("+60 *40"));
     }
 
     // A save that fails leaves the earlier map (or none) and no temporary file, and names its cause.

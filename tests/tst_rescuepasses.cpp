@@ -30,11 +30,11 @@ using namespace tessevo;
 
 namespace {
 
-RescueMap MapOf(const QString& spec)
+RescueMap MapOf(const QString& shortText)
 {
     std::vector<MapArea> areas;
     std::int64_t at = 0;
-    for (const QString& word : spec.split(u' ', Qt::SkipEmptyParts)) {
+    for (const QString& word : shortText.split(u' ', Qt::SkipEmptyParts)) {
         const std::int64_t size = word.mid(1).toLongLong();
         areas.push_back({at, size, AreaStatus(word[0].toLatin1())});
         at += size;
@@ -45,7 +45,7 @@ RescueMap MapOf(const QString& spec)
     return map;
 }
 
-QString SpecOf(const RescueMap& map)
+QString ShortTextOf(const RescueMap& map)
 {
     QStringList words;
     for (const MapArea& area : map.Areas())
@@ -289,7 +289,7 @@ private slots:
                 break;
         }
         passes.End();
-        QCOMPARE(SpecOf(areas), after);
+        QCOMPARE(ShortTextOf(areas), after);
         QCOMPARE(int(medium->Reads().size()), reads);
         if (!order.isEmpty())
             QCOMPARE(ReadOrder(medium->Reads()), order);
@@ -332,7 +332,7 @@ private slots:
             while (passes.DoStep() == RetryPasses::Step::Going)
                 QVERIFY(++steps < 100000);
             const QByteArray what = "stopped after " + QByteArray::number(stopAfter);
-            QVERIFY2(SpecOf(resumed.map) == after, what.constData());
+            QVERIFY2(ShortTextOf(resumed.map) == after, what.constData());
             QVERIFY2(int(medium->Reads().size()) == reads, what + ": " + QByteArray::number(medium->Reads().size()));
         }
     }
@@ -357,13 +357,13 @@ private slots:
             const std::int64_t sectors = 2 + pick(40);
             const std::int64_t end = sectors * c.sector - pick(c.sector);
             c.start = pick(std::min<std::int64_t>(end, 2 * c.sector));
-            QStringList spec;
+            QStringList shortText;
             for (std::int64_t at = 0; at < end;) {
                 const std::int64_t size = std::min(end - at, c.sector * (1 + pick(6)));
-                spec << QChar(char(kAllStatuses[pick(5)])) + QString::number(size);
+                shortText << QChar(char(kAllStatuses[pick(5)])) + QString::number(size);
                 at += size;
             }
-            c.map = spec.join(u' ');
+            c.map = shortText.join(u' ');
             QStringList failing;
             for (std::int64_t s = 0; s < sectors; ++s) {
                 if (pick(3) == 0)
@@ -619,7 +619,7 @@ private slots:
         QCOMPARE(passes.WriteError(), ENOSPC);
         // s2 failed, s9 and s8 were written; the read of s7 came, its write did not.
         QCOMPARE(steps, 3);
-        QCOMPARE(SpecOf(areas), QStringLiteral("+1024 -512 *2560 +2048"));
+        QCOMPARE(ShortTextOf(areas), QStringLiteral("+1024 -512 *2560 +2048"));
         QCOMPARE(passes.RescuedBytes(), 1024);
         QCOMPARE(medium->Destination().mid(3584, 512), QByteArray(512, '0'));
     }

@@ -82,7 +82,7 @@ QByteArray ExpectedDestination(const QByteArray& source, std::int64_t start, std
     return bytes;
 }
 
-QString Spec(const RescueMap& map)
+QString ShortText(const RescueMap& map)
 {
     QStringList words;
     for (const MapArea& area : map.Areas())
@@ -176,7 +176,7 @@ class tst_Retry : public QObject {
         QCOMPARE(output.size(), end - start);
         const std::optional<MapContent> written = ReadMap(app.Path("out.bin.map"));
         QVERIFY2(output == ExpectedDestination(source, start, end, expected),
-                 qPrintable(written ? Spec(written->map) + " / " + Spec(expected) : Spec(expected)));
+                 qPrintable(written ? ShortText(written->map) + " / " + ShortText(expected) : ShortText(expected)));
         const std::int64_t stillBad = expected.Total(kNotRescued, start, end);
         if (stillBad == 0) {
             QVERIFY(!app.Exists("out.bin.map"));
@@ -184,7 +184,7 @@ class tst_Retry : public QObject {
         } else {
             const std::optional<MapContent> map = ReadMap(app.Path("out.bin.map"));
             QVERIFY(map);
-            QCOMPARE(Spec(map->map), Spec(expected));
+            QCOMPARE(ShortText(map->map), ShortText(expected));
             QCOMPARE(map->position.phase, MapPhase::Finished);
             QCOMPARE(Form3->Edit2->text(), "Carte des blocs illisibles : " + app.Path("out.bin.map"));
         }
@@ -685,7 +685,7 @@ private slots:
         QVERIFY(app.ReadFile("out.bin") == ExpectedDestination(bytes, 0, bytes.size(), expected));
         const std::optional<MapContent> map = ReadMap(app.Path("out.bin.map"));
         QVERIFY(map);
-        QCOMPARE(Spec(map->map), Spec(expected));
+        QCOMPARE(ShortText(map->map), ShortText(expected));
     }
 };
 

@@ -23,7 +23,7 @@ namespace {
 constexpr std::int64_t kSector = 512;
 constexpr int kMountWaitMs = 10000;
 constexpr int kEndWaitMs = 5000;
-constexpr int kSpecRefused = 64;   // the file system's exit code for a spec it refuses
+constexpr int kLayoutRefused = 64;   // the file system's exit code for a layout it refuses
 
 QString Program()
 {
@@ -92,7 +92,7 @@ void FaultyMedium::WithoutStatfs() { noStatfs_ = true; }
 
 void FaultyMedium::KeepReadLog(bool keep) { keepLog_ = keep; }
 
-QString FaultyMedium::Spec() const
+QString FaultyMedium::Layout() const
 {
     QStringList lines;
     if (!folder_.isEmpty())
@@ -124,13 +124,13 @@ bool FaultyMedium::Mount()
         refusal_ = QStringLiteral("fusermount3 is missing (Debian's fuse3)");
         return false;
     }
-    const QString specName = work_.filePath(QStringLiteral("spec"));
+    const QString layoutName = work_.filePath(QStringLiteral("layout"));
     const QString messages = work_.filePath(QStringLiteral("messages"));
-    QFile spec(specName);
-    const QByteArray specText = Spec().toUtf8();
-    if (!spec.open(QIODevice::WriteOnly | QIODevice::Truncate) || spec.write(specText) != specText.size())
-        throw std::runtime_error("cannot write the faulty medium's spec");
-    spec.close();
+    QFile layout(layoutName);
+    const QByteArray layoutText = Layout().toUtf8();
+    if (!layout.open(QIODevice::WriteOnly | QIODevice::Truncate) || layout.write(layoutText) != layoutText.size())
+        throw std::runtime_error("cannot write the faulty medium's layout");
+    layout.close();
     QFile::remove(work_.filePath(QStringLiteral("reads.log")));
     if (!QDir().mkpath(mountPoint_))
         throw std::runtime_error("cannot make the faulty medium's mount point");
@@ -139,7 +139,7 @@ bool FaultyMedium::Mount()
     process_ = std::make_unique<QProcess>();
     process_->setProcessChannelMode(QProcess::MergedChannels);
     process_->setStandardOutputFile(messages);
-    process_->start(program, {specName, mountPoint_});
+    process_->start(program, {layoutName, mountPoint_});
     if (!process_->waitForStarted(kMountWaitMs)) {
         refusal_ = QStringLiteral("the faulty file system did not start: ") + process_->errorString();
         process_.reset();
@@ -164,8 +164,8 @@ bool FaultyMedium::Mount()
     process_.reset();
     QFile file(messages);
     const QString said = file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()).trimmed() : QString();
-    if (ended && code == kSpecRefused)
-        throw std::runtime_error("the faulty file system refused its spec: " + said.toStdString());
+    if (ended && code == kLayoutRefused)
+        throw std::runtime_error("the faulty file system refused its layout: " + said.toStdString());
     refusal_ = ended ? QStringLiteral("mounting was refused here: ") + said
                      : QStringLiteral("the faulty file system did not mount within 10 s");
     return false;

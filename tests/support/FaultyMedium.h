@@ -13,7 +13,7 @@
 //   ... open medium.Path("disk.img") ...
 //
 // Mounting needs /dev/fuse, fusermount3 and a system that lets this user mount a FUSE file system; where
-// one is missing Mount() is false and Refusal() says why, for the test's QSKIP. A spec the file system
+// one is missing Mount() is false and Refusal() says why, for the test's QSKIP. A layout the file system
 // refuses is a fault of the test: Mount() throws. The medium is unmounted when the object goes, also when
 // the test failed on the way; a mount still in use is then detached lazily.
 
@@ -97,13 +97,13 @@ public:
     static QByteArray PatternBytes(std::uint64_t seed, std::int64_t offset, std::int64_t count);
 
 private:
-    QString Spec() const;
+    QString Layout() const;
 
-    QTemporaryDir work_;            // the spec, the log, the file system's messages, the mount point
+    QTemporaryDir work_;            // the layout, the log, the file system's messages, the mount point
     QString mountPoint_;
     QString folder_;
-    QStringList patterns_;          // spec lines
-    QStringList areas_;             // spec lines
+    QStringList patterns_;          // layout lines
+    QStringList areas_;             // layout lines
     bool readOnly_ = false;
     bool noStatfs_ = false;
     bool keepLog_ = true;

@@ -1,11 +1,11 @@
 // tessevo-faultyfs: a FUSE file system of the tests that stands for a damaged medium.
 //
-//   tessevo-faultyfs SPEC MOUNTPOINT [FUSE options]
+//   tessevo-faultyfs LAYOUT MOUNTPOINT [FUSE options]
 //
 // It serves the files of a backing folder (reads, writes, new files, renames and links go to that folder)
 // and generated files of any size that take no disk (their bytes come from faultyfs/Pattern.h). Reads of
 // chosen areas of a file fail with EIO, each after a delay, as a failing drive's do; an area may fail its
-// first k reads and then read. The SPEC file holds one directive a line ('#' starts a comment):
+// first k reads and then read. The LAYOUT file holds one directive a line ('#' starts a comment):
 //
 //   folder PATH                 serve this folder's files at the root (absolute path)
 //   pattern NAME SIZE SEED      a generated read-only file NAME of SIZE bytes
@@ -33,7 +33,7 @@
 // piece after the first fails, the caller gets the earlier pieces as a short read. All reads of one file
 // with bad areas go one at a time, delays included, as on one drive.
 //
-// A spec it refuses ends it with code 64 before anything is mounted. The program stays in the foreground. SIGTERM, SIGINT or "fusermount3 -u MOUNTPOINT" unmount and end it,
+// A layout it refuses ends it with code 64 before anything is mounted. The program stays in the foreground. SIGTERM, SIGINT or "fusermount3 -u MOUNTPOINT" unmount and end it,
 // and so does the end of the process that started it.
 
 #define FUSE_USE_VERSION 312
@@ -591,15 +591,15 @@ int ReadFolder(const char*, void* buffer, fuse_fill_dir_t fill, off_t, struct fu
     return 0;
 }
 
-// ---- The spec ----
+// ---- The layout ----
 
-// A spec or command line this program refuses ends it with its own code, apart from libfuse's codes of a
+// A layout or command line this program refuses ends it with its own code, apart from libfuse's codes of a
 // mount the system refused (1 to 7).
 constexpr int kUsageExit = 64;
 
 [[noreturn]] void Usage(const std::string& problem)
 {
-    std::fprintf(stderr, "tessevo-faultyfs: %s\nusage: tessevo-faultyfs SPEC MOUNTPOINT [FUSE options]\n",
+    std::fprintf(stderr, "tessevo-faultyfs: %s\nusage: tessevo-faultyfs LAYOUT MOUNTPOINT [FUSE options]\n",
                  problem.c_str());
     std::exit(kUsageExit);
 }
@@ -614,11 +614,11 @@ std::uint64_t Number(std::istringstream& words, const std::string& line)
 
 void ReadSpec(const std::string& path)
 {
-    std::ifstream spec(path);
-    if (!spec)
-        Usage("cannot read the spec " + path);
+    std::ifstream layout(path);
+    if (!layout)
+        Usage("cannot read the layout " + path);
     std::string line;
-    while (std::getline(spec, line)) {
+    while (std::getline(layout, line)) {
         if (const auto hash = line.find('#'); hash != std::string::npos)
             line.erase(hash);
         std::istringstream words(line);
@@ -679,7 +679,7 @@ void ReadSpec(const std::string& path)
         }
     }
     if (settings.folder.empty() && settings.generated.empty())
-        Usage("the spec serves nothing (no folder, no pattern)");
+        Usage("the layout serves nothing (no folder, no pattern)");
 }
 
 }  // namespace
@@ -687,7 +687,7 @@ void ReadSpec(const std::string& path)
 int main(int argc, char** argv)
 {
     if (argc < 3)
-        Usage("a spec and a mount point are needed");
+        Usage("a layout and a mount point are needed");
     // Ends with the process that started it (a test that crashed), unmounting on the way.
     const pid_t parent = ::getppid();
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
