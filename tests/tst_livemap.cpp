@@ -235,7 +235,8 @@ private slots:
         delete paints;
     }
 
-    // A Map window never opened is not made by a copy; opened afterwards it shows no rescue under way.
+    // A Map window never opened is not made by a copy; opened afterwards it shows no rescue under way,
+    // and the map the last rescue ended with.
     void neverOpenedWindowIsNotMade()
     {
         const QByteArray bytes = PatternBytes(1 << 20, 2);
@@ -252,6 +253,12 @@ private slots:
         QVERIFY(window);
         QVERIFY(!window->MapView1->Following());
         QCOMPARE(window->MapView1->ReadingAt(), std::int64_t(-1));
+        QCOMPARE(Heading(*window), QString("Carte du dernier sauvetage"));
+        const std::optional<MapContent> saved = ReadMap(app.Path("out.bin.map"));
+        QVERIFY(saved);
+        for (AreaStatus status : kAllStatuses)
+            QCOMPARE(window->MapView1->Bytes(status), saved->map.Total(status));
+        QVERIFY(window->MapView1->Bytes(AreaStatus::BadSector) > 0);
     }
 
     // ---- Retry! ----

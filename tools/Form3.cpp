@@ -206,6 +206,11 @@ TMapWindow* TForm3::MapWindow()
         if (followed_.map) {
             mapWindow_->FollowRescue(followed_.map, followed_.from, followed_.to);
             mapWindow_->ShowReading(followed_.reading);
+        } else if (lastMap_) {
+            // Made after a rescue: it shows the map that rescue ended with.
+            mapWindow_->FollowRescue(&*lastMap_, lastFrom_, lastTo_);
+            mapWindow_->EndRescue();
+            lastMap_.reset();
         }
     }
     return mapWindow_;
@@ -227,9 +232,14 @@ void TForm3::ShowReading(std::int64_t position)
 
 void TForm3::EndRescue()
 {
-    followed_ = {};
     if (mapWindow_)
         mapWindow_->EndRescue();
+    else if (followed_.map) {
+        lastMap_ = *followed_.map;
+        lastFrom_ = followed_.from;
+        lastTo_ = followed_.to;
+    }
+    followed_ = {};
 }
 
 void TForm3::Map1Click()

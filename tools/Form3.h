@@ -3,11 +3,13 @@
 // command "Extract!" that starts the copy, and "Retry!" that reads again what the copy's map marks
 // unreadable, with the number of retry passes its item "Passes" sets.
 
+#include "core/RescueMap.h"
 #include "platform/ToolWindow.h"
 #include "tools/Extract.h"
 #include "tools/Retry.h"
 
 #include <memory>
+#include <optional>
 
 class QAction;
 class QLineEdit;
@@ -74,6 +76,10 @@ private:
         std::int64_t reading = -1;
     };
     Followed followed_;
+    // The map the last rescue ended with, while no Map window was there to keep it: a window made later
+    // shows it.
+    std::optional<RescueMap> lastMap_;
+    std::int64_t lastFrom_ = 0, lastTo_ = 0;
     std::unique_ptr<ExtractWatcher> watcher_;   // the copy's counters shown in the fields and the bar
     std::unique_ptr<RetryWatcher> retryWatcher_;   // the retry's, and the window's close that stops it
     TMapWindow* mapWindow_ = nullptr;
