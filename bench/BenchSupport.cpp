@@ -1,6 +1,7 @@
 #include "bench/BenchSupport.h"
 
 #include "core/IoStatus.h"
+#include "core/RescueMapFile.h"
 #include "core/SystemCalls.h"
 #include "support/FaultyMedium.h"
 
@@ -349,44 +350,6 @@ void RunProgram(const std::vector<std::string>& args, const std::string& stdoutF
 
 // ---- GNU ddrescue ----
 
-MapSummary ReadMapSummary(const std::string& mapfile)
-{
-    FILE* file = std::fopen(mapfile.c_str(), "r");
-    if (file == nullptr)
-        FailErrno("cannot read the mapfile " + mapfile);
-    MapSummary summary;
-    bool statusLine = false;   // the first line that is not a comment gives the current position
-    char line[512];
-    while (std::fgets(line, sizeof line, file) != nullptr) {
-        const char* text = line + std::strspn(line, " \t");
-        if (*text == '#' || *text == '\n' || *text == '\0')
-            continue;
-        if (!statusLine) {
-            statusLine = true;
-            continue;
-        }
-        long long position = 0, size = 0;
-        char status = 0;
-        if (std::sscanf(text, "%lli %lli %c", &position, &size, &status) != 3 || position < 0 || size < 0) {
-            std::fclose(file);
-            Fail("not a ddrescue mapfile line in " + mapfile + ": " + text);
-        }
-        switch (status) {
-        case '+': summary.rescued += size; break;
-        case '-': summary.badSectors += size; break;
-        case '?': case '*': case '/': summary.unfinished += size; break;
-        default:
-            std::fclose(file);
-            Fail(std::string("unknown status '") + status + "' in " + mapfile);
-        }
-        summary.end = std::max<std::int64_t>(summary.end, position + size);
-    }
-    std::fclose(file);
-    if (!statusLine)
-        Fail("no status line in the mapfile " + mapfile);
-    return summary;
-}
-
 PeerRescue RunDdrescue(const std::string& source, const std::string& destination, const std::string& mapfile,
                        const std::vector<std::string>& options)
 {
@@ -397,7 +360,11 @@ PeerRescue RunDdrescue(const std::string& source, const std::string& destination
     command.insert(command.end(), options.begin(), options.end());
     command.insert(command.end(), {source, destination, mapfile});
     rescue.seconds = SecondsOf([&] { RunProgram(command, "/dev/null"); });
-    rescue.map = ReadMapSummary(mapfile);
+    MapContent content;
+    MapReadError error;
+    if (!ReadMapFile(QString::fromStdString(mapfile), content, error))
+        Fail("ddrescue's mapfile cannot be read: " + error.Text().toStdString());
+    rescue.rescued = content.map.Total(AreaStatus::Rescued);
     return rescue;
 }
 

@@ -149,19 +149,10 @@ std::vector<Timings> RunComparison(const Options& options, std::vector<Contender
 
 // ---- GNU ddrescue, the peer of the rescue ----
 
-// What a mapfile in GNU ddrescue's format says of its areas, in bytes by status.
-struct MapSummary {
-    std::int64_t rescued = 0;      // '+': finished
-    std::int64_t badSectors = 0;   // '-': read sector by sector and failed
-    std::int64_t unfinished = 0;   // '?', '*', '/': not tried, not trimmed, not scraped
-    std::int64_t end = 0;          // the end of the last area
-};
-// Reads the mapfile; ends the benchmark when it cannot be read or is not one.
-MapSummary ReadMapSummary(const std::string& mapfile);
-
+// One run of GNU ddrescue: its time, and what its mapfile (read as the program reads maps) says it rescued.
 struct PeerRescue {
     double seconds = 0;
-    MapSummary map;
+    std::int64_t rescued = 0;   // the bytes its mapfile marks finished ('+')
 };
 // Runs GNU ddrescue with its defaults (and the options given, such as "-r1") from source into destination
 // with that mapfile, both removed first so that it starts from nothing, and times it (its screen output

@@ -155,7 +155,7 @@ int main(int argc, char** argv)
                           [&] { Remove(variant); }});
     contenders.push_back({"ddrescue (defaults)", [&] { medium.ForgetReads(); },
                           [&] {
-                              peerRescued = RunDdrescue(image, peer, peerMap).map.rescued;
+                              peerRescued = RunDdrescue(image, peer, peerMap).rescued;
                               peerReads = CountReads(medium);
                           },
                           nullptr});
