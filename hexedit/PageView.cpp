@@ -251,57 +251,45 @@ bool LoadPage(const QString& sourceName, const QString& pageFileName, std::int64
         Dialogs().ShowMessage(DecimalText(pending) + QStringLiteral(" Erreur sur: ") + sourceName);
         return false;
     }
-    // Every step below gives its status code; the first failure ends the load as the I/O error, both
-    // files closed as their handles go.
-    auto check = [](int code) {
-        if (code != 0)
-            throw IoError(code);
-    };
+    // The first failure below ends the load as the I/O error (the raising operations of the file
+    // handle), both files closed as their handles go.
     FileHandle source;
     source.Bind(sourceName);
-    source.OpenExistingQuiet();
-    check(TakeIoStatus());
+    source.OpenExisting();
     const QString folder = QFileInfo(pageFileName).absolutePath();
     int code = MakePrivateFolder(folder);
     if (code == IoCode::PathNotFound && QDir().mkpath(QFileInfo(folder).absolutePath()))
         code = MakePrivateFolder(folder);   // the folder above was missing: ~/.cache on a fresh account
-    check(code);   // a link, another user's folder, or one others may write: never used
+    if (code != 0)
+        throw IoError(code);   // a link, another user's folder, or one others may write: never used
     // The page file chosen as the file to edit (by its name or through a link): creating the page
     // file anew would empty the very file the page is read from.
-    check(IsSameFile(sourceName, pageFileName) ? IoCode::AccessDenied : 0);
+    if (IsSameFile(sourceName, pageFileName))
+        throw IoError(IoCode::AccessDenied);
     FileHandle page;
     page.Bind(pageFileName);
-    page.CreateNoLinkQuiet();   // a link standing at the name is refused, never followed
-    check(TakeIoStatus());
+    page.CreateNoLink();   // a link standing at the name is refused, never followed
     source.SeekQuiet(pageOffset);
     if (TakeIoStatus() != 0) {
         Dialogs().ShowMessage(QStringLiteral("erreur sur seek fromf1"));
-        page.CloseQuiet();
-        check(TakeIoStatus());
-        source.CloseQuiet();
-        check(TakeIoStatus());
+        page.Close();
+        source.Close();
         return true;   // the page file is empty; the caller shows it
     }
-    const std::int64_t size = source.SizeQuiet();
-    check(TakeIoStatus());
+    const std::int64_t size = source.Size();
     window.SetLastPageIndex(LastPageIndex(size));
     if (ActiveEditMode == kSectorMode)
         window.SetCaption(QStringLiteral("HexaEditor - size=") + DecimalText64(size) +
                           QStringLiteral(" / sectors=") + DecimalText64(window.LastPageIndex()));
     ProcessMessages();
     std::array<std::uint8_t, SectorSize> buffer;
-    std::int64_t n = 0;
-    source.ReadQuiet(buffer.data(), SectorSize, n);
-    check(TakeIoStatus());
-    page.WriteQuiet(buffer.data(), n);   // a short write is not reported
-    check(TakeIoStatus());
+    const std::int64_t n = source.Read(buffer.data(), SectorSize);
+    page.Write(buffer.data(), n);   // a short write is not reported
     if (pageBytes)
         *pageBytes = QByteArray(reinterpret_cast<const char*>(buffer.data()), n);
     ProcessMessages();
-    source.CloseQuiet();
-    check(TakeIoStatus());
-    page.CloseQuiet();
-    check(TakeIoStatus());
+    source.Close();
+    page.Close();
     return true;
 }
 

@@ -92,7 +92,10 @@ int RemoveLeftDialogStateFolders(const QString& temporaryFolder)
 {
     const QDir folder(temporaryFolder);
     int removed = 0;
-    const QStringList names = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    // Only the names of dialog folders, unsorted: a crowded temporary folder costs the start little.
+    const QStringList names = folder.entryList({kPrefix + u'*'},
+                                               QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                               QDir::NoSort);
     for (const QString& name : names) {
         if (!name.startsWith(kPrefix))
             continue;
