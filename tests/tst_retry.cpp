@@ -12,6 +12,7 @@
 #include "support/LoopDevice.h"
 #include "support/RandomRun.h"
 #include "support/ReadRecorder.h"
+#include "support/RescueSupport.h"
 
 #include "app/Form1.h"
 #include "core/RescueMap.h"
@@ -88,15 +89,6 @@ QString ShortText(const RescueMap& map)
     for (const MapArea& area : map.Areas())
         words << QStringLiteral("%1%2@%3").arg(QChar(char(area.status))).arg(area.size).arg(area.pos);
     return words.join(u' ');
-}
-
-std::optional<MapContent> ReadMap(const QString& name)
-{
-    MapContent content;
-    MapReadError error;
-    if (!ReadMapFile(name, content, error))
-        return std::nullopt;
-    return content;
 }
 
 // Whether every area the map marks rescued holds the source's bytes in the destination, and every other
