@@ -79,10 +79,7 @@ class tst_LiveMap : public QObject {
 
     void Store(const QString& source, const QString& destination, std::int64_t start, std::int64_t end)
     {
-        OpenDialog1->FileName = source;
-        SaveDialog1->FileName = destination;
-        StartByte = start;
-        EndByte = end;
+        StoreExtraction(source, destination, start, end);
         Form3->ShowInFront();
     }
 

@@ -146,10 +146,7 @@ class tst_Retry : public QObject {
     // The first pass, as "Extract!" in the window gives it.
     void Extract(const QString& source, const QString& destination, std::int64_t start, std::int64_t end)
     {
-        OpenDialog1->FileName = source;
-        SaveDialog1->FileName = destination;
-        StartByte = start;
-        EndByte = end;
+        StoreExtraction(source, destination, start, end);
         Form3->ShowInFront();
         Form3->Extract1->trigger();
     }

@@ -1,5 +1,8 @@
 #include "support/RescueSupport.h"
 
+#include "platform/FileDialogs.h"
+#include "tools/Extract.h"
+
 #include <QStringList>
 
 #include <cstdint>
@@ -37,6 +40,14 @@ std::optional<MapContent> ReadMap(const QString& name)
     if (!ReadMapFile(name, content, error))
         return std::nullopt;
     return content;
+}
+
+void StoreExtraction(const QString& source, const QString& destination, std::int64_t start, std::int64_t end)
+{
+    OpenDialog1->FileName = source;
+    SaveDialog1->FileName = destination;
+    StartByte = start;
+    EndByte = end;
 }
 
 }  // namespace tessevo::test

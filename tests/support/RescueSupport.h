@@ -1,11 +1,13 @@
 #pragma once
-// What the tests of rescues share about maps: a map from a short text and back, and a map file read.
+// What the tests of rescues share: a map from a short text and back, a map file read, and the names and
+// range an extraction takes.
 
 #include "core/RescueMap.h"
 #include "core/RescueMapFile.h"
 
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 
 namespace tessevo::test {
@@ -18,5 +20,9 @@ QString ShortTextOf(const RescueMap& map);
 
 // The map file at name, or none when it cannot be read as a map.
 std::optional<MapContent> ReadMap(const QString& name);
+
+// The source, destination and range the Extract window copies, as its dialogs and fields leave them;
+// nothing shown, nothing copied.
+void StoreExtraction(const QString& source, const QString& destination, std::int64_t start, std::int64_t end);
 
 }  // namespace tessevo::test
