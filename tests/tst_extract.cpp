@@ -8,6 +8,7 @@
 #include "support/LoopDevice.h"
 #include "support/OverlapProbe.h"
 #include "support/ReadRecorder.h"
+#include "support/RescueSupport.h"
 
 #include "app/Form1.h"
 #include "core/FileHandle.h"
@@ -157,10 +158,7 @@ class tst_Extract : public QObject {
     // checked.
     void CopyStored(const QString& source, const QString& destination, qint64 start, qint64 end)
     {
-        OpenDialog1->FileName = source;
-        SaveDialog1->FileName = destination;
-        StartByte = start;
-        EndByte = end;
+        StoreExtraction(source, destination, start, end);
         ChooseExtract();
     }
 

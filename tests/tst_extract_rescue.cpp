@@ -10,6 +10,7 @@
 #include "support/LoopDevice.h"
 #include "support/RandomRun.h"
 #include "support/ReadRecorder.h"
+#include "support/RescueSupport.h"
 
 #include "app/Form1.h"
 #include "core/CommandBoundary.h"
@@ -119,10 +120,7 @@ class tst_ExtractRescue : public QObject {
 
     void CopyStored(const QString& source, const QString& destination, qint64 start, qint64 end)
     {
-        OpenDialog1->FileName = source;
-        SaveDialog1->FileName = destination;
-        StartByte = start;
-        EndByte = end;
+        StoreExtraction(source, destination, start, end);
         Form3->Extract1->trigger();
     }
 

@@ -6,6 +6,7 @@
 #include "support/AppFixture.h"
 #include "support/FaultySystem.h"
 #include "support/ReadRecorder.h"
+#include "support/RescueSupport.h"
 
 #include "app/Form1.h"
 #include "core/RescueMapFile.h"
@@ -33,16 +34,6 @@ using namespace tessevo::test;
 namespace {
 
 constexpr qint64 kKiB = 1024;
-
-// The map file at name, or none.
-std::optional<MapContent> ReadMap(const QString& name)
-{
-    MapContent content;
-    MapReadError error;
-    if (!ReadMapFile(name, content, error))
-        return std::nullopt;
-    return content;
-}
 
 // The Map window, when it was made; none is made here.
 TMapWindow* MadeMapWindow()
@@ -88,10 +79,7 @@ class tst_LiveMap : public QObject {
 
     void Store(const QString& source, const QString& destination, std::int64_t start, std::int64_t end)
     {
-        OpenDialog1->FileName = source;
-        SaveDialog1->FileName = destination;
-        StartByte = start;
-        EndByte = end;
+        StoreExtraction(source, destination, start, end);
         Form3->ShowInFront();
     }
 

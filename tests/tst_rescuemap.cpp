@@ -6,6 +6,7 @@
 
 #include "support/FaultySystem.h"
 #include "support/RandomRun.h"
+#include "support/RescueSupport.h"
 #include "support/TempFolder.h"
 
 #include "core/IoStatus.h"
@@ -29,30 +30,6 @@ using namespace tessevo;
 using namespace tessevo::test;
 
 namespace {
-
-// A map written as its areas from 0: "+10 -5 ?85" is 10 rescued bytes, 5 bad, 85 not tried.
-RescueMap MapOf(const QString& shortText)
-{
-    std::vector<MapArea> areas;
-    std::int64_t at = 0;
-    for (const QString& word : shortText.split(u' ', Qt::SkipEmptyParts)) {
-        const std::int64_t size = word.mid(1).toLongLong();
-        areas.push_back({at, size, AreaStatus(word[0].toLatin1())});
-        at += size;
-    }
-    RescueMap map(at);
-    for (const MapArea& area : areas)
-        map.Set(area.pos, area.size, area.status);
-    return map;
-}
-
-QString ShortTextOf(const RescueMap& map)
-{
-    QStringList words;
-    for (const MapArea& area : map.Areas())
-        words << QChar(char(area.status)) + QString::number(area.size);
-    return words.join(u' ');
-}
 
 // What every map keeps: areas from 0 to the extent without a gap, none empty, no two neighbours of one
 // status, and totals that are the sums of the areas.

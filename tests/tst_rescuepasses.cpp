@@ -6,6 +6,7 @@
 // map is due on disk.
 
 #include "support/RandomRun.h"
+#include "support/RescueSupport.h"
 
 #include "core/RescueMap.h"
 #include "core/RescueMapFile.h"
@@ -27,31 +28,9 @@
 #include <random>
 
 using namespace tessevo;
+using namespace tessevo::test;
 
 namespace {
-
-RescueMap MapOf(const QString& shortText)
-{
-    std::vector<MapArea> areas;
-    std::int64_t at = 0;
-    for (const QString& word : shortText.split(u' ', Qt::SkipEmptyParts)) {
-        const std::int64_t size = word.mid(1).toLongLong();
-        areas.push_back({at, size, AreaStatus(word[0].toLatin1())});
-        at += size;
-    }
-    RescueMap map(at);
-    for (const MapArea& area : areas)
-        map.Set(area.pos, area.size, area.status);
-    return map;
-}
-
-QString ShortTextOf(const RescueMap& map)
-{
-    QStringList words;
-    for (const MapArea& area : map.Areas())
-        words << QChar(char(area.status)) + QString::number(area.size);
-    return words.join(u' ');
-}
 
 QByteArray SourceBytes(qsizetype size)
 {

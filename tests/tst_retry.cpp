@@ -12,6 +12,7 @@
 #include "support/LoopDevice.h"
 #include "support/RandomRun.h"
 #include "support/ReadRecorder.h"
+#include "support/RescueSupport.h"
 
 #include "app/Form1.h"
 #include "core/RescueMap.h"
@@ -90,15 +91,6 @@ QString ShortText(const RescueMap& map)
     return words.join(u' ');
 }
 
-std::optional<MapContent> ReadMap(const QString& name)
-{
-    MapContent content;
-    MapReadError error;
-    if (!ReadMapFile(name, content, error))
-        return std::nullopt;
-    return content;
-}
-
 // Whether every area the map marks rescued holds the source's bytes in the destination, and every other
 // byte of the range the source's or the filler: what a map must say of its destination at any moment.
 bool MapIsTrue(const RescueMap& map, const QByteArray& source, const QByteArray& destination, std::int64_t start,
@@ -154,10 +146,7 @@ class tst_Retry : public QObject {
     // The first pass, as "Extract!" in the window gives it.
     void Extract(const QString& source, const QString& destination, std::int64_t start, std::int64_t end)
     {
-        OpenDialog1->FileName = source;
-        SaveDialog1->FileName = destination;
-        StartByte = start;
-        EndByte = end;
+        StoreExtraction(source, destination, start, end);
         Form3->ShowInFront();
         Form3->Extract1->trigger();
     }
