@@ -438,10 +438,15 @@ BackupHold& BackupHold::operator=(BackupHold&& other) noexcept
 BackupPlace ChooseBackupPlace(const QString& name, const QString& extension)
 {
     // A backup that a save of this file cut short left is kept first, under whichever name it took.
+    // Each name's mark is read once, for this look and the choice below.
+    UnfinishedMark marks[kBackupSlots];
     for (int slot = 0; slot < kBackupSlots; ++slot) {
         const QString backup = BackupSlotName(name, extension, slot);
+        marks[slot] = ReadUnfinishedMark(backup);
+        if (!MarkNames(marks[slot], name))
+            continue;
         const NameHolds holds = WhatNameHolds(HostName(backup));
-        if (MarkNames(ReadUnfinishedMark(backup), name) && (holds == NameHolds::PlainFile || holds == NameHolds::LinkedFile)) {
+        if (holds == NameHolds::PlainFile || holds == NameHolds::LinkedFile) {
             BackupPlace place;
             place.backup = backup;
             place.kept = true;
@@ -452,7 +457,7 @@ BackupPlace ChooseBackupPlace(const QString& name, const QString& extension)
     for (int slot = 0; slot < kBackupSlots; ++slot) {
         const QString backup = BackupSlotName(name, extension, slot);
         const QByteArray path = HostName(backup);
-        const UnfinishedMark mark = ReadUnfinishedMark(backup);
+        const UnfinishedMark& mark = marks[slot];
         BackupPlace::Reason reason = BackupPlace::Reason::None;
         if (mark.state == UnfinishedMark::State::Foreign)
             reason = BackupPlace::Reason::ForeignMark;

@@ -43,21 +43,6 @@ bool IsStream(const struct stat& info)
     return S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode);
 }
 
-// The size the system gives for the open file (a block device's own), or -1 with errno.
-std::int64_t SystemSize(int fd, bool blockDevice)
-{
-    struct stat info {};
-    if (Sys().fstat(fd, &info) != 0)
-        return -1;
-    if (!blockDevice)
-        return info.st_size;
-    std::uint64_t bytes = 0;
-    int sector = 0;
-    if (Sys().block_device_size(fd, &bytes, &sector) != 0)
-        return -1;
-    return std::int64_t(bytes);
-}
-
 }  // namespace
 
 FileHandle::~FileHandle()
@@ -148,7 +133,7 @@ std::int64_t FileHandle::SizeQuiet()
 {
     if (!Ready())
         return 0;
-    const std::int64_t size = SystemSize(fd_, blockDevice_);
+    const std::int64_t size = SizeOfOpen(fd_);
     if (size < 0) {
         SetIoStatus(HostErrorCode(errno));
         return 0;

@@ -167,10 +167,15 @@ int PutNewFile(const QString& name, const QByteArray& text, mode_t mode, NameHol
     default:
         return EACCES;
     }
-    RemoveLeftOverTemporaries(TemporaryNameBeside(path, kNewFileTag));   // a killed run's, never another running copy's
+    RemoveLeftOverNewFiles(path);
     if (const int error = ReplaceWithNewFile(path, text, mode, made))
         return error;
     return SyncFolderOf(path);
+}
+
+void RemoveLeftOverNewFiles(const QByteArray& path)
+{
+    RemoveLeftOverTemporaries(TemporaryNameBeside(path, kNewFileTag));
 }
 
 int ReplaceWithNewFile(const QByteArray& path, const QByteArray& text, mode_t mode, struct stat* made)

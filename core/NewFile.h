@@ -70,5 +70,8 @@ int PutNewFile(const QString& name, const QByteArray& text, mode_t mode, NameHol
 // looked); made receives its identity. The folder is left to the caller's SyncFolderOf. On a failure
 // the temporary file is removed and what stood at path stays.
 int ReplaceWithNewFile(const QByteArray& path, const QByteArray& text, mode_t mode, struct stat* made = nullptr);
+// Removes the temporary files that a killed ReplaceWithNewFile left beside path (never those another
+// running copy of the program is writing).
+void RemoveLeftOverNewFiles(const QByteArray& path);
 
 }  // namespace tessevo

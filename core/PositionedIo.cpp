@@ -39,6 +39,18 @@ int OpenFile(const QByteArray& path, int flags, mode_t mode, OpenedFile& opened)
     return 0;
 }
 
+std::int64_t SizeOfOpen(int fd)
+{
+    struct stat info {};
+    if (Sys().fstat(fd, &info) != 0)
+        return -1;
+    if (!S_ISBLK(info.st_mode))
+        return info.st_size;
+    std::uint64_t bytes = 0;
+    int sector = 0;
+    return Sys().block_device_size(fd, &bytes, &sector) == 0 ? std::int64_t(bytes) : -1;
+}
+
 namespace {
 
 // The loop the calls below share: `call(done, ask)` moves at most ask bytes (never more than largestCall)

@@ -52,6 +52,9 @@ struct OpenedFile {
 // able to fail once it has made the file.
 int OpenFile(const QByteArray& path, int flags, mode_t mode, OpenedFile& opened);
 
+// The size of the file open at fd now, as the opener sizes it (a block device's own), or -1 with errno.
+std::int64_t SizeOfOpen(int fd);
+
 // ---- The read and write loops ----
 // Reads count bytes at offset into buffer, going on after a short count and after EINTR, until count
 // bytes have come, the system gives 0 bytes (the end of the data, whatever a size said: ended), or a

@@ -15,19 +15,6 @@ namespace tessevo {
 
 namespace {
 
-// The size the system gives for an open file (a block device's own), or -1.
-std::int64_t SizeOf(int fd)
-{
-    struct stat info {};
-    if (Sys().fstat(fd, &info) != 0)
-        return -1;
-    if (!S_ISBLK(info.st_mode))
-        return info.st_size;
-    std::uint64_t bytes = 0;
-    int sector = 0;
-    return Sys().block_device_size(fd, &bytes, &sector) == 0 ? std::int64_t(bytes) : -1;
-}
-
 // A buffer of a run, made at its first use: a copy of a few bytes never makes the second one.
 char* RunBuffer(std::unique_ptr<AlignedBuffer>& buffer)
 {
@@ -90,7 +77,7 @@ TransferResult RangeCopier::Copy(std::int64_t from, std::int64_t to, std::int64_
 TransferResult RangeCopier::InSystem(std::int64_t from, std::int64_t to, std::int64_t length, std::int64_t grain)
 {
     const int out = destination_.Descriptor();
-    const std::int64_t sizeBefore = SizeOf(out);
+    const std::int64_t sizeBefore = SizeOfOpen(out);
     if (sizeBefore < 0 || to < sizeBefore)   // over content, which a failure could not give back
         return ThroughBuffer(from, to, length, grain);
     const TransferResult copied = CopyInSystem(source_.Descriptor(), from, out, to, length);
@@ -99,7 +86,7 @@ TransferResult RangeCopier::InSystem(std::int64_t from, std::int64_t to, std::in
     if (copied.error == 0) {
         // An end where the size says there is more is not believed: some file systems copy nothing of
         // files they cannot copy (sysfs, procfs). The buffer reads on from there, and tells which.
-        const std::int64_t size = SizeOf(source_.Descriptor());
+        const std::int64_t size = SizeOfOpen(source_.Descriptor());
         if (size >= 0 && from + copied.done >= size)
             return copied;
         settings_.systemCopy = false;
@@ -110,7 +97,7 @@ TransferResult RangeCopier::InSystem(std::int64_t from, std::int64_t to, std::in
     // from a failed write; what the system wrote past that grain is cut off again, unless the file has
     // grown past it meanwhile (another writer's bytes).
     const std::int64_t whole = copied.error != 0 ? copied.done / grain * grain : copied.done;
-    if (whole < copied.done && SizeOf(out) <= to + copied.done)
+    if (whole < copied.done && SizeOfOpen(out) <= to + copied.done)
         Sys().ftruncate(out, off_t(std::max(sizeBefore, to + whole)));
     TransferResult rest = ThroughBuffer(from + whole, to + whole, length - whole, grain);
     rest.done += whole;

@@ -478,8 +478,7 @@ MapSaveResult SaveRescueMap(MapHeading heading, const MapContent& content, const
 
 void RemoveLeftOverMapCopies(const QString& mapName)
 {
-    // The temporary names a save makes beside the map (ReplaceWithNewFile's).
-    RemoveLeftOverTemporaries(TemporaryNameBeside(HostName(mapName), ".tmp"));
+    RemoveLeftOverNewFiles(HostName(mapName));   // a save makes its new map through ReplaceWithNewFile
 }
 
 int RemoveMapFile(const QString& mapName)

@@ -201,10 +201,8 @@ RetryPasses::Did RetryPasses::Scrape()
     const std::int64_t size = std::min(area->End(), SectorStart(pos) + settings_.sectorSize) - pos;
     lastRead_ = pos;
     const std::int64_t got = ReadAndWrite(pos, size);
-    if (got == 0)
-        map_.Set(pos, size, AreaStatus::BadSector);
     at_ = pos + (got > 0 ? got : size);
-    return got == 0 ? Did::Read : Marked(pos, size, got);
+    return Marked(pos, size, got);   // a read of at most one sector: a failure marks it bad
 }
 
 RetryPasses::Did RetryPasses::Retry()
