@@ -28,8 +28,6 @@
 #include <new>
 #include <optional>
 
-#include <sys/stat.h>
-
 namespace tessevo {
 
 ExtractState Extraction;
@@ -108,20 +106,19 @@ RescueMap Grown(const RescueMap& map, std::int64_t extent)
     return grown;
 }
 
-// Whether name holds something (lstat), and whether that is a plain file; errno when it cannot be
-// looked at for another reason than its absence.
-struct NameState {
-    bool exists = false;
-    bool plain = false;
-    int error = 0;
-};
-NameState StateOf(const QString& name)
+// What stands at name, looked at without following a link; error takes the errno of a look that
+// failed (Unknown).
+NameHolds HoldsAt(const QString& name, int* error = nullptr)
 {
-    struct stat info {};
-    if (Sys().lstat(HostName(name).constData(), &info) != 0)
-        return {false, false, errno == ENOENT ? 0 : errno};
-    return {true, S_ISREG(info.st_mode), 0};
+    const QByteArray host = HostName(name);
+    const NameHolds holds = WhatNameHolds(host);
+    if (error)
+        *error = holds == NameHolds::Unknown ? errno : 0;
+    return holds;
 }
+
+// Whether what stands there is a plain file (with other names or not).
+bool IsPlain(NameHolds holds) { return holds == NameHolds::PlainFile || holds == NameHolds::LinkedFile; }
 
 // The name a map's "# Source: " comment gives, read back from its shell quoting: as it is when plain,
 // the inside of single quotes (with '\'' for a quote). Nothing for the $'...' form (a name with a control
@@ -285,8 +282,12 @@ bool ExtractRun::Start(const QString& sourceName, const QString& destinationName
     keepsMap_ = destinationKind == FileKind::Regular || destinationKind == FileKind::Missing;
     MapChoice choice = MapChoice::Fresh;
     MapContent content;
-    if (keepsMap_ && StateOf(destinationName).exists)
-        choice = ExamineMap(content);
+    if (keepsMap_) {
+        // Only a destination already there may have a map to go on from.
+        const NameHolds there = HoldsAt(destinationName);
+        if (there != NameHolds::Nothing && there != NameHolds::Unknown)
+            choice = ExamineMap(content);
+    }
     if (choice == MapChoice::LeaveAlone)
         keepsMap_ = false;
 
@@ -340,13 +341,14 @@ ExtractRun::MapChoice ExtractRun::NotTaken(const QString& reason)
 
 ExtractRun::MapChoice ExtractRun::ExamineMap(MapContent& content)
 {
-    const NameState map = StateOf(mapName_);
-    if (!map.exists && map.error == 0)
+    int lookError = 0;
+    const NameHolds map = HoldsAt(mapName_, &lookError);
+    if (map == NameHolds::Unknown)
+        return NotTaken(IoErrorMessage(HostErrorCode(lookError)));
+    if (map == NameHolds::Nothing)
         return MapChoice::Fresh;
-    if (map.error != 0)
-        return NotTaken(IoErrorMessage(HostErrorCode(map.error)));
-    if (!map.plain)
-        return NotTaken(QStringLiteral("%1 porte ce nom").arg(NameHoldsText(WhatNameHolds(HostName(mapName_)))));
+    if (!IsPlain(map))
+        return NotTaken(QStringLiteral("%1 porte ce nom").arg(NameHoldsText(map)));
     MapReadError error;
     QByteArray text;
     if (!ReadMapFile(mapName_, content, error, &text))
@@ -366,7 +368,7 @@ ExtractRun::MapChoice ExtractRun::ExamineMap(MapContent& content)
     // The destination must be the one the map describes: a plain file (not a link put in its place),
     // holding at least every byte the map counts as rescued, and no more than the range. (ddrescue
     // leaves its failed areas unwritten, so a copy of its own may end before its last failed area.)
-    if (!StateOf(destination_).plain)
+    if (!IsPlain(HoldsAt(destination_)))
         return NotTaken(QStringLiteral("la destination n'est plus un fichier ordinaire"));
     const std::int64_t size = FileSizeOf(destination_);
     const std::optional<MapArea> lastRescued =
