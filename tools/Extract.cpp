@@ -155,7 +155,10 @@ bool SameSource(const QByteArray& named, const QString& source)
 // goes to disk at most every 5 seconds and at every end, after the destination's bytes it counts.
 class ExtractRun {
 public:
-    explicit ExtractRun(ExtractWatcher& watcher) : watcher_(watcher), buffer_(kExtractBufferSize) {}
+    explicit ExtractRun(ExtractWatcher& watcher) : watcher_(watcher), buffer_(kExtractBufferSize)
+    {
+        std::memset(buffer_.data(), kFillByte, buffer_.size());
+    }
 
     // False when the copy ended here, its message shown (or, for a failed open, raised).
     bool Start(const QString& sourceName, const QString& destinationName);
@@ -199,7 +202,7 @@ private:
 
     ExtractWatcher& watcher_;
     LoopPacer pacer_;
-    AlignedBuffer buffer_;                  // the filled block
+    AlignedBuffer buffer_;                  // filler, written in place of what could not be read
     std::unique_ptr<RangeCopier> copier_;   // once both files are open
     RunLength runs_;
     std::int64_t blockByBlockUntil_ = 0;    // where a run stopped short, the rest of it goes block by block
@@ -479,7 +482,6 @@ void ExtractRun::Fill(std::int64_t p, std::int64_t block)
     std::int64_t skip = skip_ ? skip_->AfterFailure(block) : 0;
     skip = std::clamp<std::int64_t>(std::min(skip, stretchEnd_ - (p + block)), 0, skip);
     fromf.Seek(p + block + skip);
-    std::memset(buffer_.data(), kFillByte, size_t(kExtractBufferSize));
     bytesFilled_ += block + skip;
     watcher_.BlockUnreadable(errorOffset, bytesFilled_);
     BytesWritten += tof.Write(buffer_.data(), block);
