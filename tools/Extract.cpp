@@ -19,6 +19,7 @@
 
 #include <QFile>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 #include <cerrno>
@@ -40,15 +41,6 @@ FileHandle& tof = Extraction.tof;
 namespace {
 
 bool g_copying = false;
-
-// Marks the copy as running for as long as it is in its block loop, however it leaves it.
-class CopyingScope {
-public:
-    CopyingScope() { g_copying = true; }
-    ~CopyingScope() { g_copying = false; }
-    CopyingScope(const CopyingScope&) = delete;
-    CopyingScope& operator=(const CopyingScope&) = delete;
-};
 
 // Closes whichever of the two handles is open. A failing close is not reported: each takes its own
 // code, so none is left for a later operation to raise.
@@ -604,7 +596,7 @@ void ExtractBytes(const QString& sourceName, const QString& destinationName)
     RescueFeedEnd mapEnds(watcher);
     watcher.Reading(g_readingNow);
     ToolLoopScope loop;
-    CopyingScope copying;
+    const QScopedValueRollback<bool> copying(g_copying, true);   // for as long as the loop runs, however it is left
     bool stopped = false;
     try {
         if (run.HasWork()) {

@@ -14,6 +14,7 @@
 #include "tools/CopyLoop.h"
 #include "tools/Extract.h"
 
+#include <QScopedValueRollback>
 
 #include <algorithm>
 #include <cerrno>
@@ -25,14 +26,6 @@ namespace tessevo {
 namespace {
 
 bool g_retrying = false;
-
-class RetryingScope {
-public:
-    RetryingScope() { g_retrying = true; }
-    ~RetryingScope() { g_retrying = false; }
-    RetryingScope(const RetryingScope&) = delete;
-    RetryingScope& operator=(const RetryingScope&) = delete;
-};
 
 class NoWatcher : public RetryWatcher {
 public:
@@ -256,7 +249,7 @@ void RetryBytes(const QString& sourceName, const QString& destinationName, int r
     RescueFeedEnd mapEnds(watcher);
     watcher.Reading(run.ReadingNow());
     ToolLoopScope loop;
-    RetryingScope retrying;
+    const QScopedValueRollback<bool> retrying(g_retrying, true);   // for as long as the loop runs, however it is left
     run.Loop();
     run.End();
 }
