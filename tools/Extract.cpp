@@ -224,12 +224,7 @@ bool ExtractRun::Start(const QString& sourceName, const QString& destinationName
     destination_ = destinationName;
     mapName_ = MapFileName(destinationName);
 
-    // Writing a file into itself would destroy the source as it is read.
-    if (IsSameFile(sourceName, destinationName)) {
-        Dialogs().ShowMessage(QStringLiteral("La destination est le fichier source lui-même : %1").arg(destinationName));
-        return false;
-    }
-    if (RefusedAsEndless({sourceName}))
+    if (RescueRefused(sourceName, destinationName))
         return false;
 
     fromf.Bind(sourceName);
@@ -662,5 +657,15 @@ void ExtractState::Reset()
 namespace tessevo {
 
 QString MapFileName(const QString& destination) { return destination + QStringLiteral(".map"); }
+
+bool RescueRefused(const QString& source, const QString& destination)
+{
+    // Writing a file into itself would destroy the source as it is read.
+    if (IsSameFile(source, destination)) {
+        Dialogs().ShowMessage(QStringLiteral("La destination est le fichier source lui-même : %1").arg(destination));
+        return true;
+    }
+    return RefusedAsEndless({source});
+}
 
 }  // namespace tessevo

@@ -107,11 +107,7 @@ bool RetryRun::Refuse(const QString& why)
 
 bool RetryRun::Start(int retryPasses)
 {
-    if (IsSameFile(sourceName_, destinationName_)) {
-        Dialogs().ShowMessage(QStringLiteral("La destination est le fichier source lui-même : %1").arg(destinationName_));
-        return false;
-    }
-    if (RefusedAsEndless({sourceName_}))
+    if (RescueRefused(sourceName_, destinationName_))
         return false;
 
     // The map first: without one that fits, nothing is opened.
