@@ -177,8 +177,9 @@ private:
         watcher_.Reading(position);
     }
     enum class MapChoice { Fresh, Resume, LeaveAlone };
-    // Looks at a map beside an existing destination; asks whether to go on from it.
-    MapChoice ExamineMap(MapContent& content);
+    // Looks at a map beside an existing destination (destination: what stands at its name); asks
+    // whether to go on from it.
+    MapChoice ExamineMap(MapContent& content, NameHolds destination);
     // A map that cannot be taken: said in a box, and left as it is.
     MapChoice NotTaken(const QString& reason);
     // The block of `block` bytes at p that could not be read: "0" characters in its place (and in the
@@ -276,7 +277,7 @@ bool ExtractRun::Start(const QString& sourceName, const QString& destinationName
         // Only a destination already there may have a map to go on from.
         const NameHolds there = HoldsAt(destinationName);
         if (there != NameHolds::Nothing && there != NameHolds::Unknown)
-            choice = ExamineMap(content);
+            choice = ExamineMap(content, there);
     }
     if (choice == MapChoice::LeaveAlone)
         keepsMap_ = false;
@@ -329,7 +330,7 @@ ExtractRun::MapChoice ExtractRun::NotTaken(const QString& reason)
     return MapChoice::LeaveAlone;
 }
 
-ExtractRun::MapChoice ExtractRun::ExamineMap(MapContent& content)
+ExtractRun::MapChoice ExtractRun::ExamineMap(MapContent& content, NameHolds destination)
 {
     int lookError = 0;
     const NameHolds map = HoldsAt(mapName_, &lookError);
@@ -358,7 +359,7 @@ ExtractRun::MapChoice ExtractRun::ExamineMap(MapContent& content)
     // The destination must be the one the map describes: a plain file (not a link put in its place),
     // holding at least every byte the map counts as rescued, and no more than the range. (ddrescue
     // leaves its failed areas unwritten, so a copy of its own may end before its last failed area.)
-    if (!IsPlain(HoldsAt(destination_)))
+    if (!IsPlain(destination))
         return NotTaken(QStringLiteral("la destination n'est plus un fichier ordinaire"));
     const std::int64_t size = FileSizeOf(destination_);
     const std::optional<MapArea> lastRescued =
