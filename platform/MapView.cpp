@@ -31,12 +31,7 @@ TMapView::TMapView(QWidget* parent) : QWidget(parent)
 void TMapView::SetMap(const RescueMap& map, std::int64_t from, std::int64_t to)
 {
     still_ = map;
-    followed_ = nullptr;
-    from_ = from;
-    to_ = to;
-    reading_ = -1;
-    UpdateTimer();
-    Compute();
+    ShowMap(nullptr, from, to);
 }
 
 void TMapView::Follow(const RescueMap* map, std::int64_t from, std::int64_t to)
@@ -45,12 +40,7 @@ void TMapView::Follow(const RescueMap* map, std::int64_t from, std::int64_t to)
         EndFollow();
         return;
     }
-    followed_ = map;
-    from_ = from;
-    to_ = to;
-    reading_ = -1;
-    UpdateTimer();
-    Compute();
+    ShowMap(map, from, to);
 }
 
 void TMapView::SetReadingAt(std::int64_t position)
@@ -64,7 +54,14 @@ void TMapView::EndFollow()
     if (!followed_)
         return;
     still_ = *followed_;
-    followed_ = nullptr;
+    ShowMap(nullptr, from_, to_);
+}
+
+void TMapView::ShowMap(const RescueMap* followed, std::int64_t from, std::int64_t to)
+{
+    followed_ = followed;
+    from_ = from;
+    to_ = to;
     reading_ = -1;
     UpdateTimer();
     Compute();

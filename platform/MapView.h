@@ -102,6 +102,8 @@ private:
         int cellCount = 0;
         bool operator==(const Look&) const = default;
     };
+    // Shows followed (the still copy when null) over from .. to, nothing read yet.
+    void ShowMap(const RescueMap* followed, std::int64_t from, std::int64_t to);
     Look LookNow() const;
     void Tick();
     void Compute();

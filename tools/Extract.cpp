@@ -19,6 +19,7 @@
 
 #include <QFile>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 #include <cerrno>
@@ -27,8 +28,6 @@
 #include <memory>
 #include <new>
 #include <optional>
-
-#include <sys/stat.h>
 
 namespace tessevo {
 
@@ -42,15 +41,6 @@ FileHandle& tof = Extraction.tof;
 namespace {
 
 bool g_copying = false;
-
-// Marks the copy as running for as long as it is in its block loop, however it leaves it.
-class CopyingScope {
-public:
-    CopyingScope() { g_copying = true; }
-    ~CopyingScope() { g_copying = false; }
-    CopyingScope(const CopyingScope&) = delete;
-    CopyingScope& operator=(const CopyingScope&) = delete;
-};
 
 // Closes whichever of the two handles is open. A failing close is not reported: each takes its own
 // code, so none is left for a later operation to raise.
@@ -108,20 +98,19 @@ RescueMap Grown(const RescueMap& map, std::int64_t extent)
     return grown;
 }
 
-// Whether name holds something (lstat), and whether that is a plain file; errno when it cannot be
-// looked at for another reason than its absence.
-struct NameState {
-    bool exists = false;
-    bool plain = false;
-    int error = 0;
-};
-NameState StateOf(const QString& name)
+// What stands at name, looked at without following a link; error takes the errno of a look that
+// failed (Unknown).
+NameHolds HoldsAt(const QString& name, int* error = nullptr)
 {
-    struct stat info {};
-    if (Sys().lstat(HostName(name).constData(), &info) != 0)
-        return {false, false, errno == ENOENT ? 0 : errno};
-    return {true, S_ISREG(info.st_mode), 0};
+    const QByteArray host = HostName(name);
+    const NameHolds holds = WhatNameHolds(host);
+    if (error)
+        *error = holds == NameHolds::Unknown ? errno : 0;
+    return holds;
 }
+
+// Whether what stands there is a plain file (with other names or not).
+bool IsPlain(NameHolds holds) { return holds == NameHolds::PlainFile || holds == NameHolds::LinkedFile; }
 
 // The name a map's "# Source: " comment gives, read back from its shell quoting: as it is when plain,
 // the inside of single quotes (with '\'' for a quote). Nothing for the $'...' form (a name with a control
@@ -158,7 +147,10 @@ bool SameSource(const QByteArray& named, const QString& source)
 // goes to disk at most every 5 seconds and at every end, after the destination's bytes it counts.
 class ExtractRun {
 public:
-    explicit ExtractRun(ExtractWatcher& watcher) : watcher_(watcher), buffer_(kExtractBufferSize) {}
+    explicit ExtractRun(ExtractWatcher& watcher) : watcher_(watcher), buffer_(kExtractBufferSize)
+    {
+        std::memset(buffer_.data(), kFillByte, buffer_.size());
+    }
 
     // False when the copy ended here, its message shown (or, for a failed open, raised).
     bool Start(const QString& sourceName, const QString& destinationName);
@@ -185,8 +177,9 @@ private:
         watcher_.Reading(position);
     }
     enum class MapChoice { Fresh, Resume, LeaveAlone };
-    // Looks at a map beside an existing destination; asks whether to go on from it.
-    MapChoice ExamineMap(MapContent& content);
+    // Looks at a map beside an existing destination (destination: what stands at its name); asks
+    // whether to go on from it.
+    MapChoice ExamineMap(MapContent& content, NameHolds destination);
     // A map that cannot be taken: said in a box, and left as it is.
     MapChoice NotTaken(const QString& reason);
     // The block of `block` bytes at p that could not be read: "0" characters in its place (and in the
@@ -202,7 +195,7 @@ private:
 
     ExtractWatcher& watcher_;
     LoopPacer pacer_;
-    AlignedBuffer buffer_;                  // the filled block
+    AlignedBuffer buffer_;                  // filler, written in place of what could not be read
     std::unique_ptr<RangeCopier> copier_;   // once both files are open
     RunLength runs_;
     std::int64_t blockByBlockUntil_ = 0;    // where a run stopped short, the rest of it goes block by block
@@ -232,12 +225,7 @@ bool ExtractRun::Start(const QString& sourceName, const QString& destinationName
     destination_ = destinationName;
     mapName_ = MapFileName(destinationName);
 
-    // Writing a file into itself would destroy the source as it is read.
-    if (IsSameFile(sourceName, destinationName)) {
-        Dialogs().ShowMessage(QStringLiteral("La destination est le fichier source lui-même : %1").arg(destinationName));
-        return false;
-    }
-    if (RefusedAsEndless({sourceName}))
+    if (RescueRefused(sourceName, destinationName))
         return false;
 
     fromf.Bind(sourceName);
@@ -285,8 +273,12 @@ bool ExtractRun::Start(const QString& sourceName, const QString& destinationName
     keepsMap_ = destinationKind == FileKind::Regular || destinationKind == FileKind::Missing;
     MapChoice choice = MapChoice::Fresh;
     MapContent content;
-    if (keepsMap_ && StateOf(destinationName).exists)
-        choice = ExamineMap(content);
+    if (keepsMap_) {
+        // Only a destination already there may have a map to go on from.
+        const NameHolds there = HoldsAt(destinationName);
+        if (there != NameHolds::Nothing && there != NameHolds::Unknown)
+            choice = ExamineMap(content, there);
+    }
     if (choice == MapChoice::LeaveAlone)
         keepsMap_ = false;
 
@@ -338,15 +330,16 @@ ExtractRun::MapChoice ExtractRun::NotTaken(const QString& reason)
     return MapChoice::LeaveAlone;
 }
 
-ExtractRun::MapChoice ExtractRun::ExamineMap(MapContent& content)
+ExtractRun::MapChoice ExtractRun::ExamineMap(MapContent& content, NameHolds destination)
 {
-    const NameState map = StateOf(mapName_);
-    if (!map.exists && map.error == 0)
+    int lookError = 0;
+    const NameHolds map = HoldsAt(mapName_, &lookError);
+    if (map == NameHolds::Unknown)
+        return NotTaken(IoErrorMessage(HostErrorCode(lookError)));
+    if (map == NameHolds::Nothing)
         return MapChoice::Fresh;
-    if (map.error != 0)
-        return NotTaken(IoErrorMessage(HostErrorCode(map.error)));
-    if (!map.plain)
-        return NotTaken(QStringLiteral("%1 porte ce nom").arg(NameHoldsText(WhatNameHolds(HostName(mapName_)))));
+    if (!IsPlain(map))
+        return NotTaken(QStringLiteral("%1 porte ce nom").arg(NameHoldsText(map)));
     MapReadError error;
     QByteArray text;
     if (!ReadMapFile(mapName_, content, error, &text))
@@ -366,7 +359,7 @@ ExtractRun::MapChoice ExtractRun::ExamineMap(MapContent& content)
     // The destination must be the one the map describes: a plain file (not a link put in its place),
     // holding at least every byte the map counts as rescued, and no more than the range. (ddrescue
     // leaves its failed areas unwritten, so a copy of its own may end before its last failed area.)
-    if (!StateOf(destination_).plain)
+    if (!IsPlain(destination))
         return NotTaken(QStringLiteral("la destination n'est plus un fichier ordinaire"));
     const std::int64_t size = FileSizeOf(destination_);
     const std::optional<MapArea> lastRescued =
@@ -477,7 +470,6 @@ void ExtractRun::Fill(std::int64_t p, std::int64_t block)
     std::int64_t skip = skip_ ? skip_->AfterFailure(block) : 0;
     skip = std::clamp<std::int64_t>(std::min(skip, stretchEnd_ - (p + block)), 0, skip);
     fromf.Seek(p + block + skip);
-    std::memset(buffer_.data(), kFillByte, size_t(kExtractBufferSize));
     bytesFilled_ += block + skip;
     watcher_.BlockUnreadable(errorOffset, bytesFilled_);
     BytesWritten += tof.Write(buffer_.data(), block);
@@ -600,7 +592,7 @@ void ExtractBytes(const QString& sourceName, const QString& destinationName)
     RescueFeedEnd mapEnds(watcher);
     watcher.Reading(g_readingNow);
     ToolLoopScope loop;
-    CopyingScope copying;
+    const QScopedValueRollback<bool> copying(g_copying, true);   // for as long as the loop runs, however it is left
     bool stopped = false;
     try {
         if (run.HasWork()) {
@@ -666,5 +658,15 @@ void ExtractState::Reset()
 namespace tessevo {
 
 QString MapFileName(const QString& destination) { return destination + QStringLiteral(".map"); }
+
+bool RescueRefused(const QString& source, const QString& destination)
+{
+    // Writing a file into itself would destroy the source as it is read.
+    if (IsSameFile(source, destination)) {
+        Dialogs().ShowMessage(QStringLiteral("La destination est le fichier source lui-même : %1").arg(destination));
+        return true;
+    }
+    return RefusedAsEndless({source});
+}
 
 }  // namespace tessevo

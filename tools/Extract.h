@@ -104,6 +104,11 @@ public:
 void SetExtractWatcher(ExtractWatcher* watcher);
 void UnsetExtractWatcher(ExtractWatcher* watcher);
 
+// ---- Before a rescue opens anything ----
+// Whether a rescue of source into destination is refused before anything is opened, its box shown: a
+// destination that is the source itself (written as it is read), or a source that never ends.
+bool RescueRefused(const QString& source, const QString& destination);
+
 // ---- The map's name ----
 // The name of the map kept beside a destination.
 QString MapFileName(const QString& destination);

@@ -24,10 +24,27 @@ TForm3* Form3 = nullptr;
 
 namespace {
 
-// The copy's counters in the window's fields and bar.
-class Form3Counters : public ExtractWatcher {
+// A rescue's map, passed on to the window (and so to its map window) as the rescue goes; the counters
+// below fill in the rest of Watcher, the rescue's own watcher.
+template <class Watcher>
+class Form3Feed : public Watcher {
 public:
-    explicit Form3Counters(TForm3& window) : window_(window) {}
+    explicit Form3Feed(TForm3& window) : window_(window) {}
+    void MapBegun(const RescueMap& map, std::int64_t from, std::int64_t to) override
+    {
+        window_.FollowRescue(&map, from, to);
+    }
+    void Reading(std::int64_t position) override { window_.ShowReading(position); }
+    void MapEnded() override { window_.EndRescue(); }
+
+protected:
+    TForm3& window_;
+};
+
+// The copy's counters in the window's fields and bar.
+class Form3Counters : public Form3Feed<ExtractWatcher> {
+public:
+    explicit Form3Counters(TForm3& window) : Form3Feed(window) {}
     void ShowWindow() override { window_.ShowInFront(); }
     void Started(std::int64_t bytesToRead) override
     {
@@ -46,23 +63,14 @@ public:
         window_.ProgressBar1->SetPosition(bytesWritten);
     }
     void Ended(const QString& mapLine) override { window_.Edit2->setText(mapLine); }
-    void MapBegun(const RescueMap& map, std::int64_t from, std::int64_t to) override
-    {
-        window_.FollowRescue(&map, from, to);
-    }
-    void Reading(std::int64_t position) override { window_.ShowReading(position); }
-    void MapEnded() override { window_.EndRescue(); }
-
-private:
-    TForm3& window_;
 };
 
 // The retry's counters: "Bytes To read" the bytes not rescued when it starts, "Current offset" the
 // position read, "Bytes written" the bytes rescued, "Bytes filled" those still holding filler; the bar
 // the share rescued. Closing the window stops the retry.
-class Form3RetryCounters : public QObject, public RetryWatcher {
+class Form3RetryCounters : public QObject, public Form3Feed<RetryWatcher> {
 public:
-    explicit Form3RetryCounters(TForm3& window) : window_(window) { window_.installEventFilter(this); }
+    explicit Form3RetryCounters(TForm3& window) : Form3Feed(window) { window_.installEventFilter(this); }
     void Started(std::int64_t bytesToRead) override
     {
         closed_ = false;
@@ -78,12 +86,6 @@ public:
     }
     bool StopWanted() override { return closed_; }
     void Ended(const QString& line) override { window_.Edit2->setText(line); }
-    void MapBegun(const RescueMap& map, std::int64_t from, std::int64_t to) override
-    {
-        window_.FollowRescue(&map, from, to);
-    }
-    void Reading(std::int64_t position) override { window_.ShowReading(position); }
-    void MapEnded() override { window_.EndRescue(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -94,7 +96,6 @@ protected:
     }
 
 private:
-    TForm3& window_;
     bool closed_ = false;
 };
 

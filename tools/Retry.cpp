@@ -14,6 +14,7 @@
 #include "tools/CopyLoop.h"
 #include "tools/Extract.h"
 
+#include <QScopedValueRollback>
 
 #include <algorithm>
 #include <cerrno>
@@ -25,14 +26,6 @@ namespace tessevo {
 namespace {
 
 bool g_retrying = false;
-
-class RetryingScope {
-public:
-    RetryingScope() { g_retrying = true; }
-    ~RetryingScope() { g_retrying = false; }
-    RetryingScope(const RetryingScope&) = delete;
-    RetryingScope& operator=(const RetryingScope&) = delete;
-};
 
 class NoWatcher : public RetryWatcher {
 public:
@@ -114,11 +107,7 @@ bool RetryRun::Refuse(const QString& why)
 
 bool RetryRun::Start(int retryPasses)
 {
-    if (IsSameFile(sourceName_, destinationName_)) {
-        Dialogs().ShowMessage(QStringLiteral("La destination est le fichier source lui-même : %1").arg(destinationName_));
-        return false;
-    }
-    if (RefusedAsEndless({sourceName_}))
+    if (RescueRefused(sourceName_, destinationName_))
         return false;
 
     // The map first: without one that fits, nothing is opened.
@@ -256,7 +245,7 @@ void RetryBytes(const QString& sourceName, const QString& destinationName, int r
     RescueFeedEnd mapEnds(watcher);
     watcher.Reading(run.ReadingNow());
     ToolLoopScope loop;
-    RetryingScope retrying;
+    const QScopedValueRollback<bool> retrying(g_retrying, true);   // for as long as the loop runs, however it is left
     run.Loop();
     run.End();
 }
