@@ -141,6 +141,8 @@ QString DecimalText(std::int32_t value) { return QString::number(value); }
 
 QString DecimalText64(std::int64_t value) { return QString::number(qlonglong(value)); }
 
+QString HexText64(std::int64_t value) { return QString::number(qulonglong(value), 16).toUpper(); }
+
 QString HexText(std::int32_t value)
 {
     return QString::number(static_cast<std::uint32_t>(value), 16).toUpper();

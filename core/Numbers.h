@@ -40,5 +40,7 @@ QString DecimalText64(std::int64_t value);
 
 // The value read as unsigned 32-bit, upper-case hexadecimal digits, no leading zeros ("0" for zero).
 QString HexText(std::int32_t value);
+// The same for a 64-bit position, read as unsigned 64-bit.
+QString HexText64(std::int64_t value);
 
 }  // namespace tessevo

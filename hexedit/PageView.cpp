@@ -160,9 +160,7 @@ struct OpeningSnapshot {
 
 QString DollarHex(std::int64_t value)
 {
-    if (value >= 0 && value <= std::numeric_limits<std::int32_t>::max())
-        return QStringLiteral("$") + HexText(static_cast<std::int32_t>(value));
-    return QStringLiteral("$") + QString::number(static_cast<qulonglong>(value), 16).toUpper();
+    return QStringLiteral("$") + HexText64(value);
 }
 
 QString PageFolderPath()

@@ -179,7 +179,7 @@ QString ShareText(std::int64_t part, std::int64_t whole)
     return QString::number(t / 10) + QLatin1Char(',') + QString::number(t % 10) + QStringLiteral(" %");
 }
 
-QString HexPosition(std::int64_t pos) { return QStringLiteral("$") + QString::number(qulonglong(pos), 16).toUpper(); }
+QString HexPosition(std::int64_t pos) { return QStringLiteral("$") + HexText64(pos); }
 
 QString LegendText(AreaStatus status, std::int64_t bytes, std::int64_t rangeBytes)
 {
